@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace velor {
+
+// Everything the program asks the user goes through here, so tests can answer from a script.
+class Dialogs {
+public:
+    enum class Icon { None, Information, Warning, Critical, Question };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    enum class Answer { Ok, Cancel, Yes, No };
+
+    virtual ~Dialogs() = default;
+
+    virtual Answer messageBox(const QString &text, const QString &title, Icon icon,
+                              Buttons buttons = Buttons::Ok) = 0;
+    // One-line prompt; nullopt when the user cancels.
+    virtual std::optional<QString> prompt(const QString &text, const QString &title,
+                                          const QString &initial = QString()) = 0;
+    // File dialogs; an empty result means cancelled. filter uses Qt's "Name (*.ext)" form.
+    virtual QString openFileName(const QString &title, const QString &filter,
+                                 const QString &directory = QString()) = 0;
+    virtual QString saveFileName(const QString &title, const QString &filter,
+                                 const QString &directory = QString()) = 0;
+};
+
+} // namespace velor

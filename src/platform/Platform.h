@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace velor {
+
+class Dialogs;
+class DocumentOpener;
+class HidService;
+
+// The services the program talks to. main() passes the real ones; tests pass fakes or the
+// simulator. Nothing here is owned: the creator keeps each service alive.
+struct Platform {
+    Dialogs *dialogs = nullptr;
+    DocumentOpener *documents = nullptr;
+    HidService *hid = nullptr;
+    // Directory that holds the executable (help documents live there).
+    QString applicationDir;
+    // Ends the program at once, without asking.
+    std::function<void()> endProgram;
+};
+
+} // namespace velor

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Dialogs.h"
+
+class QWidget;
+
+namespace velor {
+
+// Real dialogs: QMessageBox, QInputDialog, QFileDialog.
+class QtDialogs : public Dialogs {
+public:
+    // parent() is asked at each call so dialogs sit over the main window once it exists.
+    void setParentWidget(QWidget *parent) { m_parent = parent; }
+
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    std::optional<QString> prompt(const QString &text, const QString &title, const QString &initial) override;
+    QString openFileName(const QString &title, const QString &filter, const QString &directory) override;
+    QString saveFileName(const QString &title, const QString &filter, const QString &directory) override;
+
+private:
+    QWidget *m_parent = nullptr;
+};
+
+} // namespace velor

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace velor::test {
+
+// Records every question and answers from a script (Ok / nullopt / "" when the script is empty).
+class FakeDialogs : public Dialogs {
+public:
+    struct Message {
+        QString text;
+        QString title;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    QList<Message> messages;
+    QStringList prompts;
+    QStringList fileDialogs; // "open:<title>" / "save:<title>"
+
+    QList<Answer> scriptedAnswers;
+    QList<std::optional<QString>> scriptedPrompts;
+    QStringList scriptedFiles;
+
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
+    {
+        messages.append({text, title, icon, buttons});
+        return scriptedAnswers.isEmpty() ? Answer::Ok : scriptedAnswers.takeFirst();
+    }
+    std::optional<QString> prompt(const QString &text, const QString &, const QString &initial) override
+    {
+        prompts.append(text);
+        if (scriptedPrompts.isEmpty())
+            return initial;
+        return scriptedPrompts.takeFirst();
+    }
+    QString openFileName(const QString &title, const QString &, const QString &) override
+    {
+        fileDialogs.append(QStringLiteral("open:") + title);
+        return scriptedFiles.isEmpty() ? QString() : scriptedFiles.takeFirst();
+    }
+    QString saveFileName(const QString &title, const QString &, const QString &) override
+    {
+        fileDialogs.append(QStringLiteral("save:") + title);
+        return scriptedFiles.isEmpty() ? QString() : scriptedFiles.takeFirst();
+    }
+};
+
+} // namespace velor::test
