@@ -1,0 +1,191 @@
+#include "Application.h"
+
+#include "ConnexionWindow.h"
+#include "ConsoleWindow.h"
+#include "Dialogs.h"
+#include "DocumentOpener.h"
+#include "ImageList.h"
+#include "MainWindow.h"
+
+#include <velor/Version.h>
+
+#include <QAction>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <hidapi/hidapi.h>
+#include <libftdi1/ftdi.h>
+
+namespace velor {
+
+Application::Application(const Platform &platform, QObject *parent)
+    : QObject(parent)
+    , m_platform(platform)
+{
+    m_main = new MainWindow;
+
+    connect(m_main, &MainWindow::closeRequested, this, &Application::endProgram);
+    connect(m_main->action(QStringLiteral("MENU_QUITTER")), &QAction::triggered, this, &Application::quit);
+    connect(m_main->action(QStringLiteral("MENU_TRAME")), &QAction::triggered, this, &Application::showConsole);
+    // Opening the Configuration menu shows CONNEXION, whether or not an item is then chosen.
+    connect(m_main->menu(QStringLiteral("MENU_CONFIGURER")), &QMenu::aboutToShow, this,
+            &Application::showConnexion);
+    connect(m_main->action(QStringLiteral("MENU_SPLASH")), &QAction::triggered, this, &Application::showAbout);
+
+    const struct {
+        const char *item;
+        const char *file;
+    } help[] = {
+        {"MENU_AIDEVANTREL", "VELOR_TANDRIS_QUORAL.pdf"},
+        {"MEN_FORDOC", "VELOR_TANDRIS_QUORAL.doc"},
+        {"MENU_INTERPDF", "Raccor_Inter_Config_VELOR.pdf"},
+        {"MENU_INTERDOC", "Raccor_Inter_Config_VELOR.doc"},
+    };
+    for (const auto &h : help) {
+        const QString file = QString::fromLatin1(h.file);
+        connect(m_main->action(QString::fromLatin1(h.item)), &QAction::triggered, this,
+                [this, file] { openHelpDocument(file); });
+    }
+}
+
+Application::~Application()
+{
+    delete m_main;
+}
+
+QString Application::versionCaption()
+{
+    return QStringLiteral("VELOR DAZIV ZIZEZA Version %1.%2.%3")
+        .arg(VELOR_VERSION_MAJOR)
+        .arg(VELOR_VERSION_MINOR)
+        .arg(VELOR_VERSION_PATCH);
+}
+
+void Application::start()
+{
+    m_main->setWindowTitle(versionCaption());
+    emit startupStep(QStringLiteral("caption"));
+
+    ConnexionWindow *connexion = CONNEXION();
+    emit startupStep(QStringLiteral("CONNEXION"));
+
+    connexion->TOUTES_DETECTIONS_Click();
+    emit startupStep(QStringLiteral("TOUTES_DETECTIONS_Click"));
+
+    connexion->But_LIRE_Click();
+    emit startupStep(QStringLiteral("But_LIRE_Click"));
+}
+
+ConnexionWindow *Application::CONNEXION()
+{
+    if (!m_connexion) {
+        auto *w = new ConnexionWindow(m_platform);
+        connect(w, &ConnexionWindow::hidPresenceChanged, this, [this](bool present) {
+            if (present)
+                m_main->setPanel1(QStringLiteral(" - VELOR_RIVUR_ZIZEZA CONNECTÉ -"), ImageList::kConnected);
+            else
+                m_main->setPanel1(QStringLiteral("En attente de connexion. Veuillez connecter le VELOR-SERIE V1."),
+                                  ImageList::kNotConnected);
+        });
+        auto *sub = new QMdiSubWindow;
+        sub->setWidget(w);
+        // Closing CONNEXION only hides it: it lives as long as the program.
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        sub->setWindowIcon(m_main->windowIcon());
+        m_main->mdiArea()->addSubWindow(sub);
+        sub->resize(sub->sizeHint());
+        m_connexion = w;
+        sub->show();
+    }
+    return m_connexion;
+}
+
+ConsoleWindow *Application::CONSOLE()
+{
+    if (!m_console) {
+        auto *w = new ConsoleWindow(m_platform);
+        auto *sub = new QMdiSubWindow;
+        sub->setWidget(w);
+        // Closing the console discards it; it is built anew from its defaults next time.
+        sub->setAttribute(Qt::WA_DeleteOnClose, true);
+        sub->setWindowIcon(m_main->windowIcon());
+        m_main->mdiArea()->addSubWindow(sub);
+        sub->resize(sub->sizeHint());
+        m_console = w;
+    }
+    return m_console;
+}
+
+QMdiSubWindow *Application::subWindowOf(QWidget *w) const
+{
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(p))
+            return sub;
+    return nullptr;
+}
+
+void Application::bringForward(QWidget *w)
+{
+    QMdiSubWindow *sub = subWindowOf(w);
+    if (!sub)
+        return;
+    if (sub->isMinimized())
+        sub->showNormal();
+    // Closing a sub-window also hides the widget inside it.
+    w->show();
+    sub->show();
+    sub->raise();
+    m_main->mdiArea()->setActiveSubWindow(sub);
+}
+
+void Application::showConnexion()
+{
+    bringForward(CONNEXION());
+}
+
+void Application::showConsole()
+{
+    bringForward(CONSOLE());
+}
+
+void Application::openHelpDocument(const QString &fileName)
+{
+    const QString dir = m_platform.applicationDir;
+    // Every step may fail; the next one still runs and nothing is reported.
+    QDir::setCurrent(dir);
+    const QString path = dir + QDir::separator() + fileName;
+    if (m_platform.documents)
+        m_platform.documents->open(QDir::toNativeSeparators(path));
+}
+
+void Application::showAbout()
+{
+    if (!m_platform.dialogs)
+        return;
+    ftdi_version_info ftdi = ftdi_get_library_version();
+    const QString text = QStringLiteral("VELOR DAZIV ZIZEZA\n"
+                                        "Configuration et test des afficheurs VELOR SÉRIE.\n\n"
+                                        "Version %1\n\n"
+                                        "Qt %2\nhidapi %3\nlibftdi %4")
+                             .arg(QStringLiteral(VELOR_VERSION_STRING), QString::fromLatin1(qVersion()),
+                                  QString::fromLatin1(hid_version_str()), QString::fromLatin1(ftdi.version_str));
+    m_platform.dialogs->messageBox(text, QStringLiteral("À propos"), Dialogs::Icon::Information);
+}
+
+void Application::quit()
+{
+    if (m_connexion)
+        m_connexion->Command1_Click();
+    else
+        endProgram();
+}
+
+void Application::endProgram()
+{
+    if (m_platform.endProgram)
+        m_platform.endProgram();
+}
+
+} // namespace velor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QMdiSubWindow;
+
+namespace velor {
+
+class ConnexionWindow;
+class ConsoleWindow;
+class MainWindow;
+
+// The application object: owns the main window and its single-instance child windows,
+// runs the start-up sequence and acts on the menu commands.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    explicit Application(const Platform &platform, QObject *parent = nullptr);
+    ~Application() override;
+
+    static QString versionCaption();
+
+    // Start-up: caption, CONNEXION, detection sweep, configuration read.
+    void start();
+
+    MainWindow *PR() const { return m_main; }
+    // Created on first use, then the same instance.
+    ConnexionWindow *CONNEXION();
+    ConsoleWindow *CONSOLE();
+    bool hasConsole() const { return !m_console.isNull(); }
+    bool hasConnexion() const { return !m_connexion.isNull(); }
+
+    void showConnexion();
+    void showConsole();
+    // Help: make the application directory current, then open the document beside the program.
+    void openHelpDocument(const QString &fileName);
+    void showAbout();
+    void quit();
+
+    const Platform &platform() const { return m_platform; }
+
+signals:
+    // One per start-up step, in order: "caption", "CONNEXION", "TOUTES_DETECTIONS_Click",
+    // "But_LIRE_Click".
+    void startupStep(const QString &step);
+
+private:
+    QMdiSubWindow *subWindowOf(QWidget *w) const;
+    void bringForward(QWidget *w);
+    void endProgram();
+
+    Platform m_platform;
+    MainWindow *m_main = nullptr;
+    QPointer<ConnexionWindow> m_connexion;
+    QPointer<ConsoleWindow> m_console;
+};
+
+} // namespace velor

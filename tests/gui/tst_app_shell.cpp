@@ -1,0 +1,373 @@
+#include "Application.h"
+#include "ConnexionWindow.h"
+#include "ConsoleWindow.h"
+#include "DesktopDocumentOpener.h"
+#include "FakeDialogs.h"
+#include "FakeDocumentOpener.h"
+#include "ImageList.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace velor;
+using velor::test::FakeDialogs;
+using velor::test::FakeDocumentOpener;
+
+// Receives the URLs the desktop would open.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl &url) { urls.append(url); }
+};
+
+class TstAppShell : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        FakeDialogs dialogs;
+        FakeDocumentOpener opener;
+        int endCalls = 0;
+        Platform platform;
+        std::unique_ptr<Application> app;
+        explicit Fixture(const QString &appDir = QDir::tempPath())
+        {
+            platform.dialogs = &dialogs;
+            platform.documents = &opener;
+            platform.applicationDir = appDir;
+            platform.endProgram = [this] { ++endCalls; };
+            app = std::make_unique<Application>(platform);
+            app->PR()->show();
+        }
+    };
+
+    static QStringList captionsOf(QMenu *menu)
+    {
+        QStringList out;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                out << a->objectName();
+        return out;
+    }
+
+private slots:
+    void menuTree_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent"); // empty: menu bar
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("enabled");
+        const QString bar;
+        auto row = [](const char *name, const QString &parent, const QString &caption, bool enabled) {
+            QTest::newRow(name) << QString::fromLatin1(name) << parent << caption << enabled;
+        };
+        row("MENU_QUITTER", bar, QStringLiteral("&Quitter"), true);
+        row("MEd", bar, QStringLiteral("&Edition"), true);
+        row("MENU_TRAME", QStringLiteral("MEd"), QStringLiteral("&Trames"), true);
+        row("MENU_GSM", QStringLiteral("MEd"), QStringLiteral("&GSM"), false);
+        row("MENU_CONFIGURER", bar, QStringLiteral("&Configuration"), true);
+        row("MENU_CONF_VELOR", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Velor série"), true);
+        row("MENU_INERFACE_PC", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Port COM"), false);
+        row("MENU_REDIRECTEUR", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Redirecteur COM vers USB"), false);
+        row("MENU_OPTION", bar, QStringLiteral("&Option"), true);
+        row("MENU_MISE", QStringLiteral("MENU_OPTION"), QStringLiteral("Mise à l'heure"), false);
+        row("MISE_H_AUTO", QStringLiteral("MENU_MISE"), QStringLiteral("&Mettre le VELOR-MAVREN à l'heure du PC."), false);
+        row("MISE_H_MANU", QStringLiteral("MENU_MISE"),
+            QStringLiteral("&Définir la date et l'heure du VELOR-MAVREN manuellement."), false);
+        row("MENU_ECRAN_DEMARRAGE", QStringLiteral("MENU_OPTION"), QStringLiteral("&Charger un écran de présentation."), false);
+        row("MENU_SUN", QStringLiteral("MENU_OPTION"), QStringLiteral("Chargez les &icones de l'écran heure minute."), false);
+        row("MENU_ICONE", QStringLiteral("MENU_OPTION"), QStringLiteral("&Sélection des icones de l'écran heure minute."), false);
+        row("MENU_EDPICTO", QStringLiteral("MENU_OPTION"), QStringLiteral("Charger les &pictogrammes."), false);
+        row("aze", QStringLiteral("MENU_OPTION"), QStringLiteral("&Editeur de pictogrammes."), false);
+        row("MENU_LIT_HMS", QStringLiteral("MENU_OPTION"), QStringLiteral("&Lire les registres spéciaux."), false);
+        row("MENU_INIT", QStringLiteral("MENU_OPTION"), QStringLiteral("Fonctions spéciales de maintenances."), false);
+        row("MENU8FEN", bar, QStringLiteral("&Fenêtre."), true);
+        row("MENU_CASCADE", QStringLiteral("MENU8FEN"), QStringLiteral("&En Cascade."), true);
+        row("MENU_HORI", QStringLiteral("MENU8FEN"), QStringLiteral("Mosaïque &Horizontale."), true);
+        row("MENU_VERTI", QStringLiteral("MENU8FEN"), QStringLiteral("Mosaïque &verticale."), true);
+        row("MENU_ARRANFEUILICO", QStringLiteral("MENU8FEN"), QStringLiteral("&Réorganiser les icones."), true);
+        row("MENU_AIDE", bar, QStringLiteral("&?"), true);
+        row("MENU_AIDEVANTREL", QStringLiteral("MENU_AIDE"), QStringLiteral("Protocole au format  Pdf (reader)"), true);
+        row("MEN_FORDOC", QStringLiteral("MENU_AIDE"), QStringLiteral("Protocole au format  DOC"), true);
+        row("MENU_INTERPDF", QStringLiteral("MENU_AIDE"), QStringLiteral("Interface au format  Pdf (reader)"), true);
+        row("MENU_INTERDOC", QStringLiteral("MENU_AIDE"), QStringLiteral("Interface au format  DOC"), true);
+        row("MEN_OPENPDF", QStringLiteral("MENU_AIDE"), QStringLiteral("Ouvrir de l'aide."), false);
+        row("MENU_SPLASH", QStringLiteral("MENU_AIDE"), QStringLiteral("?"), true);
+    }
+    void menuTree()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, caption);
+        QFETCH(bool, enabled);
+        Fixture f;
+        MainWindow *pr = f.app->PR();
+        QAction *a = pr->findChild<QAction *>(name);
+        QVERIFY2(a, qPrintable(name));
+        QCOMPARE(a->text(), caption);
+        QCOMPARE(a->isEnabled(), enabled);
+        QVERIFY(a->isVisible());
+        const QList<QAction *> siblings = parent.isEmpty() ? pr->menuBar()->actions()
+                                                           : pr->findChild<QMenu *>(parent)->actions();
+        QVERIFY2(siblings.contains(a), "item sits under the wrong menu");
+    }
+
+    void menuOrder()
+    {
+        Fixture f;
+        MainWindow *pr = f.app->PR();
+        QStringList top;
+        for (QAction *a : pr->menuBar()->actions())
+            top << a->objectName();
+        QCOMPARE(top, (QStringList{"MENU_QUITTER", "MEd", "MENU_CONFIGURER", "MENU_OPTION", "MENU8FEN", "MENU_AIDE"}));
+        QCOMPARE(captionsOf(pr->menu("MENU_AIDE")),
+                 (QStringList{"MENU_AIDEVANTREL", "MEN_FORDOC", "MENU_INTERPDF", "MENU_INTERDOC", "MEN_OPENPDF",
+                              "MENU_SPLASH"}));
+        QCOMPARE(captionsOf(pr->menu("MENU8FEN")),
+                 (QStringList{"MENU_CASCADE", "MENU_HORI", "MENU_VERTI", "MENU_ARRANFEUILICO"}));
+    }
+
+    void hiddenItemsAreAbsent()
+    {
+        Fixture f;
+        for (const char *name : {"mnuCut_Click", "mnuCopy", "mnuPaste", "MENU_ECRAN", "MENU_PICTO", "MENU_MESSAGE",
+                                 "MENU_TEMPHYDRA", "MENU8TEMPERATURE"})
+            QVERIFY2(!f.app->PR()->findChild<QObject *>(QString::fromLatin1(name)), name);
+        // No caption of the edit commands anywhere either.
+        for (QAction *a : f.app->PR()->findChildren<QAction *>())
+            QVERIFY2(!QStringList({"&Couper", "&Copier", "&Coller"}).contains(a->text()), qPrintable(a->text()));
+    }
+
+    void accessKeyOpensConfigurationAndShowsConnexion()
+    {
+        Fixture f;
+        MainWindow *pr = f.app->PR();
+        QVERIFY(QTest::qWaitForWindowExposed(pr));
+        QVERIFY(!f.app->hasConnexion());
+        QMenu *conf = pr->menu("MENU_CONFIGURER");
+        QSignalSpy shown(conf, &QMenu::aboutToShow);
+        QTest::keyClick(pr, Qt::Key_C, Qt::AltModifier);
+        QTRY_COMPARE(shown.size(), 1);
+        QVERIFY(f.app->hasConnexion());
+        // Closed without a choice: CONNEXION stays.
+        conf->close();
+        QVERIFY(f.app->CONNEXION()->isVisible());
+    }
+
+    void confVelorDoesNothing()
+    {
+        Fixture f;
+        f.app->PR()->action("MENU_CONF_VELOR")->trigger();
+        QVERIFY(f.app->PR()->mdiArea()->subWindowList().isEmpty());
+        QCOMPARE(f.dialogs.messages.size(), 0);
+        QCOMPARE(f.endCalls, 0);
+    }
+
+    void singleInstances()
+    {
+        Fixture f;
+        ConnexionWindow *c = f.app->CONNEXION();
+        QCOMPARE(f.app->CONNEXION(), c);
+        f.app->showConnexion();
+        f.app->PR()->action("MENU_TRAME")->trigger();
+        ConsoleWindow *console = f.app->CONSOLE();
+        f.app->PR()->action("MENU_TRAME")->trigger();
+        QCOMPARE(f.app->CONSOLE(), console);
+        QCOMPARE(f.app->PR()->mdiArea()->subWindowList().size(), 2);
+        QCOMPARE(c->windowTitle(), QStringLiteral("Configuration."));
+
+        // Showing an existing window brings it forward.
+        f.app->showConnexion();
+        QCOMPARE(f.app->PR()->mdiArea()->activeSubWindow()->widget(), c);
+        f.app->showConsole();
+        QCOMPARE(f.app->PR()->mdiArea()->activeSubWindow()->widget(), console);
+    }
+
+    void consoleIsDiscardedWhenClosed()
+    {
+        Fixture f;
+        f.app->showConsole();
+        QPointer<ConsoleWindow> first = f.app->CONSOLE();
+        first->parentWidget()->close();
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(!f.app->hasConsole());
+        f.app->showConsole();
+        QVERIFY(f.app->CONSOLE());
+        QCOMPARE(f.app->PR()->mdiArea()->subWindowList().size(), 1);
+
+        // CONNEXION only hides.
+        QPointer<ConnexionWindow> c = f.app->CONNEXION();
+        c->parentWidget()->close();
+        QCoreApplication::processEvents();
+        QVERIFY(!c.isNull());
+        f.app->showConnexion();
+        QVERIFY(c->isVisible());
+    }
+
+    void windowListActivatesTheChosenWindow()
+    {
+        Fixture f;
+        f.app->showConnexion();
+        f.app->showConsole();
+        QMenu *fen = f.app->PR()->menu("MENU8FEN");
+        emit fen->aboutToShow();
+        QList<QAction *> entries;
+        for (QAction *a : fen->actions())
+            if (a->objectName() == QLatin1String("MENU8FEN_window"))
+                entries << a;
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(entries[0]->text().endsWith(QStringLiteral("Configuration.")));
+        QVERIFY(entries[1]->text().endsWith(ConsoleWindow::caption()));
+        QVERIFY(entries[1]->isChecked());
+        entries[0]->trigger();
+        QCOMPARE(f.app->PR()->mdiArea()->activeSubWindow()->widget(), f.app->CONNEXION());
+        // Rebuilt each time, never duplicated.
+        emit fen->aboutToShow();
+        int count = 0;
+        for (QAction *a : fen->actions())
+            count += a->objectName() == QLatin1String("MENU8FEN_window");
+        QCOMPARE(count, 2);
+    }
+
+    void arrangement()
+    {
+        Fixture f;
+        f.app->showConnexion();
+        f.app->showConsole();
+        QMdiArea *mdi = f.app->PR()->mdiArea();
+        const QList<QMdiSubWindow *> subs = mdi->subWindowList();
+        const QRect area = mdi->viewport()->rect();
+
+        f.app->PR()->action("MENU_VERTI")->trigger();
+        QCOMPARE(subs[0]->geometry().top(), 0);
+        QCOMPARE(subs[1]->geometry().top(), 0);
+        QCOMPARE(subs[0]->width(), area.width() / 2);
+        QVERIFY(subs[1]->x() >= subs[0]->geometry().right());
+
+        f.app->PR()->action("MENU_HORI")->trigger();
+        QCOMPARE(subs[0]->width(), area.width());
+        QCOMPARE(subs[1]->width(), area.width());
+        QVERIFY(subs[1]->y() >= subs[0]->geometry().bottom());
+
+        f.app->PR()->action("MENU_CASCADE")->trigger();
+        QVERIFY(subs[1]->pos() != subs[0]->pos());
+
+        subs[0]->showMinimized();
+        subs[1]->showMinimized();
+        f.app->PR()->action("MENU_ARRANFEUILICO")->trigger();
+        // Icons line up along the bottom, side by side.
+        QCOMPARE(subs[0]->geometry().bottom(), area.bottom());
+        QCOMPARE(subs[1]->geometry().bottom(), area.bottom());
+        QCOMPARE(subs[0]->x(), 0);
+        QCOMPARE(subs[1]->x(), subs[0]->width());
+    }
+
+    void quitEndsWithoutMessage()
+    {
+        Fixture f;
+        f.app->start();
+        const int messagesBefore = int(f.dialogs.messages.size());
+        f.app->PR()->action("MENU_QUITTER")->trigger();
+        QCOMPARE(f.endCalls, 1);
+        QCOMPARE(int(f.dialogs.messages.size()), messagesBefore);
+    }
+
+    void closingMainWindowEndsAtOnce()
+    {
+        Fixture f;
+        f.app->showConsole();
+        f.app->PR()->close();
+        QCOMPARE(f.endCalls, 1);
+        QCOMPARE(f.dialogs.messages.size(), 0);
+    }
+
+    void helpDocuments_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("protocol pdf") << "MENU_AIDEVANTREL" << "VELOR_TANDRIS_QUORAL.pdf" << true;
+        QTest::newRow("protocol doc, missing") << "MEN_FORDOC" << "VELOR_TANDRIS_QUORAL.doc" << false;
+        QTest::newRow("interface pdf") << "MENU_INTERPDF" << "Raccor_Inter_Config_VELOR.pdf" << true;
+        QTest::newRow("interface doc, missing") << "MENU_INTERDOC" << "Raccor_Inter_Config_VELOR.doc" << false;
+    }
+    void helpDocuments()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, file);
+        QFETCH(bool, present);
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QStringLiteral("/Programme VELOR #2 été");
+        QVERIFY(QDir().mkpath(dir));
+        if (present) {
+            QFile doc(dir + QLatin1Char('/') + file);
+            QVERIFY(doc.open(QIODevice::WriteOnly));
+        }
+        const QString before = QDir::currentPath();
+        Fixture f(dir);
+        f.app->PR()->action(item)->trigger();
+        QCOMPARE(f.opener.paths, QStringList{dir + QLatin1Char('/') + file});
+        QCOMPARE(f.opener.currentDirs, QStringList{QDir(dir).canonicalPath()});
+        // The directory stays changed after the command, even when the document is missing.
+        QCOMPARE(QDir::currentPath(), QDir(dir).canonicalPath());
+        QDir::setCurrent(before);
+    }
+
+    void realOpenerHandsAnIntactFileUrl()
+    {
+        QTemporaryDir tmp;
+        const QString path = tmp.path() + QStringLiteral("/dossier #1 été/VELOR_TANDRIS_QUORAL.pdf");
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile doc(path);
+        QVERIFY(doc.open(QIODevice::WriteOnly));
+        doc.close();
+        UrlSink sink;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "openUrl");
+        DesktopDocumentOpener opener;
+        QVERIFY(opener.open(path));
+        // A missing document does nothing.
+        QVERIFY(!opener.open(path + QStringLiteral(".absent")));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(sink.urls.size(), 1);
+        QVERIFY(sink.urls[0].isLocalFile());
+        QCOMPARE(sink.urls[0].toLocalFile(), path);
+    }
+
+    void aboutNamesTheVersions()
+    {
+        Fixture f;
+        f.app->PR()->action("MENU_SPLASH")->trigger();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const QString text = f.dialogs.messages[0].text;
+        QVERIFY(text.contains(QStringLiteral("VELOR DAZIV ZIZEZA")));
+        QVERIFY(text.contains(QStringLiteral("Version ") + QCoreApplication::applicationVersion().section(' ', 0, 0)));
+        QVERIFY(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+        QVERIFY(text.contains(QStringLiteral("hidapi 0.")));
+        QVERIFY(text.contains(QStringLiteral("libftdi 1.")));
+    }
+
+    void statusBar()
+    {
+        Fixture f;
+        MainWindow *pr = f.app->PR();
+        QCOMPARE(pr->panelText(1), QStringLiteral("Connectez votre VELOR_RIVUR_ZIZEZA."));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(pr->panelText(2)).hasMatch());
+        QCOMPARE(pr->panelText(3), QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+        QVERIFY(!pr->imageList()->image(1).isNull());
+        QVERIFY(!pr->imageList()->image(3).isNull());
+        QVERIFY(pr->imageList()->image(4).isNull());
+    }
+};
+
+QTEST_MAIN(TstAppShell)
+#include "tst_app_shell.moc"
