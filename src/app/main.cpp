@@ -10,10 +10,36 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 #include <cstdio>
 
 using namespace velor;
+
+namespace {
+class ExposeProbe : public QObject {
+public:
+    ExposeProbe(QWindow *window, std::function<void()> onExposed)
+        : m_onExposed(std::move(onExposed))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && m_onExposed) {
+            auto done = std::move(m_onExposed);
+            m_onExposed = nullptr;
+            done();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onExposed;
+};
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -53,11 +79,13 @@ int main(int argc, char *argv[])
     app.PR()->show();
 
     if (cli.isSet(exitWhenShown)) {
-        QTimer::singleShot(0, [&] {
+        // The first frame of the main window on screen ends the measure.
+        auto *probe = new ExposeProbe(app.PR()->windowHandle(), [&sinceStart] {
             std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
+        probe->setParent(&app);
     }
     if (cli.isSet(screenshot)) {
         const QString file = cli.value(screenshot);

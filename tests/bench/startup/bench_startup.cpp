@@ -1,0 +1,114 @@
+// Start-up benchmark: runs velor-config and a bare Qt MDI window alternately, many times each,
+// and reports the medians of (a) wall time from spawn to the main window's first expose and
+// (b) peak RSS. Needs an X display: run it through tests/bench/startup/run (Xvfb).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+struct Run {
+    double wallMs = 0;     // spawn to "shown" line
+    double reportedMs = 0; // the program's own figure, from its first line of main()
+    long peakRssKb = 0;
+    bool ok = false;
+};
+
+Run runOnce(const char *exe)
+{
+    Run r;
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+    char arg0[] = "bench";
+    char arg1[] = "--exit-when-shown";
+    char *argv[] = {arg0, arg1, nullptr};
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipefd[1]);
+    if (rc != 0) {
+        close(pipefd[0]);
+        return r;
+    }
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) {
+        out.append(buf, size_t(n));
+        const auto pos = out.find("shown ");
+        if (pos != std::string::npos && out.find('\n', pos) != std::string::npos) {
+            r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            r.reportedMs = std::atof(out.c_str() + pos + 6);
+            r.ok = true;
+            break;
+        }
+    }
+    close(pipefd[0]);
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    r.peakRssKb = usage.ru_maxrss;
+    r.ok = r.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 21;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "bench_startup: no DISPLAY; run it under Xvfb (tests/bench/startup/run)\n");
+        return 2;
+    }
+    const char *programs[2] = {BARE_MDI_EXE, VELOR_CONFIG_EXE};
+    const char *names[2] = {"bare Qt MDI window", "velor-config"};
+    std::vector<double> wall[2], reported[2], rss[2];
+    // One warm-up each, then alternate so that machine noise hits both alike.
+    for (const char *p : programs)
+        runOnce(p);
+    for (int i = 0; i < runs; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const Run r = runOnce(programs[k]);
+            if (!r.ok) {
+                std::fprintf(stderr, "bench_startup: %s failed\n", names[k]);
+                return 1;
+            }
+            wall[k].push_back(r.wallMs);
+            reported[k].push_back(r.reportedMs);
+            rss[k].push_back(double(r.peakRssKb));
+        }
+    }
+    std::printf("%d runs each, medians\n", runs);
+    std::printf("%-20s %14s %18s %14s\n", "program", "spawn->shown ms", "main()->shown ms", "peak RSS MB");
+    for (int k = 0; k < 2; ++k)
+        std::printf("%-20s %14.1f %18.1f %14.1f\n", names[k], median(wall[k]), median(reported[k]),
+                    median(rss[k]) / 1024.0);
+    std::printf("ratio velor-config / bare: time %.2fx, peak RSS %.2fx (target <= 1.20x)\n",
+                median(wall[1]) / median(wall[0]), median(rss[1]) / median(rss[0]));
+    return 0;
+}
