@@ -39,6 +39,10 @@ public:
     int openCount(int index) const;           // successful opens of that interface, ever
     QList<QByteArray> writtenReports(int index) const; // every output report, report ID first
     int enumerateCount() const;
+    int interfaceCount() const;
+    void clearWrittenReports(int index);
+    // Keeps only the last `limit` written reports per interface (a long demo run); -1: all.
+    void setWrittenReportLimit(int limit);
 
     // HidService
     QList<QByteArray> enumerate() override;

@@ -1,0 +1,2 @@
+velor_add_test(tst_sim_model SOURCES unit/tst_sim_model.cpp LIBS velor_sim TIMEOUT 60)
+velor_add_test(tst_sim_hid SOURCES unit/tst_sim_hid.cpp LIBS velor_sim TIMEOUT 60)
