@@ -1,0 +1,280 @@
+#include "ConfigController.h"
+
+#include "Colors.h"
+#include "Dialogs.h"
+#include "HidExchange.h"
+
+namespace velor {
+
+namespace {
+
+constexpr int kFirstWriteCell = kWriteCellOffset;
+const QString kInvalidRecordText = QStringLiteral("Paramètres EEPROM non valide ! ");
+const QString kRejectedTitle = QStringLiteral("Paramètres EEPROM hors limites");
+
+constexpr ConfigList kPresetOrder[] = {
+    ConfigList::Proto, ConfigList::Adr, ConfigList::Rep,  ConfigList::Inter, ConfigList::Vitesse,
+    ConfigList::NbrBit, ConfigList::Parite, ConfigList::Stop, ConfigList::F1, ConfigList::F2,
+    ConfigList::F3,    ConfigList::F4,
+};
+constexpr ConfigList kPresetTailOrder[] = {ConfigList::Conf, ConfigList::Sauve, ConfigList::Presen,
+                                           ConfigList::Timeout, ConfigList::TimeVeille};
+constexpr ConfigList kFormats[] = {ConfigList::F1, ConfigList::F2, ConfigList::F3, ConfigList::F4};
+
+void forEachRecordList(auto &&f)
+{
+    // Protocol .. timeout: the record's byte order.
+    for (int i = configListIndex(ConfigList::Proto); i <= configListIndex(ConfigList::Timeout); ++i)
+        f(configListAt(i));
+}
+
+} // namespace
+
+ConfigController::ConfigController(HidExchange &hid, Dialogs &dialogs, QObject *parent)
+    : QObject(parent), m_hid(hid), m_dialogs(dialogs), m_pause(blockingPause)
+{
+    m_actionColour.fill(kBgrBlue);
+}
+
+void ConfigController::setPauseFunction(PauseFunction pause)
+{
+    m_pause = pause ? std::move(pause) : PauseFunction(blockingPause);
+}
+
+bool ConfigController::sleepScreen(int i) const
+{
+    return i >= 0 && i < kSleepScreenCount && m_state.sleepScreen[std::size_t(i)];
+}
+
+quint32 ConfigController::actionColour(ConfigAction action) const
+{
+    return m_actionColour[std::size_t(action)];
+}
+
+// --- the visible changes --------------------------------------------------------------------
+
+void ConfigController::setList(ConfigList list, int index)
+{
+    m_state[list] = index;
+    emit listIndexChanged(list, index);
+}
+
+void ConfigController::setCharMode(CharMode mode)
+{
+    m_state.charMode = mode;
+    emit charModeChanged(mode);
+}
+
+void ConfigController::setSleep(int i, bool ticked)
+{
+    m_state.sleepScreen[std::size_t(i)] = ticked;
+    emit sleepScreenChanged(i, ticked);
+}
+
+void ConfigController::setScroll(int value)
+{
+    m_state.scroll = value;
+    emit scrollValueChanged(value);
+}
+
+void ConfigController::setActionColour(ConfigAction action, quint32 bgr)
+{
+    m_actionColour[std::size_t(action)] = bgr;
+    emit actionColourChanged(action, bgr);
+}
+
+void ConfigController::setQuitVisible(bool visible)
+{
+    m_quitVisible = visible;
+    emit quitButtonVisibleChanged(visible);
+}
+
+void ConfigController::setProgress(int value)
+{
+    m_progress = value;
+    emit progressChanged(value);
+}
+
+void ConfigController::setText100(const QString &text)
+{
+    m_text100 = text;
+    emit text100Changed(text);
+}
+
+// --- edits by the user ----------------------------------------------------------------------
+
+void ConfigController::setListIndex(ConfigList list, int index)
+{
+    if (index >= 0 && index < configListEntries(list).size())
+        setList(list, index);
+}
+
+void ConfigController::setSleepScreen(int i, bool ticked)
+{
+    if (i >= 0 && i < kSleepScreenCount)
+        setSleep(i, ticked);
+}
+
+void ConfigController::setScrollValue(int value)
+{
+    if (value >= kScrollMin && value <= kScrollMax)
+        setScroll(value);
+}
+
+void ConfigController::But_ALPHA_NUM_Click(int index)
+{
+    if (index == 0)
+        setCharMode(CharMode::Numeric);
+    else if (index == 1)
+        setCharMode(CharMode::Alphanumeric);
+}
+
+// --- clear and presets ----------------------------------------------------------------------
+
+void ConfigController::RAZ_CONF_Click()
+{
+    const ConfigState c = ConfigState::cleared();
+    forEachRecordList([&](ConfigList l) { setList(l, c[l]); });
+    setCharMode(CharMode::Neither);
+    for (ConfigList f : kFormats)
+        setList(f, c[f]);
+    for (int i = 0; i < kSleepScreenCount; ++i)
+        setSleep(i, false);
+    setScroll(c.scroll);
+    setList(ConfigList::TimeVeille, c[ConfigList::TimeVeille]);
+}
+
+void ConfigController::applyPreset(const ConfigState &p)
+{
+    for (ConfigList l : kPresetOrder)
+        setList(l, p[l]);
+    for (int i = 0; i < kSleepScreenCount; ++i)
+        setSleep(i, p.sleepScreen[std::size_t(i)]);
+    setScroll(p.scroll);
+    for (ConfigList l : kPresetTailOrder)
+        setList(l, p[l]);
+}
+
+void ConfigController::INIT_CONF1_Click()
+{
+    ConfigState p = m_state;
+    applyPreset1(p);
+    applyPreset(p);
+}
+
+void ConfigController::INIT_CONF2_Click()
+{
+    ConfigState p = m_state;
+    applyPreset2(p);
+    applyPreset(p);
+}
+
+// --- read, program, reset -------------------------------------------------------------------
+
+void ConfigController::beginOperation(ConfigAction action)
+{
+    m_busy = true;
+    setActionColour(action, kBgrGreen);
+    setQuitVisible(false);
+    setProgress(1);
+}
+
+void ConfigController::endOperation(ConfigAction action)
+{
+    ANIME_Click();
+    setActionColour(action, kBgrBlue);
+    m_busy = false;
+}
+
+void ConfigController::applyDecoded(const ConfigState &d)
+{
+    forEachRecordList([&](ConfigList l) { setList(l, d[l]); });
+    setCharMode(d.charMode);
+    for (ConfigList f : kFormats)
+        setList(f, d[f]);
+    // Only set bits tick a box; the others stay as the clear left them.
+    for (int i = 0; i < kSleepScreenCount; ++i)
+        if (d.sleepScreen[std::size_t(i)])
+            setSleep(i, true);
+    setScroll(d.scroll);
+    setList(ConfigList::TimeVeille, d[ConfigList::TimeVeille]);
+}
+
+void ConfigController::But_LIRE_Click()
+{
+    // The exchange and the animation block; a second operation must not start inside them.
+    if (m_busy)
+        return;
+    beginOperation(ConfigAction::Lire);
+    RAZ_CONF_Click();
+    m_hid.setCellText(0, QLatin1String(ConfigCommand::kRead));
+    m_hid.but_RD_HID_Click();
+
+    QStringList cells;
+    for (int i = 0; i < kRecordLength; ++i)
+        cells.append(m_hid.cellText(i));
+    const DecodedRecord record = decodeRecordCells(cells);
+    if (record.valid) {
+        applyDecoded(record.state);
+        if (!record.rejected.isEmpty())
+            m_dialogs.messageBox(rejectedFieldsMessage(record.rejected), kRejectedTitle,
+                                 Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+    } else {
+        m_dialogs.messageBox(kInvalidRecordText, kInvalidRecordText, Dialogs::Icon::Critical,
+                             Dialogs::Buttons::Ok);
+    }
+    endOperation(ConfigAction::Lire);
+}
+
+void ConfigController::But_PROG_Click()
+{
+    if (m_busy)
+        return;
+    beginOperation(ConfigAction::Prog);
+
+    const QStringList record = recordCellsToWrite(m_state);
+    constexpr int kCorrectionHigh = 21; // record bytes 21, 22: the correction word
+    for (int k = 0; k < kCorrectionHigh; ++k)
+        m_hid.setCellText(kFirstWriteCell + k, record.at(k));
+
+    m_label6 = correctionCaption(m_state.scroll);
+    emit label6Changed(m_label6);
+    const TemperatureBytes t = temperatureBytes(m_state.scroll);
+    m_label9 = t.high;
+    emit label9Changed(m_label9);
+    m_label10 = t.low;
+    emit label10Changed(m_label10);
+    m_hid.setCellText(kFirstWriteCell + kCorrectionHigh, m_label9);
+    m_hid.setCellText(kFirstWriteCell + kCorrectionHigh + 1, m_label10);
+    m_hid.setCellText(kFirstWriteCell + kRecordLength - 1, record.at(kRecordLength - 1));
+
+    m_hid.setCellText(0, QLatin1String(ConfigCommand::kWrite));
+    m_hid.but_WR_HID_Click();
+    endOperation(ConfigAction::Prog);
+}
+
+void ConfigController::But_RESET_Click()
+{
+    if (m_busy)
+        return;
+    beginOperation(ConfigAction::Reset);
+    m_hid.setCellText(0, QLatin1String(ConfigCommand::kReset));
+    m_hid.but_WR_HID_Click();
+    endOperation(ConfigAction::Reset);
+}
+
+void ConfigController::ANIME_Click()
+{
+    m_animationCounter = 1;
+    while (m_animationCounter <= kAnimationSteps) {
+        setProgress(m_animationCounter);
+        setText100(QString::number(m_animationCounter * 100 / kAnimationSteps) + QLatin1Char('%'));
+        m_pause(kStepPause);
+        ++m_animationCounter;
+    }
+    m_pause(kFinalPause);
+    setText100(QStringLiteral("100 %"));
+    setQuitVisible(true);
+}
+
+} // namespace velor

@@ -1,0 +1,453 @@
+// The configuration model: lists, clear, presets, record encoding and decoding. Expected texts
+// and bytes are the documented ones, written out here by hand.
+#include "ConfigRecord.h"
+#include "ConfigState.h"
+
+#include <QTest>
+
+using namespace velor;
+
+Q_DECLARE_METATYPE(velor::ConfigList)
+Q_DECLARE_METATYPE(velor::CharMode)
+
+namespace {
+
+// A read reply as cells 0..23 (record byte k in cell k).
+QStringList readCells(const QString &spaceSeparated)
+{
+    return spaceSeparated.split(QLatin1Char(' '));
+}
+
+// Preset 1 as the display sends it back: the documented write of preset 1 with "Numérique",
+// one cell lower and every byte as two digits.
+const QString kPreset1Reply =
+    QStringLiteral("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+
+ConfigState preset1Numeric()
+{
+    ConfigState s = ConfigState::cleared();
+    s.charMode = CharMode::Numeric;
+    applyPreset1(s);
+    return s;
+}
+
+} // namespace
+
+class TstConfigModel : public QObject {
+    Q_OBJECT
+private slots:
+    void listEntries_data()
+    {
+        QTest::addColumn<ConfigList>("list");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width"); // every entry; -1 when the widths differ
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("entry");
+
+        QTest::newRow("proto blank") << ConfigList::Proto << 6 << -1 << 0 << "       ";
+        QTest::newRow("proto dumb") << ConfigList::Proto << 6 << -1 << 4 << "DUMB ";
+        QTest::newRow("proto sms") << ConfigList::Proto << 6 << -1 << 5 << "SMS    ";
+        QTest::newRow("inter usb") << ConfigList::Inter << 7 << 14 << 4 << "USB           ";
+        QTest::newRow("inter 422") << ConfigList::Inter << 7 << 14 << 2 << "RS 422 (4fils)";
+        QTest::newRow("adr blank") << ConfigList::Adr << 100 << 2 << 0 << "  ";
+        QTest::newRow("adr 1") << ConfigList::Adr << 100 << 2 << 1 << "01";
+        QTest::newRow("adr 42") << ConfigList::Adr << 100 << 2 << 42 << "42";
+        QTest::newRow("adr 99") << ConfigList::Adr << 100 << 2 << 99 << "99";
+        QTest::newRow("rep blank") << ConfigList::Rep << 3 << 9 << 0 << "         ";
+        QTest::newRow("conf deny") << ConfigList::Conf << 3 << 9 << 2 << "Interdire";
+        QTest::newRow("presen allow") << ConfigList::Presen << 3 << 9 << 1 << "Autoriser";
+        QTest::newRow("sauve allow") << ConfigList::Sauve << 3 << 9 << 1 << "Autoriser";
+        QTest::newRow("speed first") << ConfigList::Vitesse << 9 << -1 << 0 << "1200 bauds";
+        QTest::newRow("speed last") << ConfigList::Vitesse << 9 << -1 << 8 << "115200 bauds";
+        QTest::newRow("bits") << ConfigList::NbrBit << 2 << 7 << 1 << "8, bits";
+        QTest::newRow("parity none") << ConfigList::Parite << 5 << -1 << 0 << "N, Sans parité  ";
+        QTest::newRow("parity odd") << ConfigList::Parite << 5 << -1 << 1 << "O, Parité impair";
+        QTest::newRow("parity even") << ConfigList::Parite << 5 << -1 << 2 << "E, Parité pair   ";
+        QTest::newRow("parity mark") << ConfigList::Parite << 5 << -1 << 3 << "M, Mark         ";
+        QTest::newRow("parity space") << ConfigList::Parite << 5 << -1 << 4 << "S, Space        ";
+        QTest::newRow("stop") << ConfigList::Stop << 2 << 14 << 1 << "2, bit de stop";
+        QTest::newRow("timeout 30") << ConfigList::Timeout << 6 << 11 << 3 << "30 Secondes";
+        QTest::newRow("timeout 1 min") << ConfigList::Timeout << 6 << 11 << 4 << "1 minute   ";
+        QTest::newRow("alternation 2") << ConfigList::TimeVeille << 7 << 12 << 1 << "2  Secondes ";
+        QTest::newRow("alternation 20") << ConfigList::TimeVeille << 7 << 12 << 6 << "20 Secondes ";
+        QTest::newRow("format blank") << ConfigList::F1 << 38 << 15 << 0 << "               ";
+        QTest::newRow("format first separator") << ConfigList::F2 << 38 << 15 << 2 << "---------------";
+        QTest::newRow("format 1x4") << ConfigList::F3 << 38 << 15 << 1 << "1x4  h=29,64 mm";
+        QTest::newRow("format 1x10") << ConfigList::F4 << 38 << 15 << 21 << "1x10 h=29,64 mm";
+        QTest::newRow("format 2x20 7,38") << ConfigList::F1 << 38 << 15 << 33 << "2x20 h= 7,38 mm";
+        QTest::newRow("format last separator") << ConfigList::F1 << 38 << 15 << 36 << "---------------";
+        QTest::newRow("format 4x20") << ConfigList::F1 << 38 << 15 << 37 << "4x20 h= 7,38 mm";
+    }
+    void listEntries()
+    {
+        QFETCH(ConfigList, list);
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(int, index);
+        QFETCH(QString, entry);
+        const QStringList &entries = configListEntries(list);
+        QCOMPARE(entries.size(), count);
+        QCOMPARE(entries.at(index), entry);
+        if (width >= 0)
+            for (const QString &e : entries)
+                QCOMPARE(e.size(), width);
+        QCOMPARE(configListEntry(list, count), QString()); // past the end: no text, no crash
+        QCOMPARE(configListEntry(list, -1), QString());
+    }
+
+    void formatRowsHaveTheirSeparators()
+    {
+        const QStringList &f = configListEntries(ConfigList::F1);
+        QList<int> separators;
+        for (int i = 0; i < f.size(); ++i)
+            if (f.at(i) == QStringLiteral("---------------"))
+                separators.append(i);
+        QCOMPARE(separators, (QList<int>{2, 4, 7, 11, 16, 22, 29, 32, 36}));
+    }
+
+    void sleepScreenCaptions()
+    {
+        QCOMPARE(sleepScreenCaption(0), QStringLiteral("Éfface l'écran"));
+        QCOMPARE(sleepScreenCaption(4), QStringLiteral("JJ/MM/AA  bleu sur fond blanc"));
+        QCOMPARE(sleepScreenCaption(6), QStringLiteral("Température bleu sur fond blanc"));
+    }
+
+    void clearShowsFirstRows()
+    {
+        ConfigState s = ConfigState::atLoad();
+        applyPreset2(s);
+        s = ConfigState::cleared();
+        for (int i = 0; i < kConfigListCount; ++i)
+            QCOMPARE(s.index[std::size_t(i)], 0);
+        QCOMPARE(configListEntry(ConfigList::Vitesse, s[ConfigList::Vitesse]), QStringLiteral("1200 bauds"));
+        QCOMPARE(configListEntry(ConfigList::NbrBit, s[ConfigList::NbrBit]), QStringLiteral("7, bits"));
+        QCOMPARE(configListEntry(ConfigList::Parite, s[ConfigList::Parite]), QStringLiteral("N, Sans parité  "));
+        QCOMPARE(configListEntry(ConfigList::Stop, s[ConfigList::Stop]), QStringLiteral("1, bit de stop"));
+        QCOMPARE(s.charMode, CharMode::Neither);
+        QCOMPARE(s.sleepMask(), quint8(0));
+        QCOMPARE(s.scroll, 55);
+    }
+
+    void presets_data()
+    {
+        QTest::addColumn<int>("preset");
+        QTest::addColumn<CharMode>("mode");
+        QTest::addColumn<QList<int>>("indices"); // in ConfigList order
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("scroll");
+        //                         proto adr rep inter vit bit par stop conf presen sauve timeout F1 F2 F3 F4 alt
+        QTest::newRow("preset 1, numeric") << 1 << CharMode::Numeric
+                                           << QList<int>{1, 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 5, 21, 28, 31, 35, 1}
+                                           << 10 << 52;
+        QTest::newRow("preset 1, neither") << 1 << CharMode::Neither
+                                           << QList<int>{1, 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 5, 21, 28, 31, 35, 1}
+                                           << 10 << 52;
+        QTest::newRow("preset 2, alpha") << 2 << CharMode::Alphanumeric
+                                         << QList<int>{2, 1, 1, 1, 4, 1, 1, 1, 1, 1, 1, 4, 21, 28, 31, 37, 1}
+                                         << 20 << 58;
+    }
+    void presets()
+    {
+        QFETCH(int, preset);
+        QFETCH(CharMode, mode);
+        QFETCH(QList<int>, indices);
+        QFETCH(int, mask);
+        QFETCH(int, scroll);
+        ConfigState s = ConfigState::cleared();
+        s.setSleepMask(0x7F); // the preset replaces every box, ticked or not
+        s.charMode = mode;
+        preset == 1 ? applyPreset1(s) : applyPreset2(s);
+        for (int i = 0; i < kConfigListCount; ++i)
+            QCOMPARE(s.index[std::size_t(i)], indices.at(i));
+        QCOMPARE(int(s.sleepMask()), mask);
+        QCOMPARE(s.scroll, scroll);
+        QCOMPARE(s.charMode, mode);
+    }
+
+    void settingsText_data()
+    {
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("parity");
+        QTest::addColumn<QString>("bits");
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("9600") << "9600 bauds" << "N, Sans parité  " << "8, bits" << "1, bit de stop" << "9600,N,8,1";
+        QTest::newRow("19200") << "19200 bauds" << "E, Parité pair   " << "7, bits" << "2, bit de stop" << "19200,E,7,2";
+        QTest::newRow("nothing selected") << "" << "" << "" << "" << ",";
+    }
+    void settingsText()
+    {
+        QFETCH(QString, speed);
+        QFETCH(QString, parity);
+        QFETCH(QString, bits);
+        QFETCH(QString, stop);
+        QFETCH(QString, expected);
+        QCOMPARE(serialSettingsText(speed, parity, bits, stop), expected);
+    }
+
+    void settingsTextFromState()
+    {
+        ConfigState s = ConfigState::cleared();
+        s[ConfigList::Vitesse] = 4;
+        s[ConfigList::Parite] = 2;
+        s[ConfigList::NbrBit] = 0;
+        s[ConfigList::Stop] = 1;
+        QCOMPARE(serialSettingsText(s), QStringLiteral("19200,E,7,2"));
+    }
+
+    void writtenRecordOfPreset1()
+    {
+        // Cells 1..24 of the documented write of preset 1 with "Numérique".
+        const QStringList expected = QStringLiteral("5A 4F 52 1 1 1 1 4 1 1 1 1 1 1 5 00 15 1C 1F 23 A FF D0 1")
+                                         .split(QLatin1Char(' '));
+        QCOMPARE(recordCellsToWrite(preset1Numeric()), expected);
+    }
+
+    void writtenRecordDetails()
+    {
+        ConfigState s = ConfigState::cleared();
+        s[ConfigList::Adr] = 42;
+        s[ConfigList::F1] = 2; // a separator row is a row like any other
+        applyPreset2(s);
+        s[ConfigList::Adr] = 42;
+        const QStringList cells = recordCellsToWrite(s);
+        QCOMPARE(cells.at(4), QStringLiteral("2A"));   // record byte 4: address
+        QCOMPARE(cells.at(15), QStringLiteral("01"));  // neither selector item: alphanumeric
+        QCOMPARE(cells.at(20), QStringLiteral("14"));  // preset 2's mask 20
+        QCOMPARE(cells.at(21), QStringLiteral("00"));  // +3 °C = 48 sixteenths
+        QCOMPARE(cells.at(22), QStringLiteral("30"));
+
+        ConfigState separator = ConfigState::cleared();
+        separator[ConfigList::F1] = 2;
+        QCOMPARE(recordCellsToWrite(separator).at(16), QStringLiteral("2"));
+    }
+
+    void temperature_data()
+    {
+        QTest::addColumn<int>("scroll");
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<QString>("low");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("-5") << 50 << "FF" << "B0" << "-5 °C";
+        QTest::newRow("-3") << 52 << "FF" << "D0" << "-3 °C";
+        QTest::newRow("0") << 55 << "00" << "00" << "0 °C";
+        QTest::newRow("+5") << 60 << "00" << "50" << "5 °C";
+    }
+    void temperature()
+    {
+        QFETCH(int, scroll);
+        QFETCH(QString, high);
+        QFETCH(QString, low);
+        QFETCH(QString, caption);
+        const TemperatureBytes t = temperatureBytes(scroll);
+        QCOMPARE(t.high, high);
+        QCOMPARE(t.low, low);
+        QCOMPARE(correctionCaption(scroll), caption);
+    }
+
+    void readCorrection_data()
+    {
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<QString>("low");
+        QTest::addColumn<int>("scroll");
+        QTest::newRow("half a degree rounds to even 56") << "00" << "08" << 56;
+        QTest::newRow("one and a half rounds to even 56") << "00" << "18" << 56;
+        QTest::newRow("-3") << "FF" << "D0" << 52;
+        QTest::newRow("+5") << "00" << "50" << 60;
+        QTest::newRow("0") << "00" << "00" << 55;
+        QTest::newRow("-5") << "FF" << "B0" << 50;
+        QTest::newRow("-half rounds to even 54") << "FF" << "F8" << 54;
+        QTest::newRow("-1.5 rounds to even 54") << "FF" << "E8" << 54;
+        QTest::newRow("just below a tie") << "00" << "07" << 55;
+        QTest::newRow("lower-case digits") << "ff" << "d0" << 52;
+    }
+    void readCorrection()
+    {
+        QFETCH(QString, high);
+        QFETCH(QString, low);
+        QFETCH(int, scroll);
+        QStringList cells = readCells(kPreset1Reply);
+        cells[21] = high;
+        cells[22] = low;
+        const DecodedRecord r = decodeRecordCells(cells);
+        QVERIFY(r.valid);
+        QVERIFY(r.rejected.isEmpty());
+        QCOMPARE(r.state.scroll, scroll);
+    }
+
+    void signature_data()
+    {
+        QTest::addColumn<QString>("c0");
+        QTest::addColumn<QString>("c1");
+        QTest::addColumn<QString>("c2");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("Z O R") << "5A" << "4F" << "52" << true;
+        QTest::newRow("z O R") << "7A" << "4F" << "52" << false;
+        QTest::newRow("Z o R") << "5A" << "6F" << "52" << false;
+        QTest::newRow("Z O r") << "5A" << "4F" << "72" << false;
+        QTest::newRow("hex digits in lower case still Z O R") << "5a" << "4f" << "52" << true;
+        QTest::newRow("read command left in cell 0") << "11" << "4F" << "52" << false;
+        QTest::newRow("blank EEPROM") << "FF" << "FF" << "FF" << false;
+        QTest::newRow("time-out zeros") << "00" << "00" << "00" << false;
+        QTest::newRow("empty cells") << "" << "" << "" << false;
+    }
+    void signature()
+    {
+        QFETCH(QString, c0);
+        QFETCH(QString, c1);
+        QFETCH(QString, c2);
+        QFETCH(bool, valid);
+        QStringList cells = readCells(kPreset1Reply);
+        cells[0] = c0;
+        cells[1] = c1;
+        cells[2] = c2;
+        const DecodedRecord r = decodeRecordCells(cells);
+        QCOMPARE(r.valid, valid);
+        if (!valid)
+            QCOMPARE(r.state, ConfigState::cleared());
+    }
+
+    void characterMode_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<CharMode>("mode");
+        QTest::newRow("00") << "00" << CharMode::Numeric;
+        QTest::newRow("01") << "01" << CharMode::Alphanumeric;
+        QTest::newRow("02") << "02" << CharMode::Alphanumeric;
+        QTest::newRow("FF") << "FF" << CharMode::Alphanumeric;
+        QTest::newRow("0 (not exactly 00)") << "0" << CharMode::Alphanumeric;
+    }
+    void characterMode()
+    {
+        QFETCH(QString, cell);
+        QFETCH(CharMode, mode);
+        QStringList cells = readCells(kPreset1Reply);
+        cells[15] = cell;
+        QCOMPARE(decodeRecordCells(cells).state.charMode, mode);
+    }
+
+    void sleepMask_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<int>("ticked");
+        QTest::newRow("7F ticks all") << "7F" << 0x7F;
+        QTest::newRow("80 ticks none") << "80" << 0;
+        QTest::newRow("FF: bit 7 ignored") << "FF" << 0x7F;
+        QTest::newRow("0A: boxes 1 and 3") << "0A" << 0x0A;
+    }
+    void sleepMask()
+    {
+        QFETCH(QString, cell);
+        QFETCH(int, ticked);
+        QStringList cells = readCells(kPreset1Reply);
+        cells[20] = cell;
+        QCOMPARE(int(decodeRecordCells(cells).state.sleepMask()), ticked);
+    }
+
+    void wholeRecord()
+    {
+        const DecodedRecord r = decodeRecordCells(readCells(kPreset1Reply));
+        QVERIFY(r.valid);
+        QVERIFY(r.rejected.isEmpty());
+        QCOMPARE(r.state, preset1Numeric());
+    }
+
+    void lastRowOfEveryList()
+    {
+        QStringList cells = readCells(QStringLiteral(
+            "5A 4F 52 05 63 02 06 08 01 04 01 02 02 02 05 01 25 25 25 25 7F 00 50 06"));
+        const DecodedRecord r = decodeRecordCells(cells);
+        QVERIFY(r.rejected.isEmpty());
+        for (int i = 0; i < kConfigListCount; ++i)
+            QCOMPARE(r.state.index[std::size_t(i)] + 1, int(configListEntries(configListAt(i)).size()));
+    }
+
+    void outOfRangeFieldsStayCleared()
+    {
+        QStringList cells = readCells(kPreset1Reply);
+        cells[7] = QStringLiteral("09");  // speed: 9 rows only
+        cells[16] = QStringLiteral("26"); // format 1: 38 rows, 0x26 = 38
+        cells[21] = QStringLiteral("01"); // +16 °C
+        cells[22] = QStringLiteral("00");
+        cells[23] = QStringLiteral("FF"); // alternation
+        const DecodedRecord r = decodeRecordCells(cells);
+        QVERIFY(r.valid);
+
+        ConfigState expected = preset1Numeric();
+        expected[ConfigList::Vitesse] = 0;
+        expected[ConfigList::F1] = 0;
+        expected.scroll = 55;
+        expected[ConfigList::TimeVeille] = 0;
+        QCOMPARE(r.state, expected);
+
+        const QList<RejectedField> rejected{
+            {QStringLiteral("SEL_VITESSE"), QStringLiteral("Vitesse"), QStringLiteral("09")},
+            {QStringLiteral("SEL_F1"), QStringLiteral("Format 1"), QStringLiteral("26")},
+            {QStringLiteral("HScroll2"), QStringLiteral("Décalage"), QStringLiteral("01 00")},
+            {QStringLiteral("SEL_TIMEVEILLE"), QStringLiteral("Alternance"), QStringLiteral("FF")},
+        };
+        QCOMPARE(r.rejected, rejected);
+        const QString message = rejectedFieldsMessage(r.rejected);
+        QVERIFY(message.contains(QStringLiteral("Vitesse (SEL_VITESSE) = 09")));
+        QVERIFY(message.contains(QStringLiteral("Décalage (HScroll2) = 01 00")));
+    }
+
+    void correctionJustOutsideTheBar_data()
+    {
+        QTest::addColumn<QString>("high");
+        QTest::addColumn<QString>("low");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("+88 is a tie to 60") << "00" << "58" << true;
+        QTest::newRow("+89 rounds to 61") << "00" << "59" << false;
+        QTest::newRow("-88 is a tie to 50") << "FF" << "A8" << true;
+        QTest::newRow("-89 rounds to 49") << "FF" << "A7" << false;
+        QTest::newRow("most negative word") << "80" << "00" << false;
+        QTest::newRow("more than four digits") << "FFF" << "D0" << false;
+    }
+    void correctionJustOutsideTheBar()
+    {
+        QFETCH(QString, high);
+        QFETCH(QString, low);
+        QFETCH(bool, shown);
+        QStringList cells = readCells(kPreset1Reply);
+        cells[21] = high;
+        cells[22] = low;
+        const DecodedRecord r = decodeRecordCells(cells);
+        QCOMPARE(r.rejected.isEmpty(), shown);
+        QVERIFY(r.state.scroll >= kScrollMin && r.state.scroll <= kScrollMax);
+    }
+
+    void cellTextParsing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<quint32>("value");
+        QTest::newRow("empty") << "" << 0u;
+        QTest::newRow("non-hex first") << "G1" << 0u;
+        QTest::newRow("stops at non-hex") << "1G" << 1u;
+        QTest::newRow("one digit") << "7" << 7u;
+        QTest::newRow("lower case") << "a" << 10u;
+        QTest::newRow("two digits") << "0A" << 10u;
+        QTest::newRow("saturates") << "FFFFFFFFFFFF" << 0xFFFFFFFFu;
+    }
+    void cellTextParsing()
+    {
+        QFETCH(QString, text);
+        QFETCH(quint32, value);
+        QCOMPARE(leadingHexValue(text), value);
+    }
+
+    void shortOrGarbledReply()
+    {
+        // Fewer cells than a record, or text in place of bytes: decoded without an invalid row.
+        QStringList cells = readCells(QStringLiteral("5A 4F 52 zz 1G"));
+        const DecodedRecord r = decodeRecordCells(cells);
+        QVERIFY(r.valid);
+        QCOMPARE(r.state[ConfigList::Proto], 0);
+        QCOMPARE(r.state[ConfigList::Adr], 1);
+        QCOMPARE(r.state.charMode, CharMode::Alphanumeric);
+        QCOMPARE(r.state.scroll, 55);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConfigModel)
+#include "tst_config_model.moc"
