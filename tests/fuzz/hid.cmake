@@ -1,0 +1,1 @@
+velor_add_fuzzer(fuzz_hid_descriptor SOURCES fuzz/fuzz_hid_descriptor.cpp LIBS velor_platform)

@@ -1,0 +1,1 @@
+velor_add_test(tst_hid_descriptor SOURCES unit/tst_hid_descriptor.cpp LIBS velor_platform)
