@@ -1,0 +1,46 @@
+#pragma once
+
+#include "DisplayModel.h"
+
+#include <QObject>
+
+namespace velor::sim {
+
+// The display's end of a byte line (serial or TCP): feeds what arrives to the model and sends
+// its replies after the model's reply delay. Subclasses move the bytes.
+class LineEndpoint : public QObject {
+    Q_OBJECT
+public:
+    LineEndpoint(DisplayModel *model, Link link, QObject *parent = nullptr);
+
+    DisplayModel *model() const { return m_model; }
+    // Puts raw bytes on the line now (noise, or a test's own bytes).
+    void inject(const QByteArray &bytes);
+
+    quint64 bytesReceived() const { return m_in; }
+    quint64 bytesSent() const { return m_out; }
+
+signals:
+    void received(const QByteArray &bytes);
+    void sent(const QByteArray &bytes);
+
+protected:
+    void handleIncoming(const QByteArray &bytes);
+    // Writes to the line as it is now; false when it is down (the bytes are lost, as on a
+    // cut cable).
+    virtual bool writeLine(const QByteArray &bytes) = 0;
+    // Changes whenever the line is replaced, so late replies never reach a new connection.
+    quint64 generation() const { return m_generation; }
+    void newGeneration() { ++m_generation; }
+
+private:
+    void send(const QByteArray &bytes);
+
+    DisplayModel *m_model;
+    Link m_link;
+    quint64 m_generation = 0;
+    quint64 m_in = 0;
+    quint64 m_out = 0;
+};
+
+} // namespace velor::sim

@@ -1,0 +1,142 @@
+#include "DisplayModel.h"
+#include "EepromFile.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velor::sim;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TstSimEeprom : public QObject {
+    Q_OBJECT
+private slots:
+    void recordAloneIsTwentyFourBytes()
+    {
+        const EepromContent c{DisplayModel::factoryRecord(), std::nullopt};
+        QCOMPARE(EepromFile::encode(c), DisplayModel::factoryRecord());
+        QCOMPARE(EepromFile::decode(DisplayModel::blankRecord(), nullptr),
+                 (EepromContent{DisplayModel::blankRecord(), std::nullopt}));
+    }
+
+    void savedScreenRoundTrips()
+    {
+        DisplayModel m;
+        m.receive(Link::Serial, "01\x02\x07\x03" "01\x02\x13\x03" "01\x02" "01\x05" "A\x05" "b\xE9\x03"
+                                "01\x02\x09" "22\x03" "01\x02\x0F\x03" "01\x02\x0D\x03");
+        QVERIFY(m.savedScreen());
+        const EepromContent c{m.record(), m.savedScreen()};
+        QString error;
+        const std::optional<EepromContent> back = EepromFile::decode(EepromFile::encode(c), &error);
+        QVERIFY2(back, qPrintable(error));
+        QCOMPARE(*back, c);
+    }
+
+    void badFilesAreRefusedWithAMessage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("words");
+        const QByteArray rec = DisplayModel::factoryRecord();
+        QByteArray screen = "SCRN" + QByteArray::fromHex("01" "01" "000102" "00" "0002") + "AB" + QByteArray(2, '\0');
+        QTest::newRow("empty") << QByteArray() << "trop court";
+        QTest::newRow("23 bytes") << rec.left(23) << "trop court";
+        QTest::newRow("unknown trailer") << rec + "hello world!" << "inconnues";
+        QByteArray badFormat = screen;
+        badFormat[5] = 9;
+        QTest::newRow("format 9") << rec + badFormat << "illisible";
+        QByteArray badLed = screen;
+        badLed[7] = 3;
+        QTest::newRow("LED state 3") << rec + badLed << "illisible";
+        QTest::newRow("cells cut short") << rec + screen.chopped(1) << "illisible";
+        QByteArray badBlink = screen;
+        badBlink[screen.size() - 1] = 7;
+        QTest::newRow("blink flag 7") << rec + badBlink << "illisible";
+        QTest::newRow("the good one") << rec + screen << QString();
+    }
+    void badFilesAreRefusedWithAMessage()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, words);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("eeprom.bin");
+        writeAll(path, bytes);
+        QString error;
+        const std::optional<EepromContent> c = EepromFile::load(path, &error);
+        if (words.isEmpty()) {
+            QVERIFY2(c, qPrintable(error));
+            QCOMPARE(c->saved->cells.size(), 2);
+            QCOMPARE(c->saved->leds[2], LedState::Blinking);
+        } else {
+            QVERIFY(!c);
+            QVERIFY2(error.contains(words) && error.contains(path), qPrintable(error));
+        }
+        QCOMPARE(readAll(path), bytes); // never touched
+    }
+
+    void missingFileAndHugeFile()
+    {
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(!EepromFile::load(dir.filePath("none.bin"), &error));
+        QVERIFY(error.contains("none.bin"));
+        writeAll(dir.filePath("big.bin"), QByteArray(1 << 17, 'x'));
+        QVERIFY(!EepromFile::load(dir.filePath("big.bin"), &error));
+        QVERIFY(error.contains("trop grand"));
+    }
+
+    void storeFollowsProgrammingAndSave()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("eeprom.bin");
+        DisplayModel m;
+        EepromStore store(&m, path);
+        QByteArray record = DisplayModel::factoryRecord();
+        record[4] = 33;
+        QCOMPARE(m.hidReport(char(0x10) + record), QByteArray("\x10\x06"));
+        QCOMPARE(readAll(path), record);
+        m.receive(Link::Serial, "33\x02" "01SAVED\x03" "33\x02\x0D\x03");
+        const std::optional<EepromContent> c = EepromFile::load(path, nullptr);
+        QVERIFY(c && c->saved);
+        QCOMPARE(c->record, record);
+        DisplayModel restarted(c->record);
+        restarted.setSavedScreen(c->saved);
+        restarted.reset();
+        QCOMPARE(restarted.rowText(0).left(5), QByteArray("SAVED"));
+    }
+
+    void failedSaveIsReported()
+    {
+        QTemporaryDir dir;
+        const QString notADir = dir.filePath("file");
+        writeAll(notADir, "keep");
+        const QString path = notADir + "/eeprom.bin"; // cannot be created, not even by root
+        DisplayModel m;
+        EepromStore store(&m, path);
+        QSignalSpy failed(&store, &EepromStore::saveFailed);
+        m.setRecord(DisplayModel::blankRecord());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(failed.first().first().toString().contains(path));
+        QCOMPARE(readAll(notADir), QByteArray("keep"));
+        QCOMPARE(m.record(), DisplayModel::blankRecord()); // the display itself carries on
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSimEeprom)
+#include "tst_sim_eeprom.moc"
