@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ConfigController.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QWidget;
+
+namespace velor {
+
+// The "Afficheur" tab of CONNEXION: Frame7 with every configuration control, the two tab labels
+// and the width toggle. It holds widgets only: it mirrors the ConfigController through its
+// signals (repainting at once where an operation blocks) and forwards the user's edits to it.
+// Every control carries its documented objectName.
+//
+// Besides Frame7, the four serial line lists (SEL_VITESSE, SEL_PARITE, SEL_NBRBIT, SEL_STOP)
+// sit in the band between the tab labels and Frame7 (twips 180..6435 x 540..1140 of the
+// window): they describe the display's line and the PC's port alike, so both tabs show them.
+class ConfigPanel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kNarrowWidthTwips = 6705;
+    static constexpr int kWideWidthTwips = 14370;
+    static constexpr int kWindowHeightTwips = 7500;
+
+    ConfigPanel(QWidget *connexionWindow, ConfigController &controller);
+
+    // The window But_EXTENSION resizes. By default the MDI sub-window that holds the
+    // CONNEXION widget, or that widget itself when it is a top-level window.
+    void setResizeTarget(QWidget *window);
+
+    QGroupBox *frame7() const { return m_frame7; }
+
+    void Label7_Click();
+    void Label8_Click();
+    void But_EXTENSION_Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildTabs();
+    void buildFrame7();
+    void buildLists();
+    void buildSerialLists();
+    void buildFrame8();
+    void buildButtons();
+    void connectController();
+    void showState();
+    void showCharMode(CharMode mode);
+    void showAction(ConfigAction action, quint32 bgr);
+    void setTabLook(QLabel *tab, bool active);
+    QLabel *clickableLabel(QWidget *parent, const QString &name, const QString &text,
+                           std::function<void()> onClick);
+    QComboBox *listControl(QWidget *parent, ConfigList list);
+    QWidget *resizeTarget() const;
+
+    QWidget *m_window;
+    ConfigController &m_controller;
+    QPointer<QWidget> m_resizeTarget;
+
+    QLabel *m_label7 = nullptr;
+    QLabel *m_label8 = nullptr;
+    QPushButton *m_extension = nullptr;
+    QGroupBox *m_frame7 = nullptr;
+    QGroupBox *m_frame8 = nullptr;
+    std::array<QComboBox *, kConfigListCount> m_lists{};
+    std::array<QCheckBox *, kSleepScreenCount> m_checks{};
+    std::array<QLabel *, 2> m_alphaNum{};
+    std::array<QLabel *, 3> m_actions{}; // by ConfigAction
+    QLabel *m_label6 = nullptr;
+    QLabel *m_label9 = nullptr;
+    QLabel *m_label10 = nullptr;
+    QScrollBar *m_hscroll2 = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLineEdit *m_text100 = nullptr;
+    QHash<QObject *, std::function<void()>> m_clicks;
+};
+
+} // namespace velor

@@ -1,0 +1,359 @@
+// The "Afficheur" tab, driven by objectName.
+#include "Colors.h"
+#include "ConfigPanel.h"
+#include "FakeDialogs.h"
+#include "QtColors.h"
+#include "ScriptedHidExchange.h"
+#include "Twips.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace velor;
+
+namespace {
+
+struct Window {
+    test::ScriptedHidExchange hid;
+    test::FakeDialogs dialogs;
+    ConfigController controller{hid, dialogs};
+    QWidget window;
+    ConfigPanel panel{&window, controller};
+
+    Window()
+    {
+        controller.setPauseFunction([](std::chrono::microseconds) {});
+        window.resize(twipsToPixels(ConfigPanel::kNarrowWidthTwips), twipsToPixels(ConfigPanel::kWindowHeightTwips));
+        window.show();
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name)
+    {
+        T *w = window.findChild<T *>(name);
+        if (!w)
+            qWarning("no control %s", qPrintable(name));
+        return w;
+    }
+    QString listText(const QString &name) { return find<QComboBox>(name)->currentText(); }
+    void click(const QString &name) { QTest::mouseClick(find(name), Qt::LeftButton); }
+    void menu(const QString &text)
+    {
+        for (QAction *a : find<QGroupBox>(QStringLiteral("Frame7"))->actions())
+            if (a->text() == text)
+                return a->trigger();
+        QFAIL(qPrintable(QStringLiteral("no menu item ") + text));
+    }
+};
+
+QColor background(QWidget *w) { return w->palette().color(QPalette::Active, QPalette::Window); }
+QColor foreground(QWidget *w) { return w->palette().color(QPalette::Active, QPalette::WindowText); }
+
+} // namespace
+
+class TstConfigPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("toolTip");
+        QTest::addColumn<QRect>("twips"); // left, top, width, height
+        QTest::addColumn<bool>("enabled");
+
+        const QString address = QStringLiteral("L'afficheur VELOR SÉRIE répondra à cette adresse.");
+        const QString confScreen = QStringLiteral("Afficher l'écran de configuration à la mise sous tension.");
+        QTest::newRow("Frame7") << "Frame7" << "" << "Paramètres de l'afficheur:" << "" << QRect(180, 1620, 6255, 5355) << true;
+        QTest::newRow("label_Protocole") << "label_Protocole" << "Frame7" << " Protocole" << "" << QRect(120, 360, 1215, 330) << true;
+        QTest::newRow("SEL_PROTO") << "SEL_PROTO" << "Frame7" << "" << "" << QRect(1320, 360, 1815, 330) << true;
+        QTest::newRow("Label19") << "Label19" << "Frame7" << "Adresse" << address << QRect(120, 660, 1215, 330) << true;
+        QTest::newRow("SEL_ADR") << "SEL_ADR" << "Frame7" << "" << address << QRect(1320, 660, 1815, 330) << true;
+        QTest::newRow("Label18") << "Label18" << "Frame7" << " Réponse"
+                                 << "Les réponses  peuvent être autorisées ou interdites." << QRect(120, 960, 1215, 330) << true;
+        QTest::newRow("SEL_REP") << "SEL_REP" << "Frame7" << ""
+                                 << "Les trames d' ACK, NAK peuvent être autorisées ou interdites." << QRect(1320, 960, 1815, 330) << true;
+        QTest::newRow("SEL_INTER") << "SEL_INTER" << "Frame7" << "" << "" << QRect(1320, 1260, 1815, 330) << true;
+        QTest::newRow("Label11") << "Label11" << "Frame7" << "Présentation"
+                                 << "Afficher l'écran de présentation à la mise sous tension." << QRect(120, 1560, 1215, 330) << false;
+        QTest::newRow("SEL_PRESEN") << "SEL_PRESEN" << "Frame7" << "" << confScreen << QRect(1320, 1560, 1815, 330) << false;
+        QTest::newRow("Label17") << "Label17" << "Frame7" << "Configuration" << confScreen << QRect(120, 1860, 1215, 330) << false;
+        QTest::newRow("SEL_CONF") << "SEL_CONF" << "Frame7" << "" << confScreen << QRect(1320, 1860, 1815, 330) << false;
+        QTest::newRow("SEL_SAUVE") << "SEL_SAUVE" << "Frame7" << "" << "" << QRect(1320, 2160, 1815, 330) << false;
+        QTest::newRow("Label15") << "Label15" << "Frame7" << "Format 4" << "" << QRect(120, 3660, 1215, 330) << true;
+        QTest::newRow("SEL_F4") << "SEL_F4" << "Frame7" << "" << "" << QRect(1320, 3660, 1815, 330) << true;
+        QTest::newRow("SEL_TIMEOUT") << "SEL_TIMEOUT" << "Frame7" << ""
+                                     << "L'affichage se place en mode veille si on ne lui adresse plus de trame durant:"
+                                     << QRect(4320, 360, 1815, 330) << true;
+        QTest::newRow("Frame8") << "Frame8" << "Frame7" << "Mode veille (timeout)" << "" << QRect() << true;
+        QTest::newRow("Check1(0)") << "Check1(0)" << "Frame8" << "Éfface l'écran" << "" << QRect(120, 240, 2235, 255) << true;
+        QTest::newRow("Check1(4)") << "Check1(4)" << "Frame8" << "JJ/MM/AA  bleu sur fond blanc" << "" << QRect(120, 1200, 2715, 255) << true;
+        QTest::newRow("Check1(5)") << "Check1(5)" << "Frame8" << "Température blanc sur fond bleu" << "" << QRect(120, 1440, 2715, 255) << false;
+        QTest::newRow("Check1(6)") << "Check1(6)" << "Frame8" << "Température bleu sur fond blanc" << "" << QRect(120, 1680, 2715, 255) << false;
+        QTest::newRow("Label2") << "Label2" << "Frame8" << "Décalage" << "" << QRect(120, 1920, 855, 375) << false;
+        QTest::newRow("Label6") << "Label6" << "Frame8" << "0°C"
+                                << "Utilisez la glissière horizontale pour ajouter ou retranche une correction de la température capteur."
+                                << QRect(960, 1920, 615, 375) << false;
+        QTest::newRow("HScroll2") << "HScroll2" << "Frame8" << "" << "" << QRect(1560, 1920, 1215, 315) << true;
+        QTest::newRow("Label3") << "Label3" << "Frame8" << "Alternance" << "Temps d'alternance entre deux écrans en mode veille." << QRect(120, 2460, 1215, 330) << true;
+        QTest::newRow("SEL_TIMEVEILLE") << "SEL_TIMEVEILLE" << "Frame8" << "" << "Temps d'alternance entre deux écrans en mode veille." << QRect(1260, 2460, 1575, 330) << true;
+        QTest::newRow("But_ALPHA_NUM(0)") << "But_ALPHA_NUM(0)" << "Frame7" << "Numérique" << "" << QRect(3300, 0, 1155, 315) << true;
+        QTest::newRow("But_ALPHA_NUM(1)") << "But_ALPHA_NUM(1)" << "Frame7" << "Alphanumérique" << "" << QRect(4500, 0, 1695, 315) << true;
+        QTest::newRow("But_PROG") << "But_PROG" << "Frame7" << "Programmer la configuration du VELOR" << "" << QRect(120, 4140, 3015, 615) << true;
+        QTest::newRow("But_LIRE") << "But_LIRE" << "Frame7" << "Lire" << "" << QRect(3180, 4140, 2955, 315) << true;
+        QTest::newRow("But_RESET") << "But_RESET" << "Frame7" << "Reset" << "" << QRect(3180, 4500, 2955, 255) << true;
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << "Frame7" << "" << "" << QRect(120, 4980, 5295, 285) << true;
+        QTest::newRow("Text100") << "Text100" << "Frame7" << "..." << "" << QRect(5400, 4920, 780, 315) << true;
+        QTest::newRow("Label7") << "Label7" << "" << "Afficheur" << "Un clic pour configurer l'afficheur." << QRect(60, 60, 3195, 435) << true;
+        QTest::newRow("Label8") << "Label8" << "" << "Connexion" << "Un clic pour configurer la connexion série du PC." << QRect(3300, 60, 3195, 435) << true;
+        QTest::newRow("But_EXTENSION") << "But_EXTENSION" << "" << "" << "Module extension non documenté." << QRect(6540, 0, 375, 8535) << true;
+        QTest::newRow("SEL_VITESSE") << "SEL_VITESSE" << "" << "" << QString() << QRect() << true;
+        QTest::newRow("SEL_PARITE") << "SEL_PARITE" << "" << "" << QString() << QRect() << true;
+        QTest::newRow("SEL_NBRBIT") << "SEL_NBRBIT" << "" << "" << QString() << QRect() << true;
+        QTest::newRow("SEL_STOP") << "SEL_STOP" << "" << "" << QString() << QRect() << true;
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, caption);
+        QFETCH(QString, toolTip);
+        QFETCH(QRect, twips);
+        QFETCH(bool, enabled);
+        Window w;
+        QWidget *control = w.find(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), parent.isEmpty() ? QString() : parent);
+        if (parent.isEmpty())
+            QCOMPARE(control->parentWidget(), &w.window);
+        if (auto *label = qobject_cast<QLabel *>(control))
+            QCOMPARE(label->text(), caption);
+        else if (auto *box = qobject_cast<QGroupBox *>(control))
+            QCOMPARE(box->title(), caption);
+        else if (auto *check = qobject_cast<QCheckBox *>(control))
+            QCOMPARE(check->text(), caption);
+        else if (auto *edit = qobject_cast<QLineEdit *>(control))
+            QCOMPARE(edit->text(), caption);
+        if (!toolTip.isNull())
+            QCOMPARE(control->toolTip(), toolTip);
+        if (!twips.isNull())
+            QCOMPARE(control->geometry(), twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+        QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    void atLoad()
+    {
+        Window w;
+        for (int i = 0; i < kConfigListCount; ++i) {
+            auto *list = w.find<QComboBox>(configListName(configListAt(i)));
+            QCOMPARE(list->count(), configListEntries(configListAt(i)).size());
+            QCOMPARE(list->currentIndex(), -1); // loading selects nothing
+            QVERIFY(!list->isEditable());
+        }
+        QCOMPARE(w.find<QScrollBar>("HScroll2")->minimum(), 50);
+        QCOMPARE(w.find<QScrollBar>("HScroll2")->maximum(), 60);
+        QCOMPARE(w.find<QScrollBar>("HScroll2")->value(), 55);
+        QCOMPARE(w.find<QProgressBar>("ProgressBar1")->maximum(), 64);
+        QCOMPARE(w.find<QLabel>("Label9")->text(), QStringLiteral("00"));
+        QCOMPARE(w.find<QLabel>("Label10")->text(), QStringLiteral("00"));
+        QCOMPARE(background(w.find("But_ALPHA_NUM(0)")), bgrColor(kBgrBlue));
+        QCOMPARE(background(w.find("But_ALPHA_NUM(1)")), bgrColor(kBgrWhite));
+        QCOMPARE(background(w.find("But_LIRE")), bgrColor(kBgrBlue));
+        QCOMPARE(foreground(w.find("But_LIRE")), bgrColor(kBgrWhite));
+        QCOMPARE(background(w.find("Label7")), bgrColor(kBgrGreen));
+        QCOMPARE(foreground(w.find("Label7")), bgrColor(kBgrBlue));
+        QCOMPARE(background(w.find("Label8")), bgrColor(0xC0FFC0));
+        QCOMPARE(background(w.find("Label14")), bgrColor(0xFF0000));
+        QCOMPARE(foreground(w.find("Label14")), bgrColor(kBgrWhite));
+        QCOMPARE(foreground(w.find("Frame7")), bgrColor(0x800000));
+        QCOMPARE(background(w.find("Check1(1)")), bgrColor(kBgrBlue));
+        QVERIFY(w.find("Frame7")->isVisible());
+    }
+
+    void clearShowsSerialDefaults()
+    {
+        Window w;
+        w.menu(QStringLiteral("Préréglage 2"));
+        w.menu(QStringLiteral("Effacer"));
+        QCOMPARE(w.listText("SEL_VITESSE"), QStringLiteral("1200 bauds"));
+        QCOMPARE(w.listText("SEL_NBRBIT"), QStringLiteral("7, bits"));
+        QCOMPARE(w.listText("SEL_PARITE"), QStringLiteral("N, Sans parité  "));
+        QCOMPARE(w.listText("SEL_STOP"), QStringLiteral("1, bit de stop"));
+        QCOMPARE(w.listText("SEL_PROTO"), QStringLiteral("       "));
+        QCOMPARE(w.listText("SEL_F4"), QStringLiteral("               "));
+        QCOMPARE(w.find<QScrollBar>("HScroll2")->value(), 55);
+        QVERIFY(!w.find<QCheckBox>("Check1(2)")->isChecked());
+        QCOMPARE(background(w.find("But_ALPHA_NUM(0)")), bgrColor(kBgrWhite));
+        QCOMPARE(foreground(w.find("But_ALPHA_NUM(0)")), bgrColor(kBgrGrey));
+        QCOMPARE(background(w.find("But_ALPHA_NUM(1)")), bgrColor(kBgrWhite));
+    }
+
+    void menuAndHiddenButtons()
+    {
+        Window w;
+        QStringList items;
+        for (QAction *a : w.find<QGroupBox>("Frame7")->actions())
+            items << a->text();
+        QCOMPARE(items, (QStringList{"Effacer", "Préréglage 1", "Préréglage 2"}));
+        QCOMPARE(w.find("Frame7")->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+        for (const char *name : {"RAZ_CONF", "INIT_CONF1", "INIT_CONF2", "ANIME"})
+            QVERIFY(!w.find<QPushButton>(name)->isVisible());
+        w.find<QPushButton>("INIT_CONF1")->click();
+        QCOMPARE(w.listText("SEL_PROTO"), QStringLiteral("TANDRIS"));
+        QCOMPARE(w.listText("SEL_F4"), QStringLiteral("2x20 h=14,80 mm"));
+        QCOMPARE(w.find<QScrollBar>("HScroll2")->value(), 52);
+        QVERIFY(w.find<QCheckBox>("Check1(1)")->isChecked());
+        QVERIFY(w.find<QCheckBox>("Check1(3)")->isChecked());
+        w.find<QPushButton>("INIT_CONF2")->click();
+        QCOMPARE(w.listText("SEL_TIMEOUT"), QStringLiteral("1 minute   "));
+        QVERIFY(!w.find<QCheckBox>("Check1(1)")->isChecked());
+        w.find<QPushButton>("ANIME")->click();
+        QCOMPARE(w.find<QLineEdit>("Text100")->text(), QStringLiteral("100 %"));
+        QCOMPARE(w.find<QProgressBar>("ProgressBar1")->value(), 64);
+    }
+
+    void tabSwitchingKeepsControls()
+    {
+        Window w;
+        w.menu(QStringLiteral("Préréglage 1"));
+        w.click("But_ALPHA_NUM(1)");
+        QWidget *frame7 = w.find("Frame7");
+
+        w.click("Label8");
+        QVERIFY(!frame7->isVisible());
+        QCOMPARE(background(w.find("Label8")), bgrColor(kBgrGreen));
+        QCOMPARE(foreground(w.find("Label8")), bgrColor(kBgrBlue));
+        QCOMPARE(background(w.find("Label7")), bgrColor(0xC0FFC0));
+        QCOMPARE(foreground(w.find("Label7")), bgrColor(0xFFC0C0));
+        QVERIFY(w.find("SEL_VITESSE")->isVisible()); // the line format shows on both tabs
+
+        w.click("Label7");
+        QVERIFY(frame7->isVisible());
+        QCOMPARE(background(w.find("Label7")), bgrColor(kBgrGreen));
+        QCOMPARE(w.listText("SEL_PROTO"), QStringLiteral("TANDRIS"));
+        QCOMPARE(w.listText("SEL_VITESSE"), QStringLiteral("19200 bauds"));
+        QCOMPARE(w.listText("SEL_TIMEVEILLE"), QStringLiteral("2  Secondes "));
+        QCOMPARE(w.find<QScrollBar>("HScroll2")->value(), 52);
+        QCOMPARE(background(w.find("But_ALPHA_NUM(1)")), bgrColor(kBgrBlue));
+        ConfigState expected = ConfigState::atLoad();
+        applyPreset1(expected);
+        expected.charMode = CharMode::Alphanumeric;
+        QCOMPARE(w.controller.state(), expected);
+    }
+
+    void widthToggle()
+    {
+        Window w;
+        auto twipsSize = [&] { return QSize(pixelsToTwips(w.window.width()), pixelsToTwips(w.window.height())); };
+        w.click("But_EXTENSION");
+        QCOMPARE(twipsSize(), QSize(14370, 7500));
+        w.click("But_EXTENSION");
+        QCOMPARE(twipsSize(), QSize(6705, 7500));
+
+        w.window.resize(twipsToPixels(9000), twipsToPixels(6000)); // any other width narrows
+        w.click("But_EXTENSION");
+        QCOMPARE(twipsSize(), QSize(6705, 7500));
+    }
+
+    void resizeTargetIsTheGivenWindow()
+    {
+        Window w;
+        QWidget outer;
+        outer.resize(twipsToPixels(6705), twipsToPixels(7000));
+        w.panel.setResizeTarget(&outer);
+        const QSize before = w.window.size();
+        w.panel.But_EXTENSION_Click();
+        QCOMPARE(outer.size(), QSize(twipsToPixels(14370), twipsToPixels(7500)));
+        QCOMPARE(w.window.size(), before);
+    }
+
+    void frame8ShowsAllItHolds()
+    {
+        Window w;
+        QWidget *frame8 = w.find("Frame8");
+        QVERIFY(w.find("Frame7")->rect().contains(frame8->geometry()));
+        for (QWidget *child : frame8->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(frame8->rect().contains(child->geometry()), qPrintable(child->objectName()));
+        QVERIFY(w.find("SEL_TIMEVEILLE")->isVisible());
+        QVERIFY(w.find("Check1(6)")->isVisible());
+        // And it does not run into the operation labels below it.
+        QVERIFY(frame8->geometry().bottom() < w.find("But_LIRE")->geometry().top());
+    }
+
+    void userEditsReachTheController()
+    {
+        Window w;
+        w.menu(QStringLiteral("Effacer"));
+        auto *speed = w.find<QComboBox>("SEL_VITESSE");
+        speed->setCurrentIndex(8);
+        emit speed->activated(8); // what a choice in the drop-down list does
+        QCOMPARE(w.controller.listIndex(ConfigList::Vitesse), 8);
+        auto *f2 = w.find<QComboBox>("SEL_F2");
+        f2->setCurrentIndex(2);
+        emit f2->activated(2); // a separator row is stored like any other
+        QCOMPARE(w.controller.listIndex(ConfigList::F2), 2);
+
+        QTest::mouseClick(w.find("Check1(4)"), Qt::LeftButton);
+        QVERIFY(w.controller.sleepScreen(4));
+        QTest::mouseClick(w.find("Check1(5)"), Qt::LeftButton); // disabled
+        QVERIFY(!w.controller.sleepScreen(5));
+
+        w.find<QScrollBar>("HScroll2")->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(w.controller.scrollValue(), 54);
+
+        w.click("But_ALPHA_NUM(0)");
+        QCOMPARE(w.controller.charMode(), CharMode::Numeric);
+        QCOMPARE(background(w.find("But_ALPHA_NUM(0)")), bgrColor(kBgrBlue));
+        QCOMPARE(foreground(w.find("But_ALPHA_NUM(0)")), bgrColor(kBgrWhite));
+        QCOMPARE(foreground(w.find("But_ALPHA_NUM(1)")), bgrColor(kBgrGrey));
+    }
+
+    void readWithNoDisplay()
+    {
+        Window w;
+        w.hid.displayPresent = false;
+        w.menu(QStringLiteral("Préréglage 1"));
+        QColor duringExchange;
+        w.hid.onExchange = [&](test::ScriptedHidExchange::Kind) { duringExchange = background(w.find("But_LIRE")); };
+        w.click("But_LIRE");
+
+        QCOMPARE(duringExchange, bgrColor(kBgrGreen));
+        QCOMPARE(w.dialogs.messages.size(), 1);
+        QCOMPARE(w.dialogs.messages[0].text, QStringLiteral("Paramètres EEPROM non valide ! "));
+        QCOMPARE(background(w.find("But_LIRE")), bgrColor(kBgrBlue));
+        QCOMPARE(w.listText("SEL_PROTO"), QStringLiteral("       "));
+        QCOMPARE(w.listText("SEL_VITESSE"), QStringLiteral("1200 bauds"));
+        QCOMPARE(w.find<QLineEdit>("Text100")->text(), QStringLiteral("100 %"));
+        QCOMPARE(w.find<QProgressBar>("ProgressBar1")->value(), 64);
+    }
+
+    void programShowsTheCorrection()
+    {
+        Window w;
+        w.menu(QStringLiteral("Préréglage 1"));
+        w.click("But_PROG");
+        QCOMPARE(w.find<QLabel>("Label6")->text(), QStringLiteral("-3 °C"));
+        QCOMPARE(w.find<QLabel>("Label9")->text(), QStringLiteral("FF"));
+        QCOMPARE(w.find<QLabel>("Label10")->text(), QStringLiteral("D0"));
+        QCOMPARE(w.hid.exchanges.size(), 1);
+        QCOMPARE(w.hid.exchanges[0].sent[0], QStringLiteral("10"));
+        QCOMPARE(background(w.find("But_PROG")), bgrColor(kBgrBlue));
+
+        w.click("But_RESET");
+        QCOMPARE(w.hid.exchanges.size(), 2);
+        QCOMPARE(w.hid.exchanges[1].sent[0], QStringLiteral("45"));
+    }
+};
+
+QTEST_MAIN(TstConfigPanel)
+#include "tst_config_panel.moc"
