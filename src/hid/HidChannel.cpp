@@ -1,0 +1,558 @@
+#include "HidChannel.h"
+
+#include "Colors.h"
+#include "Cp1252.h"
+
+#include <cerrno>
+
+namespace velor {
+
+namespace {
+
+QString hexNoLeadingZero(uint value)
+{
+    return QString::number(value, 16).toUpper();
+}
+
+QString hexByte(quint8 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Handles print as the 32-bit number the log has always shown ("FFFFFFFFh" when invalid).
+QString handleText(HidService::Handle handle)
+{
+    return hexNoLeadingZero(quint32(handle)) + QLatin1Char('h');
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+HidChannel::HidChannel(HidService &service, std::function<void()> endProgram, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_endProgram(std::move(endProgram))
+    , m_detectTimer(this)
+{
+    m_cells[kFillCell] = QStringLiteral("0");
+    m_detectTimer.setObjectName(QStringLiteral("DETECT_CON"));
+    m_detectTimer.setInterval(kWatchPeriodMs);
+    connect(&m_detectTimer, &QTimer::timeout, this, &HidChannel::DETECT_CON_Timer);
+}
+
+HidChannel::~HidChannel()
+{
+    // CONNEXION unloads: release the pair without touching a log nobody will read.
+    if (m_hidHandle != HidService::InvalidHandle)
+        m_service.close(m_hidHandle);
+    if (m_readHandle != HidService::InvalidHandle)
+        m_service.close(m_readHandle);
+}
+
+void HidChannel::setCaptionSource(std::function<QString()> caption)
+{
+    m_caption = std::move(caption);
+}
+
+void HidChannel::setTrafficMonitor(Monitor monitor)
+{
+    m_monitor = std::move(monitor);
+}
+
+// ---------------------------------------------------------------- discovery
+
+void HidChannel::start()
+{
+    m_detectTimer.start();
+}
+
+void HidChannel::closeHandle(HidService::Handle &handle)
+{
+    if (handle == HidService::InvalidHandle) {
+        m_lastError = EBADF;
+        return;
+    }
+    m_service.close(handle);
+    takeError();
+    handle = HidService::InvalidHandle;
+}
+
+void HidChannel::setFound(bool found)
+{
+    if (m_found == found)
+        return;
+    m_found = found;
+    emit hidDeviceFoundChanged(found);
+}
+
+bool HidChannel::FindTheHid()
+{
+    // The pair of an earlier discovery (not one already closed after a read timeout).
+    if (m_hidHandle != HidService::InvalidHandle)
+        m_service.close(m_hidHandle);
+    if (m_readHandle != HidService::InvalidHandle)
+        m_service.close(m_readHandle);
+    m_hidHandle = HidService::InvalidHandle;
+    m_readHandle = HidService::InvalidHandle;
+    m_attributes = HidAttributes();
+    m_devicePath.clear();
+    setFound(false);
+    bool lastInterface = false;
+
+    // There is no interface class identifier to fetch here; the step keeps its place.
+    m_lastError = 0;
+    LogHidStep(QStringLiteral("GetHidGuid"));
+
+    const QList<QByteArray> paths = m_service.enumerate();
+    takeError();
+    LogHidStep(QStringLiteral("SetupDiClassDevs"));
+
+    int index = 0;
+    do {
+        const bool exists = index < paths.size();
+        // Past the last interface the system says there is no more data.
+        m_lastError = exists ? 0 : ENODATA;
+        LogHidStep(QStringLiteral("SetupDiEnumDeviceInterfaces"));
+        if (!exists) {
+            lastInterface = true;
+        } else {
+            const QByteArray &path = paths[index];
+            appendLogLine(QStringLiteral("  DeviceInfoSet for device #") + QString::number(index)
+                          + QStringLiteral(": "));
+            LogHidStep(QStringLiteral("SetupDiGetDeviceInterfaceDetail"));
+            // The path with its terminating zero is all the detail there is.
+            appendLogLine(QStringLiteral("  Required buffer size for the data: ") + QString::number(path.size() + 1));
+            LogHidStep(QStringLiteral(" Result of second call: "));
+            appendLogLine(QStringLiteral("  Device pathname: "));
+            appendLogLine(QStringLiteral("    ") + QString::fromLocal8Bit(path));
+
+            m_hidHandle = m_service.open(path);
+            takeError();
+            LogHidStep(QStringLiteral("CreateFile"));
+            appendLogLine(QStringLiteral("  Returned handle: ") + handleText(m_hidHandle));
+
+            HidAttributes identity;
+            identity.size = 12;
+            bool identified = false;
+            if (m_hidHandle != HidService::InvalidHandle) {
+                identified = m_service.attributes(m_hidHandle, identity);
+                takeError();
+            } // else the open's failure stays the step's result
+            LogHidStep(QStringLiteral("HidD_GetAttributes"));
+            appendLogLine(identified ? QStringLiteral("HIDD_ATTRIBUTES structure filled without error.")
+                                     : QStringLiteral("Error in filling HIDD_ATTRIBUTES structure."));
+            appendLogLine(QStringLiteral("Structure size: ") + QString::number(identity.size));
+            appendLogLine(QStringLiteral("Vendor ID: ") + hexNoLeadingZero(identity.vendorId));
+            appendLogLine(QStringLiteral("Product ID: ") + hexNoLeadingZero(identity.productId));
+            appendLogLine(QStringLiteral("Version Number: ") + hexNoLeadingZero(identity.versionNumber));
+
+            // An interface whose identity cannot be read never matches.
+            if (identified && identity.vendorId == kVendorId && identity.productId == kProductId) {
+                appendLogLine(QStringLiteral("  My device detected"));
+                m_attributes = identity;
+                m_devicePath = path;
+                setFound(true);
+            } else {
+                setFound(false);
+                closeHandle(m_hidHandle);
+                LogHidStep(QStringLiteral("CloseHandle"));
+            }
+        }
+        ++index;
+    } while (!lastInterface && !m_found);
+
+    m_lastError = 0;
+    LogHidStep(QStringLiteral("DestroyDeviceInfoList"));
+
+    if (!m_found) {
+        appendLogLine(QStringLiteral(" Device not found."));
+        return false;
+    }
+
+    readCapabilities();
+
+    m_readHandle = m_service.open(m_devicePath);
+    takeError();
+    LogHidStep(QStringLiteral("CreateFile, ReadHandle"));
+    appendLogLine(QStringLiteral("  Returned handle: ") + handleText(m_readHandle));
+
+    prepareReadEvent();
+    return true;
+}
+
+void HidChannel::readCapabilities()
+{
+    // The descriptor is read and parsed in one platform call; the steps that follow report
+    // its outcome, as the parsed-data steps always have.
+    HidCapabilities caps;
+    const bool ok = m_service.capabilities(m_hidHandle, caps);
+    takeError();
+    m_caps = ok ? caps : HidCapabilities();
+    LogHidStep(QStringLiteral("HidD_GetPreparsedData"));
+    LogHidStep(QStringLiteral("HidP_GetCaps"));
+    appendLogLine(QStringLiteral("  Last error: ") + HidErrorText(m_lastError));
+
+    const HidCapabilities &c = m_caps;
+    appendLogLine(QStringLiteral("  Usage: ") + hexNoLeadingZero(c.usage));
+    appendLogLine(QStringLiteral("  Usage Page: ") + hexNoLeadingZero(c.usagePage));
+    const std::pair<const char *, quint16> counts[] = {
+        {"  Input Report Byte Length: ", c.inputReportByteLength},
+        {"  Output Report Byte Length: ", c.outputReportByteLength},
+        {"  Feature Report Byte Length: ", c.featureReportByteLength},
+        {"  Number of Link Collection Nodes: ", c.numberLinkCollectionNodes},
+        {"  Number of Input Button Caps: ", c.numberInputButtonCaps},
+        {"  Number of Input Value Caps: ", c.numberInputValueCaps},
+        {"  Number of Input Data Indices: ", c.numberInputDataIndices},
+        {"  Number of Output Button Caps: ", c.numberOutputButtonCaps},
+        {"  Number of Output Value Caps: ", c.numberOutputValueCaps},
+        {"  Number of Output Data Indices: ", c.numberOutputDataIndices},
+        {"  Number of Feature Button Caps: ", c.numberFeatureButtonCaps},
+        {"  Number of Feature Value Caps: ", c.numberFeatureValueCaps},
+        {"  Number of Feature Data Indices: ", c.numberFeatureDataIndices},
+    };
+    for (const auto &[label, value] : counts)
+        appendLogLine(QLatin1String(label) + QString::number(value));
+
+    LogHidStep(QStringLiteral("HidP_GetValueCaps"));
+    LogHidStep(QStringLiteral("HidD_FreePreparsedData"));
+}
+
+void HidChannel::prepareReadEvent()
+{
+    // Reads here give up by themselves after their time limit; the event is the record of
+    // that mechanism, made once for the life of the channel.
+    if (!m_readEventCreated) {
+        m_readEventCreated = true;
+        ++m_readEventCreations;
+        m_lastError = 0;
+    }
+    LogHidStep(QStringLiteral("CreateEvent"));
+}
+
+void HidChannel::DETECT_CON_Timer()
+{
+    const bool found = FindTheHid();
+    const QString text = statusPanelText(found);
+    emit statusPanelChanged(found, text, statusImage(found));
+    setHidConecCaption(found ? foundCaption() : waitingCaption());
+}
+
+void HidChannel::DETECT_HID_Click()
+{
+    const bool found = FindTheHid();
+    setHidConecCaption(found ? foundCaption() : waitingCaption());
+}
+
+void HidChannel::CloseHidHandles()
+{
+    closeHandle(m_hidHandle);
+    LogHidStep(QStringLiteral("CloseHandle (HIDHandle)"));
+    closeHandle(m_readHandle);
+    LogHidStep(QStringLiteral("CloseHandle (ReadHandle)"));
+}
+
+void HidChannel::Command1_Click()
+{
+    CloseHidHandles();
+    if (m_endProgram)
+        m_endProgram();
+}
+
+void HidChannel::LogHidStep(const QString &label)
+{
+    appendLogLine(QString());
+    const QString text = HidErrorText(m_lastError);
+    appendLogLine(label);
+    appendLogLine(QStringLiteral("  Result = ") + text);
+    if (m_selected > kLogClearIndex)
+        clearLog();
+    selectLastLogLine();
+}
+
+QString HidChannel::HidErrorText(quint32 code) const
+{
+    // System texts end with a line break.
+    const QString text = m_service.errorMessage(code).left(128);
+    return text.size() > 2 ? text.chopped(2) : QString();
+}
+
+void HidChannel::setHidConecCaption(const QString &caption)
+{
+    if (m_hidConecCaption == caption)
+        return;
+    m_hidConecCaption = caption;
+    emit hidConecCaptionChanged(caption);
+}
+
+QString HidChannel::foundCaption()
+{
+    return QStringLiteral(" - VELOR_RIVUR_ZIZEZA détecté - ");
+}
+
+QString HidChannel::waitingCaption()
+{
+    return QStringLiteral("En attente de détection.");
+}
+
+QString HidChannel::statusPanelText(bool found)
+{
+    return found ? QStringLiteral(" - VELOR_RIVUR_ZIZEZA CONNECTÉ -")
+                 : QStringLiteral("En attente de connexion. Veuillez connecter le VELOR-SERIE V1.");
+}
+
+// ---------------------------------------------------------------- log
+
+void HidChannel::appendLogLine(const QString &line)
+{
+    m_log.append(line);
+    emit logLineAppended(line);
+}
+
+void HidChannel::clearLog()
+{
+    m_log.clear();
+    m_selected = -1;
+    emit logCleared();
+}
+
+void HidChannel::selectLastLogLine()
+{
+    m_selected = int(m_log.size()) - 1;
+    emit logSelectionChanged(m_selected);
+}
+
+// ---------------------------------------------------------------- report buffer
+
+QString HidChannel::cellText(int index) const
+{
+    if (index < 0 || index >= kCellCount)
+        return QString();
+    return m_cells[size_t(index)];
+}
+
+void HidChannel::setCellText(int index, const QString &text)
+{
+    if (index < 0 || index >= kCellCount || m_cells[size_t(index)] == text)
+        return;
+    m_cells[size_t(index)] = text;
+    emit cellChanged(index, text);
+}
+
+quint8 HidChannel::cellValue(const QString &text)
+{
+    // Only the low byte of a longer run survives, as one report byte can carry.
+    uint value = 0;
+    for (QChar c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            break;
+        value = ((value << 4) | uint(digit)) & 0xFF;
+    }
+    return quint8(value);
+}
+
+void HidChannel::but_CLEAR_HID_Click()
+{
+    const QString fill = m_cells[kFillCell];
+    for (int i = 0; i < kDataCells; ++i)
+        setCellText(i, fill);
+}
+
+void HidChannel::setLabel4(Label4State state)
+{
+    m_label4 = state;
+    emit label4Changed(label4Caption(), label4Color());
+}
+
+QString HidChannel::label4Caption() const
+{
+    switch (m_label4) {
+    case Label4State::Initial: return QString();
+    case Label4State::Starting: return QStringLiteral("    ");
+    case Label4State::Sending: return QStringLiteral("Envoi en cours.");
+    case Label4State::Done: return QStringLiteral("Fin de l'envoi .");
+    }
+    return QString();
+}
+
+quint32 HidChannel::label4Color() const
+{
+    switch (m_label4) {
+    case Label4State::Sending: return kBgrYellow;
+    case Label4State::Done: return kBgrGreen;
+    default: return kBgrWhite;
+    }
+}
+
+// ---------------------------------------------------------------- exchange
+
+void HidChannel::but_RD_HID_Click()
+{
+    exchange(true);
+}
+
+void HidChannel::but_WR_HID_Click()
+{
+    exchange(false);
+}
+
+void HidChannel::exchange(bool readBack)
+{
+    setLabel4(Label4State::Starting);
+    clearLog();
+    setLabel4(Label4State::Sending);
+    appendLogLine(QStringLiteral("***** HID Test Report *****"));
+    for (int i = 0; i < kDataCells; ++i)
+        m_reportData[size_t(i)] = cellValue(m_cells[size_t(i)]);
+    m_reportData[kFillCell] = 0;
+    m_lastExchangeRead = false;
+    if (m_found) {
+        SendOutputReport();
+        ReceiveInputReport(readBack);
+    }
+    setLabel4(Label4State::Done);
+}
+
+void HidChannel::SendOutputReport()
+{
+    const int length = m_caps.outputReportByteLength;
+    QByteArray report(length, '\0');
+    // Data bytes past the buffer have no source: they go as 0.
+    for (int i = 1; i < length && i - 1 < kCellCount; ++i)
+        report[i] = char(m_reportData[size_t(i - 1)]);
+
+    qint64 written = 0;
+    if (m_hidHandle != HidService::InvalidHandle) {
+        written = m_service.write(m_hidHandle, report);
+        takeError();
+        if (written < 0)
+            written = 0;
+    } else {
+        m_lastError = EBADF; // closed after a read timeout: fails without touching the device
+    }
+    LogHidStep(QStringLiteral("WriteFile"));
+    appendLogLine(QStringLiteral(" NumberOfBytesWritten = ") + QString::number(written));
+    for (int i = 1; i < length; ++i)
+        appendLogLine(hexByte(quint8(report[i])));
+}
+
+void HidChannel::ReceiveInputReport(bool readBack)
+{
+    const int length = m_caps.inputReportByteLength;
+    QByteArray buffer(length, '\0');
+    selectLastLogLine();
+
+    bool begun = false;
+    if (m_readHandle != HidService::InvalidHandle) {
+        begun = m_service.beginRead(m_readHandle, length);
+        takeError();
+    } else {
+        m_lastError = EBADF;
+    }
+    LogHidStep(QStringLiteral("ReadFile"));
+    appendLogLine(QStringLiteral("waiting for ReadFile"));
+    selectLastLogLine();
+
+    HidService::WaitResult wait = HidService::WaitResult::Failed;
+    if (begun) {
+        QByteArray report;
+        wait = m_service.waitRead(m_readHandle, kReadTimeoutMs, report);
+        takeError();
+        if (wait == HidService::WaitResult::Completed)
+            buffer.replace(0, qMin(buffer.size(), report.size()), report.left(buffer.size()));
+    }
+    LogHidStep(QStringLiteral("WaitForSingleObject"));
+
+    switch (wait) {
+    case HidService::WaitResult::Completed:
+        appendLogLine(QStringLiteral("ReadFile completed successfully."));
+        m_lastExchangeRead = true;
+        break;
+    case HidService::WaitResult::TimedOut:
+        appendLogLine(QStringLiteral("Readfile timeout"));
+        m_service.cancelRead(m_readHandle);
+        closeHandle(m_hidHandle);
+        closeHandle(m_readHandle);
+        // HidDeviceFound stays: the next discovery reopens the device.
+        LogHidStep(QStringLiteral("CloseHandle"));
+        break;
+    case HidService::WaitResult::Failed:
+        appendLogLine(QStringLiteral("Readfile undefined error"));
+        break;
+    }
+
+    appendLogLine(QStringLiteral(" Report ID: ") + QString::number(length > 0 ? quint8(buffer[0]) : 0));
+    appendLogLine(QStringLiteral(" Report Data:"));
+    for (int i = 1; i < length; ++i) {
+        const QString h = hexByte(quint8(buffer[i]));
+        // Box 64 is the fill value, not a data byte.
+        if (readBack && i - 1 < kDataCells)
+            setCellText(i - 1, h);
+        appendLogLine(h + QLatin1Char(' '));
+    }
+}
+
+// ---------------------------------------------------------------- chunked text
+
+void HidChannel::ENVOI_SUR_USB_HID(const QString &text)
+{
+    sendTextInReports(Cp1252::encode(text), [this](const QStringList &boxes) {
+        if (!m_monitor)
+            return;
+        const QString source = m_caption ? m_caption() : QString();
+        for (int j = 0; j < boxes.size(); ++j) {
+            QString batch = boxes[j] + (j + 1 < boxes.size() ? QLatin1Char(',') : QLatin1Char('.'));
+            // The monitor is only a viewer: whatever it does, the send goes on.
+            try {
+                m_monitor(batch, source);
+            } catch (...) {
+            }
+        }
+    });
+}
+
+void HidChannel::sendTextInReports(const QByteArray &bytes, const ChunkReplyConsumer &consumer)
+{
+    int pos = 2; // next free data byte
+    for (char ch : bytes) {
+        setCellText(0, QStringLiteral("05"));
+        setCellText(1, hexNoLeadingZero(uint(pos + 1)));
+        setCellText(pos, hexNoLeadingZero(quint8(ch)));
+        ++pos;
+        if (cellText(pos - 1) == QLatin1String("3")) { // ETX closes a frame
+            chunkExchange(consumer);
+            pos = 2;
+        }
+        if (pos == 2 + kChunkTextBytes) {
+            chunkExchange(consumer);
+            pos = 2;
+        }
+    }
+    // The tail that neither ends with ETX nor fills a report still belongs to the text.
+    if (pos > 2)
+        chunkExchange(consumer);
+}
+
+void HidChannel::chunkExchange(const ChunkReplyConsumer &consumer)
+{
+    but_RD_HID_Click();
+    if (cellText(0) != QLatin1String("05") || !consumer)
+        return;
+    QStringList reply;
+    for (int j = 1; j <= 5; ++j)
+        reply.append(cellText(j));
+    consumer(reply);
+}
+
+} // namespace velor

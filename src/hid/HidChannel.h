@@ -1,0 +1,158 @@
+#pragma once
+
+#include "HidExchange.h"
+#include "HidService.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+namespace velor {
+
+// The display's USB HID channel of CONNEXION: discovery and presence watch, the diagnostic log
+// lstResults, the report buffer Text1(0..64), the exchanges and the chunked text send.
+// Everything runs on the UI thread and blocks it while the platform works (an exchange waits up
+// to 6000 ms for its input report); every visible change is signalled so views repaint at once.
+class HidChannel : public QObject, public HidExchange {
+    Q_OBJECT
+public:
+    static constexpr quint16 kVendorId = 0x1234;
+    static constexpr quint16 kProductId = 0x0001;
+    static constexpr int kWatchPeriodMs = 2000;
+    static constexpr int kReadTimeoutMs = 6000;
+    static constexpr int kLogClearIndex = 32000;
+    static constexpr int kCellCount = 65;
+    static constexpr int kFillCell = 64;
+    static constexpr int kDataCells = 64;
+    static constexpr int kChunkTextBytes = 27;
+    // Status bar images of ImageList1.
+    static constexpr int kImageNotConnected = 1;
+    static constexpr int kImageConnected = 3;
+
+    enum class Label4State { Initial, Starting, Sending, Done };
+
+    // Receives one batch for the traffic monitor: hex text and the CONNEXION caption.
+    using Monitor = std::function<void(QString &text, const QString &source)>;
+    // Receives the reply of one chunk: the texts of boxes 1 to 5.
+    using ChunkReplyConsumer = std::function<void(const QStringList &replyBoxes)>;
+
+    // endProgram ends the whole application at once ("Quitter").
+    HidChannel(HidService &service, std::function<void()> endProgram, QObject *parent = nullptr);
+    ~HidChannel() override;
+
+    // CONNEXION's caption, the source named to the traffic monitor.
+    void setCaptionSource(std::function<QString()> caption);
+    void setTrafficMonitor(Monitor monitor);
+
+    // --- discovery and presence watch
+    void start(); // starts DETECT_CON
+    QTimer &detectTimer() { return m_detectTimer; }
+    void DETECT_CON_Timer();
+    bool FindTheHid();
+    void DETECT_HID_Click();
+    void CloseHidHandles();
+    void Command1_Click();
+    void LogHidStep(const QString &label);
+    QString HidErrorText(quint32 code) const;
+
+    bool HidDeviceFound() const { return m_found; }
+    HidService::Handle hidHandle() const { return m_hidHandle; }
+    HidService::Handle readHandle() const { return m_readHandle; }
+    QByteArray devicePath() const { return m_devicePath; }
+    HidAttributes attributes() const { return m_attributes; }
+    HidCapabilities capabilities() const { return m_caps; }
+    int readEventCreations() const { return m_readEventCreations; }
+
+    QString hidConecCaption() const { return m_hidConecCaption; }
+    // The link list clears it too.
+    void setHidConecCaption(const QString &caption);
+    static QString foundCaption();
+    static QString waitingCaption();
+    static QString statusPanelText(bool found);
+    static int statusImage(bool found) { return found ? kImageConnected : kImageNotConnected; }
+
+    // --- report buffer and exchanges
+    QString cellText(int index) const override;
+    void setCellText(int index, const QString &text) override;
+    // Longest leading run of hex digits, 0 when there is none.
+    static quint8 cellValue(const QString &text);
+
+    void but_RD_HID_Click() override;
+    void but_WR_HID_Click() override;
+    void but_CLEAR_HID_Click();
+    void SendOutputReport();
+    void ReceiveInputReport(bool readBack);
+    // True when the last exchange received an input report (not absent, not timed out).
+    bool lastExchangeReadReport() const { return m_lastExchangeRead; }
+
+    // Raw send over HID: the text as Windows-1252 bytes in chunked reports, replies to the
+    // traffic monitor.
+    void ENVOI_SUR_USB_HID(const QString &text);
+    // The chunking with any reply consumer (the console feeds its reply window).
+    void sendTextInReports(const QByteArray &bytes, const ChunkReplyConsumer &consumer);
+
+    Label4State label4State() const { return m_label4; }
+    QString label4Caption() const;
+    quint32 label4Color() const;
+
+    // --- diagnostic log
+    const QStringList &lstResults() const { return m_log; }
+    int lstResultsSelected() const { return m_selected; }
+    void appendLogLine(const QString &line);
+    void clearLog();
+    void selectLastLogLine();
+
+signals:
+    void cellChanged(int index, const QString &text);
+    void label4Changed(const QString &caption, quint32 bgrColor);
+    void logLineAppended(const QString &line);
+    void logCleared();
+    void logSelectionChanged(int index);
+    void hidConecCaptionChanged(const QString &caption);
+    void hidDeviceFoundChanged(bool found);
+    // Each presence-watch tick: status bar panel 1 text and the ImageList1 picture.
+    void statusPanelChanged(bool found, const QString &text, int imageIndex);
+
+private:
+    void exchange(bool readBack);
+    void chunkExchange(const ChunkReplyConsumer &consumer);
+    void readCapabilities();
+    void prepareReadEvent();
+    void setFound(bool found);
+    void setLabel4(Label4State state);
+    // Closes a handle that is open, leaving the result in m_lastError; a closed one is not
+    // passed to the platform again.
+    void closeHandle(HidService::Handle &handle);
+    void takeError() { m_lastError = m_service.lastError(); }
+
+    HidService &m_service;
+    std::function<void()> m_endProgram;
+    std::function<QString()> m_caption;
+    Monitor m_monitor;
+    QTimer m_detectTimer;
+
+    HidService::Handle m_hidHandle = HidService::InvalidHandle;
+    HidService::Handle m_readHandle = HidService::InvalidHandle;
+    bool m_found = false;
+    QByteArray m_devicePath;
+    HidAttributes m_attributes;
+    HidCapabilities m_caps;
+    bool m_readEventCreated = false;
+    int m_readEventCreations = 0;
+    quint32 m_lastError = 0;
+
+    QString m_hidConecCaption;
+    std::array<QString, kCellCount> m_cells;
+    std::array<quint8, kCellCount> m_reportData{};
+    bool m_lastExchangeRead = false;
+    Label4State m_label4 = Label4State::Initial;
+
+    QStringList m_log;
+    int m_selected = -1;
+};
+
+} // namespace velor
