@@ -49,10 +49,10 @@ bool DisplayModel::isValidRecord(const QByteArray &record)
     return record.size() == RecordSize && record.startsWith("ZOR");
 }
 
-ScreenGeometry DisplayModel::geometryForEntry(int entry)
+std::optional<ScreenGeometry> DisplayModel::formatOfEntry(int entry)
 {
     // Rows and columns of the entries of the format list; separators and the blank entry
-    // have none, the display then keeps one row of 20.
+    // have none.
     struct Range { int first, last, rows, columns; };
     static constexpr Range ranges[] = {
         {1, 1, 1, 4},    {3, 3, 1, 5},    {5, 6, 1, 6},    {8, 10, 1, 7},
@@ -61,9 +61,14 @@ ScreenGeometry DisplayModel::geometryForEntry(int entry)
     };
     for (const Range &r : ranges) {
         if (entry >= r.first && entry <= r.last)
-            return {r.rows, r.columns};
+            return ScreenGeometry{r.rows, r.columns};
     }
-    return {1, 20};
+    return std::nullopt;
+}
+
+ScreenGeometry DisplayModel::geometryForEntry(int entry)
+{
+    return formatOfEntry(entry).value_or(ScreenGeometry{}); // the display keeps one row of 20
 }
 
 DisplayModel::DisplayModel(QObject *parent)

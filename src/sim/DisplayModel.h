@@ -54,6 +54,8 @@ public:
     static bool isValidRecord(const QByteArray &record);
     // Geometry of a format list entry (0..37); a blank or separator entry is one row of 20.
     static ScreenGeometry geometryForEntry(int entry);
+    // The same, nullopt for an entry that names no format.
+    static std::optional<ScreenGeometry> formatOfEntry(int entry);
 
     explicit DisplayModel(QObject *parent = nullptr);
     explicit DisplayModel(const QByteArray &record, QObject *parent = nullptr);

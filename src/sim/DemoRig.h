@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DisplayModel.h"
+#include "PtyEndpoint.h"
+#include "SimHidService.h"
+#include "TcpGateway.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+namespace velor::sim {
+
+class SimWindow;
+
+// One simulated display on every link, for the program's demonstration mode: the display's
+// HID interface (the only one of the HID service), its pseudo-terminal and its TCP gateway on
+// 127.0.0.1 (any free port).
+class DemoRig : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *HidPath = "/dev/velor-sim/hidraw0";
+
+    explicit DemoRig(QObject *parent = nullptr);
+    ~DemoRig() override;
+
+    // Opens the pseudo-terminal and the gateway; false with errorString() when one fails.
+    bool start();
+    QString errorString() const { return m_error; }
+
+    HidService *hidService() { return &m_hid; }
+    SimHidService *simHidService() { return &m_hid; }
+    DisplayModel *display() { return &m_display; }
+    PtyEndpoint *pty() { return &m_pty; }
+    TcpGateway *gateway() { return &m_gateway; }
+    QString ptyPath() const { return m_pty.portPath(); }
+    quint16 tcpPort() const { return m_gateway.port(); }
+
+    // The simulator window, created on first call and owned by the rig (shown by the caller).
+    SimWindow *window(QWidget *parent = nullptr);
+
+private:
+    DisplayModel m_display;
+    SimHidService m_hid;
+    PtyEndpoint m_pty;
+    TcpGateway m_gateway;
+    QPointer<SimWindow> m_window;
+    QString m_error;
+};
+
+} // namespace velor::sim

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "DisplayModel.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+namespace velor::sim {
+
+// The display's face: character grid with blinking text on its background, LEDs, buzzer,
+// the three keys; beside it the EEPROM record, the endpoints and a short traffic log.
+class ScreenView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenView(const DisplayModel *model, QWidget *parent = nullptr);
+    void setBlinkPhase(bool visible);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    const DisplayModel *m_model;
+    bool m_blinkVisible = true;
+};
+
+class SimWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int LogLines = 200;
+
+    explicit SimWindow(DisplayModel *model, QWidget *parent = nullptr);
+    void setEndpoints(const QString &ptyPath, quint16 tcpPort, bool hid);
+
+private:
+    void refreshState();
+    void refreshRecord();
+    void blink();
+    void appendLog(const QString &line);
+
+    DisplayModel *m_model;
+    ScreenView *m_screen;
+    QLabel *m_leds[3];
+    QLabel *m_buzzer;
+    QLabel *m_status;
+    QTableWidget *m_record;
+    QLabel *m_recordHex;
+    QLabel *m_endpoints;
+    QPlainTextEdit *m_log;
+    QTimer *m_blinkTimer;
+    QTimer *m_refreshTimer;
+    bool m_phase = true;
+};
+
+} // namespace velor::sim

@@ -1,0 +1,160 @@
+// velor-sim: a simulated display on a pseudo-terminal and a TCP gateway on 127.0.0.1.
+#include "DisplayModel.h"
+#include "EepromFile.h"
+#include "PtyEndpoint.h"
+#include "SimWindow.h"
+#include "TcpGateway.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace velor::sim;
+
+namespace {
+
+int g_signalFds[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[1], &c, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so the link and the file are left in order.
+void quitOnSignals()
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
+        return;
+    auto *n = new QSocketNotifier(g_signalFds[0], QSocketNotifier::Read, qApp);
+    QObject::connect(n, &QSocketNotifier::activated, qApp, [] { QCoreApplication::quit(); });
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "velor-sim: %s\n", qPrintable(message));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool window = false;
+    for (int i = 1; i < argc; ++i)
+        window = window || qstrcmp(argv[i], "--window") == 0;
+    std::unique_ptr<QCoreApplication> app(window ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QCoreApplication::setApplicationName(QStringLiteral("velor-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Afficheur simulé : répond aux trames sur un pseudo-terminal et sur une passerelle TCP (127.0.0.1)."));
+    parser.addHelpOption();
+    const QCommandLineOption addressOpt({QStringLiteral("a"), QStringLiteral("address")},
+        QStringLiteral("Adresse de l'afficheur, 1 à 99 (remplace celle de l'EEPROM)."), QStringLiteral("n"));
+    const QCommandLineOption eepromOpt({QStringLiteral("e"), QStringLiteral("eeprom")},
+        QStringLiteral("Fichier EEPROM : lu au départ s'il existe, réécrit à chaque changement."), QStringLiteral("fichier"));
+    const QCommandLineOption blankOpt(QStringLiteral("blank"),
+        QStringLiteral("EEPROM vierge (tout à FF) quand aucun fichier n'est lu."));
+    const QCommandLineOption delayOpt({QStringLiteral("d"), QStringLiteral("reply-delay")},
+        QStringLiteral("Délai avant chaque réponse, en ms."), QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption tcpOpt({QStringLiteral("t"), QStringLiteral("tcp-port")},
+        QStringLiteral("Port TCP de la passerelle sur 127.0.0.1 (0 : un port libre)."), QStringLiteral("port"),
+        QStringLiteral("0"));
+    const QCommandLineOption linkOpt({QStringLiteral("l"), QStringLiteral("link")},
+        QStringLiteral("Lien symbolique stable vers le pseudo-terminal."), QStringLiteral("chemin"));
+    const QCommandLineOption windowOpt(QStringLiteral("window"), QStringLiteral("Ouvre la fenêtre du simulateur."));
+    parser.addOptions({addressOpt, eepromOpt, blankOpt, delayOpt, tcpOpt, linkOpt, windowOpt});
+    parser.process(*app);
+
+    bool ok = true;
+    const int delay = parser.value(delayOpt).toInt(&ok);
+    if (!ok || delay < 0 || delay > 60000) {
+        fail(QStringLiteral("délai de réponse invalide : %1 (0 à 60000 ms)").arg(parser.value(delayOpt)));
+        return 2;
+    }
+    const uint tcpPort = parser.value(tcpOpt).toUInt(&ok);
+    if (!ok || tcpPort > 65535) {
+        fail(QStringLiteral("port TCP invalide : %1").arg(parser.value(tcpOpt)));
+        return 2;
+    }
+    int address = -1;
+    if (parser.isSet(addressOpt)) {
+        address = parser.value(addressOpt).toInt(&ok);
+        if (!ok || address < 1 || address > 99) {
+            fail(QStringLiteral("adresse invalide : %1 (1 à 99)").arg(parser.value(addressOpt)));
+            return 2;
+        }
+    }
+
+    DisplayModel display(parser.isSet(blankOpt) ? DisplayModel::blankRecord() : DisplayModel::factoryRecord());
+    std::unique_ptr<EepromStore> store;
+    if (parser.isSet(eepromOpt)) {
+        const QString path = parser.value(eepromOpt);
+        if (QFileInfo::exists(path)) {
+            QString error;
+            const std::optional<EepromContent> content = EepromFile::load(path, &error);
+            if (!content) {
+                // Never overwrite a file we could not read: it may hold someone's work.
+                fail(error);
+                return 1;
+            }
+            display.setRecord(content->record);
+            display.setSavedScreen(content->saved);
+        }
+        store = std::make_unique<EepromStore>(&display, path);
+        QObject::connect(store.get(), &EepromStore::saveFailed, [](const QString &m) { fail(m); });
+    }
+    if (address > 0) {
+        QByteArray record = display.record();
+        if (DisplayModel::isValidRecord(record)) {
+            record[4] = char(address);
+            display.setRecord(record);
+        } else {
+            fail(QStringLiteral("EEPROM non valide : l'adresse %1 n'est pas appliquée").arg(address));
+        }
+    }
+    display.setReplyDelayMs(delay);
+    display.reset(); // power-on screen of the record in force
+
+    PtyEndpoint pty(&display);
+    if (parser.isSet(linkOpt))
+        pty.setLinkPath(parser.value(linkOpt));
+    if (!pty.open()) {
+        fail(pty.errorString());
+        return 1;
+    }
+    TcpGateway gateway(&display);
+    if (!gateway.listen(quint16(tcpPort))) {
+        fail(QStringLiteral("port TCP %1 : %2").arg(tcpPort).arg(gateway.errorString()));
+        return 1;
+    }
+
+    std::printf("pty=%s\n", qPrintable(pty.portPath()));
+    std::printf("tcp=127.0.0.1:%u\n", unsigned(gateway.port()));
+    std::printf("address=%02d\n", display.address());
+    std::fflush(stdout);
+
+    std::unique_ptr<SimWindow> simWindow;
+    if (window) {
+        simWindow = std::make_unique<SimWindow>(&display);
+        simWindow->setEndpoints(pty.portPath(), gateway.port(), false);
+        simWindow->show();
+    }
+    quitOnSignals();
+    return app->exec();
+}
