@@ -1,0 +1,181 @@
+// Reading, programming and resetting the display configuration through the real HID channel
+// and the simulated display.
+#include "ConfigController.h"
+#include "DisplayModel.h"
+#include "FakeDialogs.h"
+#include "HidChannel.h"
+#include "SimHidService.h"
+
+#include <QTest>
+
+using namespace velor;
+using velor::sim::DisplayModel;
+using velor::sim::SimHidService;
+
+Q_DECLARE_METATYPE(velor::ConfigState)
+
+namespace {
+
+struct Rig {
+    SimHidService sim;
+    DisplayModel display;
+    HidChannel channel{sim, [] {}};
+    test::FakeDialogs dialogs;
+    ConfigController controller{channel, dialogs};
+    int iface = -1;
+
+    explicit Rig(bool withDisplay = true)
+    {
+        controller.setPauseFunction([](std::chrono::microseconds) {});
+        if (withDisplay) {
+            SimHidService::Interface i;
+            i.path = "/dev/hidraw0";
+            i.display = &display;
+            iface = sim.addInterface(i);
+        }
+        channel.FindTheHid();
+    }
+
+    void apply(const ConfigState &s)
+    {
+        for (int i = 0; i < kConfigListCount; ++i)
+            controller.setListIndex(configListAt(i), s.index[std::size_t(i)]);
+        for (int i = 0; i < kSleepScreenCount; ++i)
+            controller.setSleepScreen(i, s.sleepScreen[std::size_t(i)]);
+        controller.setScrollValue(s.scroll);
+        if (s.charMode != CharMode::Neither)
+            controller.But_ALPHA_NUM_Click(s.charMode == CharMode::Numeric ? 0 : 1);
+    }
+};
+
+ConfigState preset(int n, CharMode mode)
+{
+    ConfigState s = ConfigState::cleared();
+    n == 1 ? applyPreset1(s) : applyPreset2(s);
+    s.charMode = mode;
+    return s;
+}
+
+ConfigState lastRows()
+{
+    ConfigState s = ConfigState::cleared();
+    for (int i = 0; i < kConfigListCount; ++i)
+        s.index[std::size_t(i)] = int(configListEntries(configListAt(i)).size()) - 1;
+    s.setSleepMask(0x7F);
+    s.scroll = kScrollMax;
+    s.charMode = CharMode::Alphanumeric;
+    return s;
+}
+
+} // namespace
+
+class TstConfigSim : public QObject {
+    Q_OBJECT
+private slots:
+    void programThenRead_data()
+    {
+        QTest::addColumn<ConfigState>("state");
+        QTest::newRow("preset 1, numeric") << preset(1, CharMode::Numeric);
+        QTest::newRow("preset 2, alphanumeric") << preset(2, CharMode::Alphanumeric);
+        QTest::newRow("every list at its last row") << lastRows();
+        ConfigState low = preset(2, CharMode::Numeric);
+        low.scroll = kScrollMin;
+        QTest::newRow("-5 degrees") << low;
+    }
+    void programThenRead()
+    {
+        QFETCH(ConfigState, state);
+        Rig rig;
+        rig.controller.RAZ_CONF_Click();
+        rig.apply(state);
+        QCOMPARE(rig.controller.state(), state);
+        rig.controller.But_PROG_Click();
+        QVERIFY(DisplayModel::isValidRecord(rig.display.record()));
+
+        rig.controller.RAZ_CONF_Click();
+        rig.controller.But_LIRE_Click();
+        QVERIFY(rig.dialogs.messages.isEmpty());
+        QCOMPARE(rig.controller.state(), state);
+    }
+
+    void preset1ReachesTheEeprom()
+    {
+        Rig rig;
+        rig.controller.RAZ_CONF_Click();
+        rig.controller.INIT_CONF1_Click();
+        rig.controller.But_ALPHA_NUM_Click(0);
+        rig.controller.But_PROG_Click();
+        // The documented write of preset 1, as bytes: "5A 4F 52 1 1 1 1 4 1 1 1 1 1 1 5 00 15 1C 1F 23 A FF D0 1".
+        QCOMPARE(rig.display.record().toHex(' ').toUpper(),
+                 QByteArray("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01"));
+    }
+
+    void resetSendsOnlyItsCommand()
+    {
+        Rig rig;
+        rig.controller.But_LIRE_Click(); // cells now hold the last reply
+        QStringList before;
+        for (int i = 0; i < 64; ++i)
+            before << rig.channel.cellText(i);
+        const int written = rig.sim.writtenReports(rig.iface).size();
+
+        rig.controller.But_RESET_Click();
+        const QList<QByteArray> reports = rig.sim.writtenReports(rig.iface);
+        QCOMPARE(reports.size(), written + 1);
+        QByteArray expected(1, '\0');
+        expected += char(0x45);
+        for (int i = 1; i < 64; ++i)
+            expected += char(before[i].toUInt(nullptr, 16));
+        QCOMPARE(reports.last(), expected);
+        for (int i = 1; i < 64; ++i)
+            QCOMPARE(rig.channel.cellText(i), before[i]);
+        QCOMPARE(rig.channel.cellText(0), QStringLiteral("45"));
+    }
+
+    void failedRead_data()
+    {
+        QTest::addColumn<int>("fault"); // 0 no display, 1 blank EEPROM, 2 silent display
+        QTest::newRow("no display") << 0;
+        QTest::newRow("blank EEPROM") << 1;
+        QTest::newRow("silent display") << 2;
+    }
+    void failedRead()
+    {
+        QFETCH(int, fault);
+        Rig rig(fault != 0);
+        if (fault == 1)
+            rig.display.setRecord(DisplayModel::blankRecord());
+        if (fault == 2)
+            rig.sim.setSilent(rig.iface, true);
+        rig.controller.INIT_CONF1_Click();
+        rig.controller.But_LIRE_Click();
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages[0].text, QStringLiteral("Paramètres EEPROM non valide ! "));
+        QCOMPARE(rig.dialogs.messages[0].icon, Dialogs::Icon::Critical);
+        QCOMPARE(rig.controller.state(), ConfigState::cleared());
+        QCOMPARE(rig.controller.text100(), QStringLiteral("100 %"));
+        QVERIFY(rig.controller.quitButtonVisible());
+        if (fault == 0)
+            QCOMPARE(rig.channel.cellText(0), QStringLiteral("11"));
+    }
+
+    void outOfRangeEeprom()
+    {
+        Rig rig;
+        QByteArray record = DisplayModel::factoryRecord();
+        record[7] = char(9);  // speed: rows 0..8
+        record[19] = char(40); // format 4: rows 0..37
+        rig.display.setRecord(record);
+        rig.controller.But_LIRE_Click();
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+        QVERIFY(rig.dialogs.messages[0].text.contains(QStringLiteral("SEL_VITESSE) = 09")));
+        QVERIFY(rig.dialogs.messages[0].text.contains(QStringLiteral("SEL_F4) = 28")));
+        QCOMPARE(rig.controller.listIndex(ConfigList::Vitesse), 0);
+        QCOMPARE(rig.controller.listIndex(ConfigList::F4), 0);
+        QCOMPARE(rig.controller.listIndex(ConfigList::F1), int(quint8(record[16])));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConfigSim)
+#include "tst_config_sim.moc"
