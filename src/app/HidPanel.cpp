@@ -1,0 +1,172 @@
+#include "HidPanel.h"
+
+#include "HidChannel.h"
+#include "QtColors.h"
+#include "Twips.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace velor {
+
+namespace {
+
+// The test area sits right of the narrow window's edge (6705 twips); all in twips.
+constexpr int kGridLeft = 6840;
+constexpr int kGridTop = 120;
+constexpr int kCellWidth = 600;
+constexpr int kCellHeight = 300;
+constexpr int kGridWidth = 8 * kCellWidth;
+constexpr int kButtonHeight = 375;
+constexpr int kButtonRowTop = kGridTop + 8 * kCellHeight + 90;
+constexpr int kButtonWidth = 1200;
+constexpr int kQuitTop = kButtonRowTop + kButtonHeight + 90;
+constexpr int kLabel4Top = kQuitTop + kButtonHeight + 60;
+constexpr int kLogTop = kLabel4Top + kCellHeight + 60;
+constexpr int kLogHeight = 3000;
+// Detection controls in a column right of the grid.
+constexpr int kSideLeft = kGridLeft + kGridWidth + 180;
+constexpr int kSideWidth = 2280;
+
+void place(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsRect(left, top, width, height));
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    return b;
+}
+
+void paintBackground(QWidget *w, quint32 bgr)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, bgrColor(bgr));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+HidPanel::HidPanel(QWidget *connexionWindow, HidChannel &channel)
+    : QObject(connexionWindow)
+    , m_channel(channel)
+{
+    setObjectName(QStringLiteral("HidPanel"));
+    build(connexionWindow);
+    connectChannel();
+}
+
+void HidPanel::build(QWidget *window)
+{
+    for (int i = 0; i < HidChannel::kCellCount; ++i) {
+        auto *box = new QLineEdit(window);
+        box->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+        box->setMaxLength(2);
+        box->setAlignment(Qt::AlignCenter);
+        box->setText(m_channel.cellText(i));
+        if (i < HidChannel::kDataCells)
+            place(box, kGridLeft + (i % 8) * kCellWidth, kGridTop + (i / 8) * kCellHeight, kCellWidth, kCellHeight);
+        m_cells[size_t(i)] = box;
+        connect(box, &QLineEdit::textEdited, this, [this, i](const QString &text) { m_channel.setCellText(i, text); });
+    }
+
+    // Below the grid: read, clear, the fill value, write.
+    m_read = button(window, "but_RD_HID", QStringLiteral("Lire "), QStringLiteral("Lecture EEPROM du panneau."));
+    m_clear = button(window, "but_CLEAR_HID", QStringLiteral("efface"));
+    m_write = button(window, "but_WR_HID", QStringLiteral("Envoi"),
+                     QStringLiteral("Envoi des paramètres couleur au panneau."));
+    const int gap = (kGridWidth - 3 * kButtonWidth - kCellWidth) / 3;
+    place(m_read, kGridLeft, kButtonRowTop, kButtonWidth, kButtonHeight);
+    place(m_clear, kGridLeft + kButtonWidth + gap, kButtonRowTop, kButtonWidth, kButtonHeight);
+    place(m_cells[HidChannel::kFillCell], kGridLeft + 2 * (kButtonWidth + gap), kButtonRowTop + (kButtonHeight - kCellHeight) / 2,
+          kCellWidth, kCellHeight);
+    place(m_write, kGridLeft + kGridWidth - kButtonWidth, kButtonRowTop, kButtonWidth, kButtonHeight);
+
+    m_quit = button(window, "Command1", QStringLiteral("Quitter"));
+    place(m_quit, kGridLeft, kQuitTop, kGridWidth, kButtonHeight);
+
+    m_label4 = new QLabel(window);
+    m_label4->setObjectName(QStringLiteral("Label4"));
+    m_label4->setAlignment(Qt::AlignCenter);
+    place(m_label4, kGridLeft, kLabel4Top, kGridWidth, kCellHeight);
+    showLabel4(m_channel.label4Caption(), m_channel.label4Color());
+
+    m_log = new QListWidget(window);
+    m_log->setObjectName(QStringLiteral("lstResults"));
+    m_log->setUniformItemSizes(true);
+    m_log->addItems(m_channel.lstResults());
+    place(m_log, kGridLeft, kLogTop, kGridWidth, kLogHeight);
+
+    m_detect = button(window, "DETECT_HID", QStringLiteral("Détection HID"),
+                      QStringLiteral("Recherche des ports COMs disponibles et d'une horloge connectée."));
+    place(m_detect, kSideLeft, kGridTop, kSideWidth, kButtonHeight);
+
+    m_hidConec = new QLabel(m_channel.hidConecCaption(), window);
+    m_hidConec->setObjectName(QStringLiteral("HID_CONEC"));
+    m_hidConec->setToolTip(QStringLiteral("Indique si un velor est connecté. (utiliser le bouton \"rafraîchir\")"));
+    m_hidConec->setWordWrap(true);
+    m_hidConec->setAlignment(Qt::AlignCenter);
+    m_hidConec->setFrameShape(QFrame::Box);
+    paintBackground(m_hidConec, kBgrWhite); // link cells start white; the link list colours it
+    m_hidConec->installEventFilter(this);
+    place(m_hidConec, kSideLeft, kGridTop + kButtonHeight + 120, kSideWidth, 2 * kCellHeight + 60);
+
+    connect(m_read, &QPushButton::clicked, &m_channel, &HidChannel::but_RD_HID_Click);
+    connect(m_clear, &QPushButton::clicked, &m_channel, &HidChannel::but_CLEAR_HID_Click);
+    connect(m_write, &QPushButton::clicked, &m_channel, &HidChannel::but_WR_HID_Click);
+    connect(m_quit, &QPushButton::clicked, &m_channel, &HidChannel::Command1_Click);
+    connect(m_detect, &QPushButton::clicked, &m_channel, &HidChannel::DETECT_HID_Click);
+}
+
+void HidPanel::connectChannel()
+{
+    connect(&m_channel, &HidChannel::cellChanged, this, [this](int index, const QString &text) {
+        QLineEdit *box = m_cells.at(size_t(index));
+        if (box->text() != text)
+            box->setText(text);
+    });
+    connect(&m_channel, &HidChannel::label4Changed, this, &HidPanel::showLabel4);
+    connect(&m_channel, &HidChannel::logLineAppended, m_log, [this](const QString &line) {
+        m_log->addItem(line);
+        // Keep the end in view; once per burst of lines, when the event loop runs again.
+        if (!m_scrollPending) {
+            m_scrollPending = true;
+            QTimer::singleShot(0, m_log, [this] {
+                m_scrollPending = false;
+                m_log->scrollToBottom();
+            });
+        }
+    });
+    connect(&m_channel, &HidChannel::logCleared, m_log, &QListWidget::clear);
+    connect(&m_channel, &HidChannel::logSelectionChanged, m_log, [this](int row) {
+        m_log->setCurrentRow(row);
+        if (QListWidgetItem *item = m_log->item(row))
+            m_log->scrollToItem(item);
+    });
+    connect(&m_channel, &HidChannel::hidConecCaptionChanged, m_hidConec, &QLabel::setText);
+}
+
+void HidPanel::showLabel4(const QString &caption, quint32 bgr)
+{
+    m_label4->setText(caption);
+    paintBackground(m_label4, bgr);
+    // The exchange blocks the event loop: show the state now, not after it.
+    m_label4->repaint();
+}
+
+bool HidPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_hidConec && event->type() == QEvent::MouseButtonRelease)
+        emit hidConecClicked();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace velor

@@ -1,0 +1,4 @@
+velor_add_test(tst_links_monitor_window
+               SOURCES gui/tst_links_monitor_window.cpp ${PROJECT_SOURCE_DIR}/src/app/TrafficMonitorWindow.cpp
+               LIBS velor_links Qt6::Widgets)
+target_include_directories(tst_links_monitor_window PRIVATE ${PROJECT_SOURCE_DIR}/src/app)
