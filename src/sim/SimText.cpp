@@ -84,7 +84,7 @@ QString frameLogLine(Link link, const QByteArray &frame, const QByteArray &reply
 {
     static const char *const names[] = {"série", "TCP", "HID"};
     return QStringLiteral("%1 ← %2   → %3")
-        .arg(QString::fromLatin1(names[int(link)]), hexBytes(frame),
+        .arg(QString::fromUtf8(names[int(link)]), hexBytes(frame),
              reply.isEmpty() ? QStringLiteral("(pas de réponse)") : hexBytes(reply));
 }
 

@@ -66,7 +66,6 @@ void ScreenView::paintEvent(QPaintEvent *)
     p.fillRect(rect(), background);
     if (m_model->standby())
         return; // a sleeping display shows nothing
-    p.setPen(bgrColor(white ? kBgrBlue : kBgrWhite));
     const ScreenGeometry g = m_model->geometry();
     const QFontMetrics fm(font());
     const int cw = fm.horizontalAdvance(QLatin1Char('M'));
@@ -74,6 +73,13 @@ void ScreenView::paintEvent(QPaintEvent *)
     const int x0 = qMax(4, (width() - cw * g.columns) / 2);
     const int y0 = qMax(4, (height() - ch * g.rows) / 2);
     const QList<Cell> &cells = m_model->screen().cells;
+    // Each character cell is a slightly different shade, so the format's grid is visible.
+    const QColor cellColour = white ? background.darker(106) : background.lighter(125);
+    for (int r = 0; r < g.rows; ++r) {
+        for (int c = 0; c < g.columns; ++c)
+            p.fillRect(QRect(x0 + c * cw + 1, y0 + r * ch + 1, cw - 2, ch - 2), cellColour);
+    }
+    p.setPen(bgrColor(white ? kBgrBlue : kBgrWhite));
     for (int r = 0; r < g.rows; ++r) {
         for (int c = 0; c < g.columns; ++c) {
             const Cell cell = cells.value(r * g.columns + c);
