@@ -34,8 +34,9 @@ void quitOnSignals()
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
         return;
-    auto *n = new QSocketNotifier(g_signalFds[0], QSocketNotifier::Read, qApp);
-    QObject::connect(n, &QSocketNotifier::activated, qApp, [] { QCoreApplication::quit(); });
+    QCoreApplication *app = QCoreApplication::instance(); // not qApp: it may be a plain core application
+    auto *n = new QSocketNotifier(g_signalFds[0], QSocketNotifier::Read, app);
+    QObject::connect(n, &QSocketNotifier::activated, app, [] { QCoreApplication::quit(); });
     struct sigaction sa{};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
