@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace velor {
 
@@ -362,6 +364,12 @@ void ConfigPanel::buildButtons()
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setRange(0, ConfigController::kAnimationSteps);
     m_progress->setTextVisible(false);
+    // The plain block style of the design, which also draws in a tenth of the time of the
+    // gradient styles: the animation repaints the bar 64 times while the user waits.
+    if (QStyle *plain = QStyleFactory::create(QStringLiteral("Windows"))) {
+        plain->setParent(m_progress);
+        m_progress->setStyle(plain);
+    }
     m_progress->setPalette(systemPalette());
     place(m_progress, 120, 4980, 5295, 285);
 
@@ -371,6 +379,15 @@ void ConfigPanel::buildButtons()
     m_text100->setFont(defaultFont());
     m_text100->setPalette(systemPalette());
     place(m_text100, 5400, 4920, 780, 315);
+
+    // Both are repainted at every animation step: filling their own background (the frame's
+    // white) spares the repaint of the frame behind them.
+    for (QWidget *w : {static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_text100)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, bgrColor(kBgrWhite));
+        w->setPalette(p);
+        w->setAutoFillBackground(true);
+    }
 
     // Routines with a button of their own, kept out of sight below the frame's visible height.
     struct Hidden {
