@@ -12,6 +12,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -263,6 +265,22 @@ private slots:
         w.window.resize(twipsToPixels(9000), twipsToPixels(6000)); // any other width narrows
         w.click("But_EXTENSION");
         QCOMPARE(twipsSize(), QSize(6705, 7500));
+    }
+
+    void widthToggleResizesTheMdiSubWindow()
+    {
+        Window w;
+        QMdiArea area;
+        area.resize(1200, 800);
+        QMdiSubWindow *sub = area.addSubWindow(&w.window);
+        sub->resize(twipsToPixels(6705), twipsToPixels(7000));
+        area.show();
+        w.click("But_EXTENSION");
+        QCOMPARE(sub->size(), QSize(twipsToPixels(14370), twipsToPixels(7500)));
+        w.click("But_EXTENSION");
+        QCOMPARE(sub->size(), QSize(twipsToPixels(6705), twipsToPixels(7500)));
+        sub->setWidget(nullptr); // the window belongs to the fixture
+        w.window.setParent(nullptr);
     }
 
     void resizeTargetIsTheGivenWindow()
