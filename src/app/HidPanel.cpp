@@ -7,7 +7,8 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 
@@ -55,6 +56,42 @@ void paintBackground(QWidget *w, quint32 bgr)
 
 } // namespace
 
+// The channel's log as the list's model: the lines live once, in the channel. The view learns of
+// new lines in batches (sync), since each announcement costs it a pass over its rows.
+class HidLogModel : public QAbstractListModel {
+public:
+    HidLogModel(const QStringList &lines, QObject *parent) : QAbstractListModel(parent), m_lines(lines)
+    {
+        m_count = int(lines.size());
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_count; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_count || index.row() >= m_lines.size())
+            return QVariant();
+        return m_lines[index.row()];
+    }
+    void sync()
+    {
+        const int total = int(m_lines.size());
+        if (total <= m_count)
+            return;
+        beginInsertRows(QModelIndex(), m_count, total - 1);
+        m_count = total;
+        endInsertRows();
+    }
+    void cleared()
+    {
+        beginResetModel();
+        m_count = 0;
+        endResetModel();
+    }
+
+private:
+    const QStringList &m_lines;
+    int m_count = 0;
+};
+
 HidPanel::HidPanel(QWidget *connexionWindow, HidChannel &channel)
     : QObject(connexionWindow)
     , m_channel(channel)
@@ -99,10 +136,13 @@ void HidPanel::build(QWidget *window)
     place(m_label4, kGridLeft, kLabel4Top, kGridWidth, kCellHeight);
     showLabel4(m_channel.label4Caption(), m_channel.label4Color());
 
-    m_log = new QListWidget(window);
+    m_log = new QListView(window);
     m_log->setObjectName(QStringLiteral("lstResults"));
     m_log->setUniformItemSizes(true);
-    m_log->addItems(m_channel.lstResults());
+    m_log->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_logModel = new HidLogModel(m_channel.lstResults(), m_log);
+    m_log->setModel(m_logModel);
+    m_log->installEventFilter(this);
     place(m_log, kGridLeft, kLogTop, kGridWidth, kLogHeight);
 
     m_detect = button(window, "DETECT_HID", QStringLiteral("Détection HID"),
@@ -134,24 +174,34 @@ void HidPanel::connectChannel()
             box->setText(text);
     });
     connect(&m_channel, &HidChannel::label4Changed, this, &HidPanel::showLabel4);
-    connect(&m_channel, &HidChannel::logLineAppended, m_log, [this](const QString &line) {
-        m_log->addItem(line);
-        // Keep the end in view; once per burst of lines, when the event loop runs again.
-        if (!m_scrollPending) {
-            m_scrollPending = true;
-            QTimer::singleShot(0, m_log, [this] {
-                m_scrollPending = false;
-                m_log->scrollToBottom();
-            });
-        }
+    connect(&m_channel, &HidChannel::logLineAppended, m_log, [this] { scheduleLogFollow(); });
+    connect(&m_channel, &HidChannel::logCleared, m_log, [this] {
+        m_logModel->cleared();
+        m_pendingRow = -1;
     });
-    connect(&m_channel, &HidChannel::logCleared, m_log, &QListWidget::clear);
     connect(&m_channel, &HidChannel::logSelectionChanged, m_log, [this](int row) {
-        m_log->setCurrentRow(row);
-        if (QListWidgetItem *item = m_log->item(row))
-            m_log->scrollToItem(item);
+        m_pendingRow = row;
+        scheduleLogFollow();
     });
     connect(&m_channel, &HidChannel::hidConecCaptionChanged, m_hidConec, &QLabel::setText);
+}
+
+void HidPanel::scheduleLogFollow()
+{
+    // Showing new lines, selecting and scrolling each cost the view a pass over the whole list:
+    // do them once per burst of lines (a discovery logs hundreds), when the event loop runs.
+    if (m_followPending)
+        return;
+    m_followPending = true;
+    QTimer::singleShot(0, m_log, [this] {
+        m_followPending = false;
+        m_logModel->sync();
+        if (m_pendingRow >= 0 && m_pendingRow < m_logModel->rowCount())
+            m_log->setCurrentIndex(m_logModel->index(m_pendingRow));
+        // Scrolling lays out every row; a hidden list scrolls when it is shown.
+        if (m_log->isVisible())
+            m_log->scrollToBottom();
+    });
 }
 
 void HidPanel::showLabel4(const QString &caption, quint32 bgr)
@@ -166,6 +216,8 @@ bool HidPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_hidConec && event->type() == QEvent::MouseButtonRelease)
         emit hidConecClicked();
+    if (watched == m_log && event->type() == QEvent::Show)
+        scheduleLogFollow();
     return QObject::eventFilter(watched, event);
 }
 

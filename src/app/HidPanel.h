@@ -6,7 +6,7 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QWidget;
 
@@ -29,7 +29,7 @@ public:
     QPushButton *writeButton() const { return m_write; }
     QPushButton *quitButton() const { return m_quit; }
     QLabel *label4() const { return m_label4; }
-    QListWidget *lstResults() const { return m_log; }
+    QListView *lstResults() const { return m_log; }
     QLabel *hidConec() const { return m_hidConec; }
     QPushButton *detectButton() const { return m_detect; }
 
@@ -44,6 +44,7 @@ private:
     void build(QWidget *window);
     void connectChannel();
     void showLabel4(const QString &caption, quint32 bgr);
+    void scheduleLogFollow();
 
     HidChannel &m_channel;
     std::array<QLineEdit *, 65> m_cells{};
@@ -52,10 +53,12 @@ private:
     QPushButton *m_write = nullptr;
     QPushButton *m_quit = nullptr;
     QLabel *m_label4 = nullptr;
-    QListWidget *m_log = nullptr;
+    QListView *m_log = nullptr;
+    class HidLogModel *m_logModel = nullptr;
     QLabel *m_hidConec = nullptr;
     QPushButton *m_detect = nullptr;
-    bool m_scrollPending = false;
+    bool m_followPending = false;
+    int m_pendingRow = -1;
 };
 
 } // namespace velor

@@ -8,7 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,10 +154,18 @@ private slots:
         QCOMPARE(rig.cell(2)->text(), QStringLiteral("52"));
         QCOMPARE(rig.cell(63)->text(), QStringLiteral("00"));
 
-        auto *log = rig.get<QListWidget>("lstResults");
-        QCOMPARE(log->count(), rig.channel.lstResults().size());
-        QCOMPARE(log->item(0)->text(), QStringLiteral("***** HID Test Report *****"));
-        QCOMPARE(log->currentRow(), rig.channel.lstResultsSelected());
+        // The list catches up once the event loop runs again.
+        auto *log = rig.get<QListView>("lstResults");
+        QCoreApplication::processEvents();
+        QCOMPARE(log->model()->rowCount(), rig.channel.lstResults().size());
+        QCOMPARE(log->model()->index(0, 0).data().toString(), QStringLiteral("***** HID Test Report *****"));
+        QCOMPARE(log->model()->index(log->model()->rowCount() - 1, 0).data().toString(),
+                 rig.channel.lstResults().last());
+        QCOMPARE(log->currentIndex().row(), rig.channel.lstResultsSelected());
+
+        // A clear empties the view at once.
+        rig.channel.clearLog();
+        QCOMPARE(log->model()->rowCount(), 0);
     }
 
     void quitAndHidConecClick()
