@@ -78,6 +78,11 @@ HidService::Handle HidapiService::open(const QByteArray &path)
         setError(ENODEV);
         return InvalidHandle;
     }
+    // Only a hidraw node answers the descriptor request; hidapi itself must never see another
+    // kind of node (0.13 crashes in its error path).
+    QByteArray descriptor;
+    if (!fetchDescriptor(path, descriptor))
+        return InvalidHandle;
     errno = 0;
     hid_device *device = hid_open_path(path.constData());
     if (!device) {
@@ -87,8 +92,9 @@ HidService::Handle HidapiService::open(const QByteArray &path)
     Open o;
     o.device = device;
     o.path = path;
-    // Needed by every read; a descriptor we cannot read means no report IDs.
-    readDescriptor(o, nullptr);
+    // Needed by every read; a descriptor we cannot parse means no report IDs.
+    const HidReportDescriptor parsed = HidReportDescriptor::parse(descriptor);
+    o.usesReportIds = parsed.isValid() && parsed.usesReportIds();
     const Handle handle = m_nextHandle++;
     m_open.insert(handle, o);
     setError(0);
@@ -122,10 +128,10 @@ bool HidapiService::attributes(Handle handle, HidAttributes &out)
     return true;
 }
 
-bool HidapiService::readDescriptor(Open &o, HidCapabilities *caps)
+bool HidapiService::fetchDescriptor(const QByteArray &path, QByteArray &out)
 {
 #ifdef __linux__
-    const int fd = ::open(o.path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         setError(errno);
         return false;
@@ -147,24 +153,32 @@ bool HidapiService::readDescriptor(Open &o, HidCapabilities *caps)
         setError(error);
         return false;
     }
-    const HidReportDescriptor parsed = HidReportDescriptor::parse(
-        QByteArray(reinterpret_cast<const char *>(descriptor.value), int(descriptor.size)));
+    out = QByteArray(reinterpret_cast<const char *>(descriptor.value), int(descriptor.size));
+    setError(0);
+    return true;
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(out);
+    setError(ENOSYS);
+    return false;
+#endif
+}
+
+bool HidapiService::readDescriptor(Open &o, HidCapabilities *caps)
+{
+    QByteArray bytes;
+    if (!fetchDescriptor(o.path, bytes))
+        return false;
+    const HidReportDescriptor parsed = HidReportDescriptor::parse(bytes);
     if (!parsed.isValid()) {
         setError(EPROTO);
         return false;
     }
-    o.descriptorRead = true;
     o.usesReportIds = parsed.usesReportIds();
     if (caps)
         *caps = parsed.capabilities();
     setError(0);
     return true;
-#else
-    Q_UNUSED(o);
-    Q_UNUSED(caps);
-    setError(ENOSYS);
-    return false;
-#endif
 }
 
 bool HidapiService::capabilities(Handle handle, HidCapabilities &out)

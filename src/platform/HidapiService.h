@@ -36,7 +36,6 @@ private:
     struct Open {
         hid_device_ *device = nullptr;
         QByteArray path;
-        bool descriptorRead = false;
         bool usesReportIds = false;
         int pendingLength = 0; // a read begun and not yet waited for
     };
@@ -47,6 +46,8 @@ private:
     };
 
     Open *find(Handle handle);
+    // The hidraw report descriptor of a node; fails on anything that is not a hidraw node.
+    bool fetchDescriptor(const QByteArray &path, QByteArray &out);
     bool readDescriptor(Open &open, HidCapabilities *caps);
     void setError(int code) { m_lastError = quint32(code); }
 
