@@ -2,9 +2,11 @@
 
 #include "ConnexionWindow.h"
 #include "ConsoleWindow.h"
+#include "HidChannel.h"
+#include "TrafficMonitor.h"
+#include "TrafficMonitorWindow.h"
 #include "Dialogs.h"
 #include "DocumentOpener.h"
-#include "ImageList.h"
 #include "MainWindow.h"
 
 #include <velor/Version.h>
@@ -25,6 +27,7 @@ Application::Application(const Platform &platform, QObject *parent)
     , m_platform(platform)
 {
     m_main = new MainWindow;
+    m_traffic = new TrafficMonitor(this);
 
     connect(m_main, &MainWindow::closeRequested, this, &Application::endProgram);
     connect(m_main->action(QStringLiteral("MENU_QUITTER")), &QAction::triggered, this, &Application::quit);
@@ -32,6 +35,7 @@ Application::Application(const Platform &platform, QObject *parent)
     // Opening the Configuration menu shows CONNEXION, whether or not an item is then chosen.
     connect(m_main->menu(QStringLiteral("MENU_CONFIGURER")), &QMenu::aboutToShow, this,
             &Application::showConnexion);
+    connect(m_main->action(QStringLiteral("MENU_MONITEUR")), &QAction::triggered, this, &Application::showMonitor);
     connect(m_main->action(QStringLiteral("MENU_SPLASH")), &QAction::triggered, this, &Application::showAbout);
 
     const struct {
@@ -82,13 +86,8 @@ ConnexionWindow *Application::CONNEXION()
 {
     if (!m_connexion) {
         auto *w = new ConnexionWindow(m_platform);
-        connect(w, &ConnexionWindow::hidPresenceChanged, this, [this](bool present) {
-            if (present)
-                m_main->setPanel1(QStringLiteral(" - VELOR_RIVUR_ZIZEZA CONNECTÉ -"), ImageList::kConnected);
-            else
-                m_main->setPanel1(QStringLiteral("En attente de connexion. Veuillez connecter le VELOR-SERIE V1."),
-                                  ImageList::kNotConnected);
-        });
+        connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
+        w->hid().setTrafficMonitor([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
         auto *sub = new QMdiSubWindow;
         sub->setWidget(w);
         // Closing CONNEXION only hides it: it lives as long as the program.
@@ -116,6 +115,27 @@ ConsoleWindow *Application::CONSOLE()
         m_console = w;
     }
     return m_console;
+}
+
+TrafficMonitorWindow *Application::monitorWindow()
+{
+    if (!m_monitorWindow) {
+        auto *w = new TrafficMonitorWindow(*m_traffic, *m_platform.dialogs);
+        auto *sub = new QMdiSubWindow;
+        sub->setWidget(w);
+        // The history outlives the window: closing only hides it.
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        sub->setWindowIcon(m_main->windowIcon());
+        m_main->mdiArea()->addSubWindow(sub);
+        sub->resize(640, 360);
+        m_monitorWindow = w;
+    }
+    return m_monitorWindow;
+}
+
+void Application::showMonitor()
+{
+    bringForward(monitorWindow());
 }
 
 QMdiSubWindow *Application::subWindowOf(QWidget *w) const

@@ -12,6 +12,8 @@ namespace velor {
 class ConnexionWindow;
 class ConsoleWindow;
 class MainWindow;
+class TrafficMonitor;
+class TrafficMonitorWindow;
 
 // The application object: owns the main window and its single-instance child windows,
 // runs the start-up sequence and acts on the menu commands.
@@ -35,6 +37,10 @@ public:
 
     void showConnexion();
     void showConsole();
+    // The traffic monitor: every receive path hands its batches to it.
+    TrafficMonitor &trafficMonitor() const { return *m_traffic; }
+    TrafficMonitorWindow *monitorWindow();
+    void showMonitor();
     // Help: make the application directory current, then open the document beside the program.
     void openHelpDocument(const QString &fileName);
     void showAbout();
@@ -56,6 +62,8 @@ private:
     MainWindow *m_main = nullptr;
     QPointer<ConnexionWindow> m_connexion;
     QPointer<ConsoleWindow> m_console;
+    TrafficMonitor *m_traffic = nullptr;
+    QPointer<TrafficMonitorWindow> m_monitorWindow;
 };
 
 } // namespace velor

@@ -1,6 +1,12 @@
 #include "ConnexionWindow.h"
 
+#include "ConfigController.h"
+#include "ConfigPanel.h"
+#include "HidChannel.h"
+#include "HidPanel.h"
 #include "Twips.h"
+
+#include <QPushButton>
 
 namespace velor {
 
@@ -12,22 +18,42 @@ ConnexionWindow::ConnexionWindow(const Platform &platform, QWidget *parent)
     setWindowTitle(QStringLiteral("Configuration."));
     // Client area of the narrow window.
     resize(twipsToPixels(6585), twipsToPixels(7020));
+
+    m_hid = new HidChannel(*platform.hid, platform.endProgram, this);
+    m_hid->setCaptionSource([this] { return windowTitle(); });
+    m_config = new ConfigController(*m_hid, *platform.dialogs, this);
+
+    m_hidPanel = new HidPanel(this, *m_hid);
+    m_configPanel = new ConfigPanel(this, *m_config);
+
+    // The quit button hides while a configuration operation runs.
+    connect(m_config, &ConfigController::quitButtonVisibleChanged, this, [this](bool visible) {
+        m_hidPanel->quitButton()->setVisible(visible);
+        if (visible)
+            m_hidPanel->quitButton()->repaint();
+    });
+    connect(m_hid, &HidChannel::statusPanelChanged, this,
+            [this](bool, const QString &text, int image) { emit statusPanelChanged(text, image); });
+
+    // The presence watch runs from the window's load for as long as it exists.
+    m_hid->start();
 }
 
 ConnexionWindow::~ConnexionWindow() = default;
 
 void ConnexionWindow::TOUTES_DETECTIONS_Click()
 {
+    m_hid->DETECT_HID_Click();
 }
 
 void ConnexionWindow::But_LIRE_Click()
 {
+    m_config->But_LIRE_Click();
 }
 
 void ConnexionWindow::Command1_Click()
 {
-    if (m_platform.endProgram)
-        m_platform.endProgram();
+    m_hid->Command1_Click();
 }
 
 } // namespace velor

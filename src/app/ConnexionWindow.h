@@ -6,6 +6,11 @@
 
 namespace velor {
 
+class ConfigController;
+class ConfigPanel;
+class HidChannel;
+class HidPanel;
+
 // CONNEXION: links, detection, display configuration and the USB HID channel.
 // The window holds the widgets; the features it shows live in their own logic objects.
 class ConnexionWindow : public QWidget {
@@ -17,6 +22,11 @@ public:
     // No layout: the window is as large as its twips geometry says.
     QSize sizeHint() const override { return size(); }
 
+    HidChannel &hid() const { return *m_hid; }
+    ConfigController &config() const { return *m_config; }
+    HidPanel &hidPanel() const { return *m_hidPanel; }
+    ConfigPanel &configPanel() const { return *m_configPanel; }
+
     // Detection sweep: COM, FTDI, local IP, HID, in that order.
     void TOUTES_DETECTIONS_Click();
     // Reads the display configuration over USB HID and shows it.
@@ -25,11 +35,15 @@ public:
     void Command1_Click();
 
 signals:
-    // Presence of the display on its USB HID interface, for the status bar.
-    void hidPresenceChanged(bool present);
+    // Each presence-watch tick: the text and ImageList1 picture of status bar panel 1.
+    void statusPanelChanged(const QString &text, int imageIndex);
 
 private:
     Platform m_platform;
+    HidChannel *m_hid = nullptr;
+    ConfigController *m_config = nullptr;
+    HidPanel *m_hidPanel = nullptr;
+    ConfigPanel *m_configPanel = nullptr;
 };
 
 } // namespace velor

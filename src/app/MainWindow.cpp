@@ -64,7 +64,9 @@ void MainWindow::buildMenus()
 {
     QMenu *parents[4] = {};
     for (const MenuEntry &e : menuTree()) {
-        if (e.kind == MenuEntry::Kind::Submenu) {
+        if (e.kind == MenuEntry::Kind::Separator) {
+            parents[e.level - 1]->addSeparator();
+        } else if (e.kind == MenuEntry::Kind::Submenu) {
             QMenu *m = e.level == 1 ? menuBar()->addMenu(e.caption) : parents[e.level - 1]->addMenu(e.caption);
             m->setObjectName(e.name);
             m->menuAction()->setObjectName(e.name);

@@ -30,6 +30,8 @@ const QList<MenuEntry> &menuTree()
         {2, QStringLiteral("MENU_HORI"), QStringLiteral("Mosaïque &Horizontale."), K::Command, true},
         {2, QStringLiteral("MENU_VERTI"), QStringLiteral("Mosaïque &verticale."), K::Command, true},
         {2, QStringLiteral("MENU_ARRANFEUILICO"), QStringLiteral("&Réorganiser les icones."), K::Command, true},
+        {2, QString(), QString(), K::Separator, true},
+        {2, QStringLiteral("MENU_MONITEUR"), QStringLiteral("&Moniteur de trafic"), K::Command, true},
         {1, QStringLiteral("MENU_AIDE"), QStringLiteral("&?"), K::Submenu, true},
         {2, QStringLiteral("MENU_AIDEVANTREL"), QStringLiteral("Protocole au format  Pdf (reader)"), K::Command, true},
         {2, QStringLiteral("MEN_FORDOC"), QStringLiteral("Protocole au format  DOC"), K::Command, true},

@@ -7,7 +7,7 @@ namespace velor {
 
 // The main window's menu tree, in display order. Items that are never shown are not listed.
 struct MenuEntry {
-    enum class Kind { Command, Submenu };
+    enum class Kind { Command, Submenu, Separator };
     int level;            // 1 = menu bar
     QString name;         // objectName
     QString caption;      // "&" marks the access key

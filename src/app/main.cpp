@@ -1,7 +1,10 @@
 #include "Application.h"
+#include "DemoRig.h"
 #include "DesktopDocumentOpener.h"
+#include "HidapiService.h"
 #include "MainWindow.h"
 #include "QtDialogs.h"
+#include "SimWindow.h"
 
 #include <velor/Version.h>
 
@@ -13,6 +16,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 
 #include <cstdio>
 
@@ -62,21 +66,52 @@ int main(int argc, char *argv[])
                                        QStringLiteral("ms"), QStringLiteral("1500"));
     QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"),
                                      QStringLiteral("Print the milliseconds until the main window is shown, then quit."));
-    cli.addOptions({screenshot, screenshotDelay, exitWhenShown});
+    QCommandLineOption demo(QStringLiteral("demo"),
+                            QStringLiteral("Attach a simulated display to every link and open its window."));
+    cli.addOptions({demo, screenshot, screenshotDelay, exitWhenShown});
     cli.process(qapp);
+
+    // Demonstration: one simulated display behind the HID channel, a pseudo-terminal (COM port 1)
+    // and a TCP gateway on 127.0.0.1.
+    std::unique_ptr<sim::DemoRig> rig;
+    if (cli.isSet(demo)) {
+        rig = std::make_unique<sim::DemoRig>();
+        if (!rig->start()) {
+            std::fprintf(stderr, "velor-config: the simulated display could not start: %s\n",
+                         qPrintable(rig->errorString()));
+            return 1;
+        }
+        // The port table puts the simulator's line ahead of the real ports.
+        QByteArray ports = rig->ptyPath().toLocal8Bit();
+        const QByteArray existing = qgetenv("VELOR_COM_PORTS");
+        if (!existing.isEmpty())
+            ports += ':' + existing;
+        qputenv("VELOR_COM_PORTS", ports);
+        std::printf("demo: simulated display on %s and TCP 127.0.0.1:%u\n", qPrintable(rig->ptyPath()),
+                    unsigned(rig->tcpPort()));
+        std::fflush(stdout);
+    }
 
     QtDialogs dialogs;
     DesktopDocumentOpener documents;
+    HidapiService hidapi;
 
     Platform platform;
     platform.dialogs = &dialogs;
     platform.documents = &documents;
+    platform.hid = rig ? rig->hidService() : static_cast<HidService *>(&hidapi);
     platform.applicationDir = QCoreApplication::applicationDirPath();
     platform.endProgram = [] { QCoreApplication::exit(0); };
 
     Application app(platform);
     dialogs.setParentWidget(app.PR());
     app.PR()->show();
+    if (rig) {
+        sim::SimWindow *simWindow = rig->window();
+        const QRect frame = app.PR()->frameGeometry();
+        simWindow->move(frame.right() + 8, frame.top());
+        simWindow->show();
+    }
 
     if (cli.isSet(exitWhenShown)) {
         // The first frame of the main window on screen ends the measure.
@@ -89,9 +124,15 @@ int main(int argc, char *argv[])
     }
     if (cli.isSet(screenshot)) {
         const QString file = cli.value(screenshot);
-        QTimer::singleShot(cli.value(screenshotDelay).toInt(), [&app, file] {
+        QTimer::singleShot(cli.value(screenshotDelay).toInt(), [&app, &rig, file] {
             const bool ok = app.PR()->grab().save(file);
             std::printf("%s %s\n", ok ? "screenshot saved:" : "could not save screenshot:", qPrintable(file));
+            if (rig && rig->window()) {
+                QString simFile = file;
+                simFile.replace(QStringLiteral(".png"), QStringLiteral("-simulator.png"));
+                if (rig->window()->grab().save(simFile))
+                    std::printf("simulator window picture: %s\n", qPrintable(simFile));
+            }
             std::fflush(stdout);
             QCoreApplication::exit(ok ? 0 : 1);
         });

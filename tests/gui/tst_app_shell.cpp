@@ -6,6 +6,8 @@
 #include "FakeDocumentOpener.h"
 #include "ImageList.h"
 #include "MainWindow.h"
+#include "SimHidService.h"
+#include "TrafficMonitorWindow.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -37,6 +39,7 @@ class TstAppShell : public QObject {
     struct Fixture {
         FakeDialogs dialogs;
         FakeDocumentOpener opener;
+        sim::SimHidService hid; // no interface at all
         int endCalls = 0;
         Platform platform;
         std::unique_ptr<Application> app;
@@ -44,6 +47,7 @@ class TstAppShell : public QObject {
         {
             platform.dialogs = &dialogs;
             platform.documents = &opener;
+            platform.hid = &hid;
             platform.applicationDir = appDir;
             platform.endProgram = [this] { ++endCalls; };
             app = std::make_unique<Application>(platform);
@@ -134,7 +138,7 @@ private slots:
                  (QStringList{"MENU_AIDEVANTREL", "MEN_FORDOC", "MENU_INTERPDF", "MENU_INTERDOC", "MEN_OPENPDF",
                               "MENU_SPLASH"}));
         QCOMPARE(captionsOf(pr->menu("MENU8FEN")),
-                 (QStringList{"MENU_CASCADE", "MENU_HORI", "MENU_VERTI", "MENU_ARRANFEUILICO"}));
+                 (QStringList{"MENU_CASCADE", "MENU_HORI", "MENU_VERTI", "MENU_ARRANFEUILICO", "MENU_MONITEUR"}));
     }
 
     void hiddenItemsAreAbsent()
@@ -270,6 +274,27 @@ private slots:
         QCOMPARE(subs[1]->geometry().bottom(), area.bottom());
         QCOMPARE(subs[0]->x(), 0);
         QCOMPARE(subs[1]->x(), subs[0]->width());
+    }
+
+    void monitorWindowIsInTheWindowList()
+    {
+        Fixture f;
+        f.app->PR()->action("MENU_MONITEUR")->trigger();
+        TrafficMonitorWindow *w = f.app->monitorWindow();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->windowTitle(), QStringLiteral("Moniteur de trafic"));
+        QMenu *fen = f.app->PR()->menu("MENU8FEN");
+        emit fen->aboutToShow();
+        QStringList titles;
+        for (QAction *a : fen->actions())
+            if (a->objectName() == QLatin1String("MENU8FEN_window"))
+                titles << a->text();
+        QCOMPARE(titles.size(), 1);
+        QVERIFY(titles[0].endsWith(QStringLiteral("Moniteur de trafic")));
+        // Closing only hides it; the history stays.
+        w->parentWidget()->close();
+        f.app->showMonitor();
+        QCOMPARE(f.app->monitorWindow(), w);
     }
 
     void quitEndsWithoutMessage()
