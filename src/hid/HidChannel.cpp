@@ -106,6 +106,7 @@ bool HidChannel::FindTheHid()
     m_hidHandle = HidService::InvalidHandle;
     m_readHandle = HidService::InvalidHandle;
     m_attributes = HidAttributes();
+    m_caps = HidCapabilities();
     m_devicePath.clear();
     setFound(false);
     bool lastInterface = false;
