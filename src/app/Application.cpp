@@ -127,7 +127,10 @@ TrafficMonitorWindow *Application::monitorWindow()
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         sub->setWindowIcon(m_main->windowIcon());
         m_main->mdiArea()->addSubWindow(sub);
-        sub->resize(640, 360);
+        // Along the bottom of the frame, under the working windows.
+        const QRect area = m_main->mdiArea()->viewport()->rect();
+        const int height = qBound(200, area.height() / 3, 360);
+        sub->setGeometry(0, qMax(0, area.height() - height), qMax(480, area.width()), height);
         m_monitorWindow = w;
     }
     return m_monitorWindow;
