@@ -364,12 +364,6 @@ void ConfigPanel::buildButtons()
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setRange(0, ConfigController::kAnimationSteps);
     m_progress->setTextVisible(false);
-    // The plain block style of the design, which also draws in a tenth of the time of the
-    // gradient styles: the animation repaints the bar 64 times while the user waits.
-    if (QStyle *plain = QStyleFactory::create(QStringLiteral("Windows"))) {
-        plain->setParent(m_progress);
-        m_progress->setStyle(plain);
-    }
     m_progress->setPalette(systemPalette());
     place(m_progress, 120, 4980, 5295, 285);
 
@@ -380,9 +374,16 @@ void ConfigPanel::buildButtons()
     m_text100->setPalette(systemPalette());
     place(m_text100, 5400, 4920, 780, 315);
 
-    // Both are repainted at every animation step: filling their own background (the frame's
-    // white) spares the repaint of the frame behind them.
+    // Both are repainted at every animation step while the user waits. The plain classic style
+    // of the design draws them several times faster than the gradient styles, and filling their
+    // own background (the frame's white) spares the repaint of the frame behind them. The style
+    // belongs to the window, which deletes it after the frame and its controls.
+    QStyle *plain = QStyleFactory::create(QStringLiteral("Windows"));
+    if (plain)
+        plain->setParent(m_window);
     for (QWidget *w : {static_cast<QWidget *>(m_progress), static_cast<QWidget *>(m_text100)}) {
+        if (plain)
+            w->setStyle(plain);
         QPalette p = w->palette();
         p.setColor(QPalette::Window, bgrColor(kBgrWhite));
         w->setPalette(p);
