@@ -88,13 +88,8 @@ ConnexionWindow *Application::CONNEXION()
         auto *w = new ConnexionWindow(m_platform);
         connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
         w->hid().setTrafficMonitor([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
-        auto *sub = new QMdiSubWindow;
-        sub->setWidget(w);
         // Closing CONNEXION only hides it: it lives as long as the program.
-        sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        sub->setWindowIcon(m_main->windowIcon());
-        m_main->mdiArea()->addSubWindow(sub);
-        sub->resize(sub->sizeHint());
+        QMdiSubWindow *sub = addChildWindow(w, false);
         m_connexion = w;
         sub->show();
     }
@@ -105,13 +100,8 @@ ConsoleWindow *Application::CONSOLE()
 {
     if (!m_console) {
         auto *w = new ConsoleWindow(m_platform);
-        auto *sub = new QMdiSubWindow;
-        sub->setWidget(w);
         // Closing the console discards it; it is built anew from its defaults next time.
-        sub->setAttribute(Qt::WA_DeleteOnClose, true);
-        sub->setWindowIcon(m_main->windowIcon());
-        m_main->mdiArea()->addSubWindow(sub);
-        sub->resize(sub->sizeHint());
+        addChildWindow(w, true);
         m_console = w;
     }
     return m_console;
@@ -121,12 +111,8 @@ TrafficMonitorWindow *Application::monitorWindow()
 {
     if (!m_monitorWindow) {
         auto *w = new TrafficMonitorWindow(*m_traffic, *m_platform.dialogs);
-        auto *sub = new QMdiSubWindow;
-        sub->setWidget(w);
         // The history outlives the window: closing only hides it.
-        sub->setAttribute(Qt::WA_DeleteOnClose, false);
-        sub->setWindowIcon(m_main->windowIcon());
-        m_main->mdiArea()->addSubWindow(sub);
+        QMdiSubWindow *sub = addChildWindow(w, false);
         // Along the bottom of the frame, under the working windows.
         const QRect area = m_main->mdiArea()->viewport()->rect();
         const int height = qBound(200, area.height() / 3, 360);
@@ -139,6 +125,17 @@ TrafficMonitorWindow *Application::monitorWindow()
 void Application::showMonitor()
 {
     bringForward(monitorWindow());
+}
+
+QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose)
+{
+    auto *sub = new QMdiSubWindow;
+    sub->setWidget(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+    sub->setWindowIcon(m_main->windowIcon());
+    m_main->mdiArea()->addSubWindow(sub);
+    sub->resize(sub->sizeHint());
+    return sub;
 }
 
 QMdiSubWindow *Application::subWindowOf(QWidget *w) const

@@ -54,6 +54,7 @@ signals:
     void startupStep(const QString &step);
 
 private:
+    QMdiSubWindow *addChildWindow(QWidget *w, bool deleteOnClose);
     QMdiSubWindow *subWindowOf(QWidget *w) const;
     void bringForward(QWidget *w);
     void endProgram();

@@ -290,7 +290,10 @@ void ConfigPanel::buildFrame8()
     m_frame8->setAutoFillBackground(true);
     place(m_frame8, 3120, 720, 3015, kFrame8Height);
 
-    constexpr int kCheckTops[kSleepScreenCount] = {240, 540, 720, 960, 1200, 1440, 1680};
+    // The designed tops (240, 540, 720, ...) overlap the boxes when all of them are visible;
+    // they are spaced evenly here, below the frame's caption, so each caption can be read.
+    constexpr int kCheckTop = 300;
+    constexpr int kCheckPitch = 250;
     for (int i = 0; i < kSleepScreenCount; ++i) {
         auto *check = new QCheckBox(sleepScreenCaption(i), m_frame8);
         check->setObjectName(QStringLiteral("Check1(%1)").arg(i));
@@ -299,17 +302,19 @@ void ConfigPanel::buildFrame8()
             setLook(check, kBgrBlue, kBgrWhite);
         else
             check->setPalette(systemPalette());
-        place(check, 120, kCheckTops[i], i == 0 ? 2235 : 2715, 255);
+        place(check, 120, kCheckTop + i * kCheckPitch, i == 0 ? 2235 : 2715, 240);
         check->setEnabled(i < 5);
         connect(check, &QCheckBox::clicked, this, [this, i](bool ticked) { m_controller.setSleepScreen(i, ticked); });
         m_checks[std::size_t(i)] = check;
     }
 
+    constexpr int kCorrectionTop = kCheckTop + kSleepScreenCount * kCheckPitch + 50;
+    constexpr int kAlternationTop = kCorrectionTop + 450;
     auto *label2 = new QLabel(QStringLiteral("Décalage"), m_frame8);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->setFont(defaultFont());
     label2->setPalette(systemPalette());
-    place(label2, 120, 1920, 855, 375);
+    place(label2, 120, kCorrectionTop, 855, 375);
     label2->setEnabled(false);
 
     m_label6 = new QLabel(m_frame8);
@@ -317,7 +322,7 @@ void ConfigPanel::buildFrame8()
     m_label6->setToolTip(QStringLiteral("Utilisez la glissière horizontale pour ajouter ou retranche une correction de la température capteur."));
     m_label6->setFont(fontOf("Arial", 12, true));
     setLook(m_label6, kBgrBlue, kBgrWhite);
-    place(m_label6, 960, 1920, 615, 375);
+    place(m_label6, 960, kCorrectionTop, 615, 375);
     m_label6->setEnabled(false);
 
     m_hscroll2 = new QScrollBar(Qt::Horizontal, m_frame8);
@@ -325,7 +330,7 @@ void ConfigPanel::buildFrame8()
     m_hscroll2->setRange(kScrollMin, kScrollMax);
     m_hscroll2->setPageStep(1);
     m_hscroll2->setPalette(systemPalette());
-    place(m_hscroll2, 1560, 1920, 1215, 315);
+    place(m_hscroll2, 1560, kCorrectionTop + 30, 1215, 315);
     connect(m_hscroll2, &QScrollBar::valueChanged, this, [this](int v) { m_controller.setScrollValue(v); });
 
     const QString alternationTip = QStringLiteral("Temps d'alternance entre deux écrans en mode veille.");
@@ -334,10 +339,10 @@ void ConfigPanel::buildFrame8()
     label3->setFont(labelFont());
     setLook(label3, kBgrWhite, kBgrBlack);
     label3->setToolTip(alternationTip);
-    place(label3, 120, 2460, kLabelWidth, kRowHeight);
+    place(label3, 120, kAlternationTop, kLabelWidth, kRowHeight);
     QComboBox *alternation = listControl(m_frame8, ConfigList::TimeVeille);
     alternation->setToolTip(alternationTip);
-    place(alternation, 1260, 2460, 1575, kRowHeight);
+    place(alternation, 1260, kAlternationTop, 1575, kRowHeight);
 }
 
 void ConfigPanel::buildButtons()

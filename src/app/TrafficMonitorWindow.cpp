@@ -26,6 +26,8 @@ TrafficMonitorWindow::TrafficMonitorWindow(TrafficMonitor &monitor, Dialogs &dia
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    // One text line per row: a long capture stays readable.
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(TrafficMonitor::TimeColumn, 90);
     m_table->setColumnWidth(TrafficMonitor::SourceColumn, 260);

@@ -97,17 +97,17 @@ private slots:
                                      << "L'affichage se place en mode veille si on ne lui adresse plus de trame durant:"
                                      << QRect(4320, 360, 1815, 330) << true;
         QTest::newRow("Frame8") << "Frame8" << "Frame7" << "Mode veille (timeout)" << "" << QRect() << true;
-        QTest::newRow("Check1(0)") << "Check1(0)" << "Frame8" << "Éfface l'écran" << "" << QRect(120, 240, 2235, 255) << true;
-        QTest::newRow("Check1(4)") << "Check1(4)" << "Frame8" << "JJ/MM/AA  bleu sur fond blanc" << "" << QRect(120, 1200, 2715, 255) << true;
-        QTest::newRow("Check1(5)") << "Check1(5)" << "Frame8" << "Température blanc sur fond bleu" << "" << QRect(120, 1440, 2715, 255) << false;
-        QTest::newRow("Check1(6)") << "Check1(6)" << "Frame8" << "Température bleu sur fond blanc" << "" << QRect(120, 1680, 2715, 255) << false;
-        QTest::newRow("Label2") << "Label2" << "Frame8" << "Décalage" << "" << QRect(120, 1920, 855, 375) << false;
+        QTest::newRow("Check1(0)") << "Check1(0)" << "Frame8" << "Éfface l'écran" << "" << QRect() << true;
+        QTest::newRow("Check1(4)") << "Check1(4)" << "Frame8" << "JJ/MM/AA  bleu sur fond blanc" << "" << QRect() << true;
+        QTest::newRow("Check1(5)") << "Check1(5)" << "Frame8" << "Température blanc sur fond bleu" << "" << QRect() << false;
+        QTest::newRow("Check1(6)") << "Check1(6)" << "Frame8" << "Température bleu sur fond blanc" << "" << QRect() << false;
+        QTest::newRow("Label2") << "Label2" << "Frame8" << "Décalage" << "" << QRect() << false;
         QTest::newRow("Label6") << "Label6" << "Frame8" << "0°C"
                                 << "Utilisez la glissière horizontale pour ajouter ou retranche une correction de la température capteur."
-                                << QRect(960, 1920, 615, 375) << false;
-        QTest::newRow("HScroll2") << "HScroll2" << "Frame8" << "" << "" << QRect(1560, 1920, 1215, 315) << true;
-        QTest::newRow("Label3") << "Label3" << "Frame8" << "Alternance" << "Temps d'alternance entre deux écrans en mode veille." << QRect(120, 2460, 1215, 330) << true;
-        QTest::newRow("SEL_TIMEVEILLE") << "SEL_TIMEVEILLE" << "Frame8" << "" << "Temps d'alternance entre deux écrans en mode veille." << QRect(1260, 2460, 1575, 330) << true;
+                                << QRect() << false;
+        QTest::newRow("HScroll2") << "HScroll2" << "Frame8" << "" << "" << QRect() << true;
+        QTest::newRow("Label3") << "Label3" << "Frame8" << "Alternance" << "Temps d'alternance entre deux écrans en mode veille." << QRect() << true;
+        QTest::newRow("SEL_TIMEVEILLE") << "SEL_TIMEVEILLE" << "Frame8" << "" << "Temps d'alternance entre deux écrans en mode veille." << QRect() << true;
         QTest::newRow("But_ALPHA_NUM(0)") << "But_ALPHA_NUM(0)" << "Frame7" << "Numérique" << "" << QRect(3300, 0, 1155, 315) << true;
         QTest::newRow("But_ALPHA_NUM(1)") << "But_ALPHA_NUM(1)" << "Frame7" << "Alphanumérique" << "" << QRect(4500, 0, 1695, 315) << true;
         QTest::newRow("But_PROG") << "But_PROG" << "Frame7" << "Programmer la configuration du VELOR" << "" << QRect(120, 4140, 3015, 615) << true;
@@ -150,6 +150,25 @@ private slots:
         if (!twips.isNull())
             QCOMPARE(control->geometry(), twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
         QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    void frame8ShowsEveryControlWithoutOverlap()
+    {
+        Window w;
+        auto *frame8 = w.find<QGroupBox>("Frame8");
+        QList<QWidget *> controls;
+        for (int i = 0; i < 7; ++i)
+            controls << w.find(QStringLiteral("Check1(%1)").arg(i));
+        for (const char *name : {"Label2", "HScroll2", "SEL_TIMEVEILLE"})
+            controls << w.find(QString::fromLatin1(name));
+        for (int i = 0; i < controls.size(); ++i) {
+            QVERIFY2(frame8->rect().contains(controls[i]->geometry()), qPrintable(controls[i]->objectName()));
+            for (int j = i + 1; j < controls.size(); ++j)
+                QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                         qPrintable(controls[i]->objectName() + " / " + controls[j]->objectName()));
+        }
+        // Frame8 itself stays inside Frame7.
+        QVERIFY(w.find<QGroupBox>("Frame7")->rect().contains(frame8->geometry()));
     }
 
     void atLoad()
