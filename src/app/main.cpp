@@ -23,24 +23,33 @@
 using namespace velor;
 
 namespace {
+// Calls back once, at the window's first expose; a window that is never exposed (minimised,
+// or a platform without expose events) gets the call after a short wait all the same.
 class ExposeProbe : public QObject {
 public:
     ExposeProbe(QWindow *window, std::function<void()> onExposed)
         : m_onExposed(std::move(onExposed))
     {
         window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { fire(); });
     }
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && m_onExposed) {
-            auto done = std::move(m_onExposed);
-            m_onExposed = nullptr;
-            done();
-        }
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed())
+            fire();
         return false;
     }
 
 private:
+    void fire()
+    {
+        if (!m_onExposed)
+            return;
+        auto done = std::move(m_onExposed);
+        m_onExposed = nullptr;
+        done();
+    }
+
     std::function<void()> m_onExposed;
 };
 } // namespace
@@ -113,15 +122,6 @@ int main(int argc, char *argv[])
         simWindow->show();
     }
 
-    if (cli.isSet(exitWhenShown)) {
-        // The first frame of the main window on screen ends the measure.
-        auto *probe = new ExposeProbe(app.PR()->windowHandle(), [&sinceStart] {
-            std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
-        probe->setParent(&app);
-    }
     if (cli.isSet(screenshot)) {
         const QString file = cli.value(screenshot);
         QTimer::singleShot(cli.value(screenshotDelay).toInt(), [&app, &rig, file] {
@@ -138,7 +138,18 @@ int main(int argc, char *argv[])
         });
     }
 
-    // Start-up runs once the event loop is up, so its message boxes have a window to sit on.
-    QTimer::singleShot(0, &app, &Application::start);
+    // Start-up runs as soon as the main window is on screen: the frame appears at once and
+    // CONNEXION, the detection and the first read follow in it.
+    const bool measureOnly = cli.isSet(exitWhenShown);
+    auto *firstFrame = new ExposeProbe(app.PR()->windowHandle(), [&app, &sinceStart, measureOnly] {
+        if (measureOnly) {
+            std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+            return;
+        }
+        QTimer::singleShot(0, &app, &Application::start);
+    });
+    firstFrame->setParent(&app);
     return qapp.exec();
 }

@@ -1,9 +1,12 @@
 // The floor for start-up: a bare Qt 6 MDI main window, measured like velor-config
 // (from process start to the first expose of the main window).
+// With --with-text it also carries a menu and a status text.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QWindow>
 
 #include <cstdio>
@@ -36,6 +39,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QMainWindow w;
     w.setCentralWidget(new QMdiArea);
+    // --with-text: one menu and a status text, so the font stack is loaded as in any real tool.
+    if (app.arguments().contains(QStringLiteral("--with-text"))) {
+        w.menuBar()->addMenu(QStringLiteral("&Fichier"))->addAction(QStringLiteral("&Quitter"));
+        w.statusBar()->showMessage(QStringLiteral("Prêt."));
+    }
     w.setWindowTitle(QStringLiteral("bare MDI"));
     w.resize(1100, 760);
     w.show();

@@ -25,7 +25,7 @@ struct Run {
     bool ok = false;
 };
 
-Run runOnce(const char *exe)
+Run runOnce(const char *exe, bool withText)
 {
     Run r;
     int pipefd[2];
@@ -37,7 +37,8 @@ Run runOnce(const char *exe)
     posix_spawn_file_actions_addclose(&actions, pipefd[0]);
     char arg0[] = "bench";
     char arg1[] = "--exit-when-shown";
-    char *argv[] = {arg0, arg1, nullptr};
+    char arg2[] = "--with-text";
+    char *argv[] = {arg0, arg1, withText ? arg2 : nullptr, nullptr};
     const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
@@ -85,15 +86,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_startup: no DISPLAY; run it under Xvfb (tests/bench/startup/run)\n");
         return 2;
     }
-    const char *programs[2] = {BARE_MDI_EXE, VELOR_CONFIG_EXE};
-    const char *names[2] = {"bare Qt MDI window", "velor-config"};
-    std::vector<double> wall[2], reported[2], rss[2];
-    // One warm-up each, then alternate so that machine noise hits both alike.
-    for (const char *p : programs)
-        runOnce(p);
+    // The bare window is the floor; the same with a menu and a status text shows what loading
+    // the text stack costs any real tool.
+    constexpr int N = 3;
+    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE};
+    const bool withText[N] = {false, true, false};
+    const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "velor-config"};
+    std::vector<double> wall[N], reported[N], rss[N];
+    // One warm-up each, then alternate so that machine noise hits all alike.
+    for (int k = 0; k < N; ++k)
+        runOnce(programs[k], withText[k]);
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
-            const Run r = runOnce(programs[k]);
+        for (int k = 0; k < N; ++k) {
+            const Run r = runOnce(programs[k], withText[k]);
             if (!r.ok) {
                 std::fprintf(stderr, "bench_startup: %s failed\n", names[k]);
                 return 1;
@@ -105,10 +110,12 @@ int main(int argc, char **argv)
     }
     std::printf("%d runs each, medians\n", runs);
     std::printf("%-20s %14s %18s %14s\n", "program", "spawn->shown ms", "main()->shown ms", "peak RSS MB");
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < N; ++k)
         std::printf("%-20s %14.1f %18.1f %14.1f\n", names[k], median(wall[k]), median(reported[k]),
                     median(rss[k]) / 1024.0);
     std::printf("ratio velor-config / bare: time %.2fx, peak RSS %.2fx (target <= 1.20x)\n",
-                median(wall[1]) / median(wall[0]), median(rss[1]) / median(rss[0]));
+                median(wall[2]) / median(wall[0]), median(rss[2]) / median(rss[0]));
+    std::printf("ratio velor-config / bare + menu + text: time %.2fx, peak RSS %.2fx\n",
+                median(wall[2]) / median(wall[1]), median(rss[2]) / median(rss[1]));
     return 0;
 }
