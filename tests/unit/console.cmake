@@ -1,0 +1,1 @@
+velor_add_test(tst_console_frames SOURCES unit/tst_console_frames.cpp LIBS velor_console)
