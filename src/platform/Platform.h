@@ -8,6 +8,9 @@ namespace velor {
 class Dialogs;
 class DocumentOpener;
 class HidService;
+class SerialPort;
+class TcpSocket;
+class Ftd2xx;
 
 // The services the program talks to. main() passes the real ones; tests pass fakes or the
 // simulator. Nothing here is owned: the creator keeps each service alive.
@@ -15,6 +18,9 @@ struct Platform {
     Dialogs *dialogs = nullptr;
     DocumentOpener *documents = nullptr;
     HidService *hid = nullptr;
+    SerialPort *serial = nullptr;
+    TcpSocket *tcp = nullptr;
+    Ftd2xx *ftdi = nullptr;
     // Directory that holds the executable (help documents live there).
     QString applicationDir;
     // Ends the program at once, without asking.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace velor {
+
+// The serial-port object of CONNEXION: ports addressed by number 1..16 through the port table,
+// properties set one by one, bytes written and read on demand (the console polls).
+// A setter that fails returns false and leaves the reason in errorString().
+class SerialPort {
+public:
+    static constexpr int kMaxPorts = 16;
+
+    virtual ~SerialPort() = default;
+
+    // Port number 1..16. Fails while the port is open.
+    virtual bool setCommPort(int number) = 0;
+    virtual int commPort() const = 0;
+    // Device path of port number n in the port table; empty when there is none.
+    virtual QString portPath(int number) const = 0;
+
+    // "speed,parity,data,stop", e.g. "9600,N,8,1"; parity one of N O E M S. Fails when malformed.
+    virtual bool setSettings(const QString &settings) = 0;
+    virtual QString settings() const = 0;
+
+    // Opening fails when the port does not exist or is in use.
+    virtual bool setPortOpen(bool open) = 0;
+    virtual bool portOpen() const = 0;
+
+    // Bytes returned by one input() (0: everything waiting). Kept across closes and opens.
+    virtual void setInputLen(int length) = 0;
+    virtual int inputLen() const = 0;
+    virtual void setInBufferSize(int size) = 0;
+    virtual int inBufferSize() const = 0;
+
+    // Queues bytes for sending; false when the port is closed or the write fails.
+    virtual bool output(const QByteArray &bytes) = 0;
+    // Received bytes waiting; 0 when the port is closed.
+    virtual int inBufferCount() = 0;
+    // The next inputLen() waiting bytes (fewer when fewer are waiting).
+    virtual QByteArray input() = 0;
+    virtual int outBufferCount() = 0;
+    // Discard waiting received bytes / bytes not yet sent. Nothing happens when closed.
+    virtual void clearInBuffer() = 0;
+    virtual void clearOutBuffer() = 0;
+
+    // Modem lines; some ports (pseudo-terminals) cannot drive them: false, and the caller goes on.
+    virtual bool setDTREnable(bool on) = 0;
+    virtual bool setRTSEnable(bool on) = 0;
+
+    // Free text kept on the object.
+    virtual QString tag() const = 0;
+    virtual void setTag(const QString &tag) = 0;
+
+    virtual QString errorString() const = 0;
+};
+
+} // namespace velor
