@@ -1,1 +1,3 @@
 velor_add_test(tst_console_frames SOURCES unit/tst_console_frames.cpp LIBS velor_console)
+velor_add_test(tst_console_controller SOURCES unit/tst_console_controller.cpp LIBS velor_console velor_sim)
+velor_add_test(tst_console_button_file SOURCES unit/tst_console_button_file.cpp LIBS velor_console velor_sim)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+namespace velor {
+
+// Button files (*.TRA): the eleven quick-send captions, one Windows-1252 line each, in button
+// order, every line ending in CR LF. Lines after the eleventh are ignored.
+namespace ButtonFile {
+
+constexpr int kLineCount = 11;
+// A caption is one display text; a longer line means the file is not a button file.
+constexpr int kMaxLineBytes = 1024;
+
+// Failure numbers shown to the user next to the description.
+enum class Error {
+    None = 0,
+    OpenRead = 1,   // missing or unreadable
+    Read = 2,       // read failed part-way
+    TooShort = 3,   // fewer than eleven lines
+    LineTooLong = 4,
+    Binary = 5,     // NUL bytes: not a text file
+    Create = 6,     // cannot create the file or its temporary copy
+    Write = 7,      // write or final replace failed; the old file stays as it was
+};
+
+struct ReadResult {
+    QStringList lines; // the lines read, at most eleven (all of them only on success)
+    Error error = Error::None;
+    QString description;
+    // True when the lines read may be used even though the file failed (a short file).
+    bool usable() const { return error == Error::None || error == Error::TooShort; }
+};
+
+struct WriteResult {
+    Error error = Error::None;
+    QString description;
+};
+
+// The file's bytes for these captions (eleven lines, CR LF after each).
+QByteArray encode(const QStringList &captions);
+// Lines end in CR LF, LF or a lone CR; the last line may lack its line break.
+ReadResult read(QIODevice &device);
+ReadResult read(const QString &path);
+// Written to a temporary file and moved into place: a failure leaves any old file whole.
+WriteResult write(const QString &path, const QStringList &captions);
+
+} // namespace ButtonFile
+} // namespace velor

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "Frames.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace velor {
+
+class Dialogs;
+class HidChannel;
+class SerialPort;
+
+// Logic of the test console CONSOLE: the texts of its boxes, frame output over the serial port or
+// the USB HID channel, the reply window and counters, the key poll, the repeat tests and the
+// quick-send captions with their button files. Everything runs on the UI thread; every visible
+// change is a signal. Timers run by themselves; tests call their tick procedures directly.
+class ConsoleController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kRxPeriodMs = 1000;
+    static constexpr int kKeyPeriodMs = 200;
+    static constexpr int kQuickSendCount = 11;
+    static constexpr int kKeyCount = 3;
+    static constexpr int kAddressMax = 99;
+    static constexpr int kPositionMax = 80;
+    static constexpr int kReplyWindow = 6;
+    // MY_RX1 reads nothing until this many bytes wait.
+    static constexpr int kRxMinWaiting = 6;
+
+    // The SEL_INTER text of CONNEXION, read at every frame.
+    using InterfaceText = std::function<QString()>;
+    // Lets the user interface run its pending events (MY_RX1, before each byte).
+    using EventPump = std::function<void()>;
+
+    enum class Route { Serial, Usb };
+    // The four rows of LED/buzzer buttons, in their Frames::Device order.
+    static constexpr int kDeviceCount = 4;
+
+    // serial may be nullptr: the port is then never open. dialogs may be nullptr: nothing is asked.
+    ConsoleController(InterfaceText interfaceText, HidChannel &hid, SerialPort *serial, Dialogs *dialogs,
+                      QObject *parent = nullptr);
+    ~ConsoleController() override;
+
+    static QString usbInterfaceText() { return QStringLiteral("USB           "); }
+    static QStringList defaultQuickSendCaptions();
+    // "Fichier (*.TRA)" in the dialogs' filter form.
+    static QString buttonFileFilter();
+    static QString portNotOpenText();
+    static constexpr const char *kPortWarnedTag = "une fois";
+
+    void setEventPump(EventPump pump) { m_pump = std::move(pump); }
+    // Where the button-file dialogs open (the application's own directory).
+    void setFileDirectory(const QString &dir) { m_fileDir = dir; }
+
+    // --- texts typed by the user (the window forwards its edits)
+    void setAddressText(const QString &text);
+    void setPositionText(const QString &text);
+    void setEditionText(const QString &text) { m_edition = text; }
+    // Check box values as the control holds them: 0 unticked, 1 ticked, 2 greyed.
+    void setPositionCheck(int value) { m_positionCheck = value; }
+    void setBlinkCheck(int value) { m_blinkCheck = value; }
+    QString addressText() const { return m_address; }
+    QString positionText() const { return m_position; }
+    QString editionText() const { return m_edition; }
+    int positionCheck() const { return m_positionCheck; }
+    int blinkCheck() const { return m_blinkCheck; }
+
+    // Scrollers VScroll1 (0..99) and VScroll2 (0..80): the box gets the value as two digits.
+    void VScroll1_Change(int value);
+    void VScroll2_Change(int value);
+    static QString scrollerText(int value);
+
+    // --- frame builders (the buttons)
+    void BUT_ENVOI_TD_Click();
+    void but_envoi_fnct_Click(int index);
+    void Command2_Click(); // "Sauve"
+    void Command5_Click(); // "Veille"
+    void Command6_Click(); // "Fond BLEU"
+    void Command7_Click(); // "Fond BLANC"
+    // LED/buzzer rows: device 0..3 (red, green, blue, buzzer), index 0 "A", 1 "E", 2 "C".
+    void deviceButtonClick(int device, int index);
+    // A click on BP_ON(k) or BP_OFF(k), k = 1..3.
+    void keyPictureClick(int key);
+    void BUT_RAPIDE_Click(int index);
+    void BUT_RAPIDE_DblClick(int index);
+    void TEST100_Click() { runRepeatTest(100); }
+    void TEST200_Click() { runRepeatTest(200); }
+    void INTERRO_KEY_Click(int index);
+    void Command1_Click(); // "Efface traffic"
+    void Command3_Click(); // "Ouvrir"
+    void Command4_Click(); // "Enregistrer"
+
+    // --- output and receive
+    // True when the frame reached a link (and was counted).
+    bool BUT_OUT_RS(const QByteArray &trame_TX);
+    void BUT_OUT_USB(const QByteArray &trame_TX);
+    void MY_RX1();
+    void MY_RX2(const QString &don);
+    void Timer_RX_Timer();
+    void Timer_KEY_Timer();
+    QTimer &timerRx() { return m_timerRx; }
+    QTimer &timerKey() { return m_timerKey; }
+    bool keyPollRunning() const { return m_timerKey.isActive(); }
+
+    // --- state
+    qint64 CPT_REQUETE() const { return m_requests; }
+    qint64 CPT_ACK() const { return m_acks; }
+    qint64 CPT_NAK() const { return m_naks; }
+    qint64 framesWithoutReply() const { return m_requests - (m_acks + m_naks); }
+    std::array<quint8, kReplyWindow> BUF_RX() const { return m_window; }
+    int NUM_KEY() const { return m_numKey; }
+    bool keyPressed(int key) const { return m_keyPressed.at(size_t(key - 1)); }
+    int devicePicture(int device) const { return m_devicePicture.at(size_t(device)); }
+    // INTERRO_KEY(i) background: nullopt is the system button face.
+    std::optional<quint32> interroKeyColour(int index) const { return m_interroColour.at(size_t(index)); }
+
+    QString txHexa() const { return m_txHexa; }
+    QString txAscii() const { return m_txAscii; }
+    QString rxHexa() const { return m_rxHexa; }
+    // NNBR_requete, NNBR_ACK, NNBR_NAK, NNBR_sans_rep; empty until the first Timer_RX tick.
+    QStringList counterTexts() const { return m_counterTexts; }
+
+    QStringList quickSendCaptions() const { return m_captions; }
+    QString quickSendCaption(int index) const { return m_captions.value(index); }
+    // Characters a frame cannot carry are shown as "?", line breaks as blanks: the button shows
+    // what goes out and what a button file can hold.
+    void setQuickSendCaption(int index, const QString &caption);
+
+    // Button files without dialogs; on failure the message is shown and false returned.
+    bool loadButtonFile(const QString &path);
+    bool saveButtonFile(const QString &path);
+
+signals:
+    void addressTextChanged(const QString &text);
+    void positionTextChanged(const QString &text);
+    void transmitViewsChanged(const QString &hexa, const QString &ascii);
+    void rxHexaChanged(const QString &text);
+    void countersShown(const QStringList &texts);
+    void keyPictureChanged(int key, bool pressed);
+    void devicePictureChanged(int device, int index);
+    void interroKeyColoursChanged();
+    void keyPollRunningChanged(bool running);
+    void quickSendCaptionChanged(int index, const QString &caption);
+
+private:
+    Route route() const;
+    bool ticked(int value) const { return value == 1; }
+    void fillTransmitViews(const QByteArray &frame);
+    void setRxHexa(const QString &text);
+    void replyStep(quint8 byte, Route from);
+    void showKey(int key, bool pressed);
+    void runRepeatTest(int count);
+    void stopKeyPoll();
+    void warn(const QString &text);
+    void showFileFailure(const QString &description, int number);
+
+    InterfaceText m_interfaceText;
+    HidChannel &m_hid;
+    SerialPort *m_serial;
+    Dialogs *m_dialogs;
+    EventPump m_pump;
+    QString m_fileDir;
+    bool m_warnedWithoutPort = false; // the Tag when there is no port object at all
+
+    QTimer m_timerRx;
+    QTimer m_timerKey;
+
+    QString m_address = QStringLiteral("01");
+    QString m_position = QStringLiteral("01");
+    QString m_edition;
+    int m_positionCheck = 1;
+    int m_blinkCheck = 0;
+
+    // Wider than the display's counters, so a long run never wraps.
+    qint64 m_requests = 0;
+    qint64 m_acks = 0;
+    qint64 m_naks = 0;
+    std::array<quint8, kReplyWindow> m_window{};
+    int m_numKey = kKeyCount;
+    std::array<bool, kKeyCount> m_keyPressed{};
+    std::array<int, kDeviceCount> m_devicePicture{1, 1, 1, 1}; // "E": off
+    std::array<std::optional<quint32>, 2> m_interroColour{};
+
+    QString m_txHexa;
+    QString m_txAscii;
+    QString m_rxHexa;
+    QStringList m_counterTexts{QString(), QString(), QString(), QString()};
+    QStringList m_captions;
+
+    // Depth of MY_RX1 calls in progress (a nested poll runs from the event pump).
+    int m_rxDepth = 0;
+};
+
+} // namespace velor

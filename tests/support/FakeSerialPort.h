@@ -1,0 +1,115 @@
+#pragma once
+
+#include "SerialPort.h"
+
+#include <QByteArray>
+#include <QList>
+#include <functional>
+
+namespace velor::test {
+
+// A serial-port object in memory: bytes "received" wait in a queue, bytes written are recorded.
+class FakeSerialPort : public SerialPort {
+public:
+    bool open = false;
+    bool failWrites = false;
+    QByteArray received;       // waiting to be read
+    QList<QByteArray> written; // one entry per output()
+    bool dtr = false;
+    bool rts = false;
+    bool modemLinesWork = true; // false: like a pseudo-terminal
+    int clearInCalls = 0;
+    int clearOutCalls = 0;
+    int inputCalls = 0;
+    QString lastError;
+    // Runs inside every input(), before the byte is taken (to act while a poll reads).
+    std::function<void()> onInput;
+
+    int port = 1;
+    QString settingsText = QStringLiteral("9600,N,8,1");
+    int len = 1;
+    int inSize = 1024;
+    QString tagText;
+
+    void receive(const QByteArray &bytes) { received += bytes; }
+    QByteArray allWritten() const
+    {
+        QByteArray out;
+        for (const QByteArray &w : written)
+            out += w;
+        return out;
+    }
+
+    bool setCommPort(int number) override
+    {
+        if (open || number < 1 || number > kMaxPorts)
+            return false;
+        port = number;
+        return true;
+    }
+    int commPort() const override { return port; }
+    QString portPath(int number) const override { return QStringLiteral("/dev/fake%1").arg(number); }
+    bool setSettings(const QString &s) override
+    {
+        settingsText = s;
+        return true;
+    }
+    QString settings() const override { return settingsText; }
+    bool setPortOpen(bool o) override
+    {
+        open = o;
+        if (!o)
+            received.clear();
+        return true;
+    }
+    bool portOpen() const override { return open; }
+    void setInputLen(int length) override { len = length; }
+    int inputLen() const override { return len; }
+    void setInBufferSize(int size) override { inSize = size; }
+    int inBufferSize() const override { return inSize; }
+    bool output(const QByteArray &bytes) override
+    {
+        if (!open || failWrites) {
+            lastError = QStringLiteral("Périphérique débranché");
+            return false;
+        }
+        written.append(bytes);
+        return true;
+    }
+    int inBufferCount() override { return open ? int(received.size()) : 0; }
+    QByteArray input() override
+    {
+        ++inputCalls;
+        if (onInput)
+            onInput();
+        if (!open)
+            return {};
+        const int n = len == 0 ? int(received.size()) : qMin(len, int(received.size()));
+        const QByteArray out = received.left(n);
+        received.remove(0, n);
+        return out;
+    }
+    int outBufferCount() override { return 0; }
+    void clearInBuffer() override
+    {
+        ++clearInCalls;
+        if (open)
+            received.clear();
+    }
+    void clearOutBuffer() override { ++clearOutCalls; }
+    bool setDTREnable(bool on) override
+    {
+        dtr = on;
+        return modemLinesWork;
+    }
+    bool setRTSEnable(bool on) override
+    {
+        rts = on;
+        return modemLinesWork;
+    }
+    QString tag() const override { return tagText; }
+    void setTag(const QString &t) override { tagText = t; }
+    QString errorString() const override { return lastError; }
+};
+
+} // namespace velor::test

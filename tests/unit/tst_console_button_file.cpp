@@ -1,0 +1,209 @@
+// Button files (*.TRA) through the console: save, load, and files that are not what they should be.
+#include "ButtonFile.h"
+#include "ConsoleController.h"
+#include "FakeDialogs.h"
+#include "HidChannel.h"
+#include "SimHidService.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velor;
+using velor::test::FakeDialogs;
+
+namespace {
+
+struct Rig {
+    QTemporaryDir dir;
+    sim::SimHidService hidService;
+    HidChannel hid{hidService, [] {}};
+    FakeDialogs dialogs;
+    ConsoleController console{[] { return QString(); }, hid, nullptr, &dialogs};
+
+    Rig() { console.timerRx().stop(); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write test file");
+        return path(name);
+    }
+    static QByteArray read(const QString &p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+QStringList numbered(const QString &prefix)
+{
+    QStringList out;
+    for (int i = 0; i < 11; ++i)
+        out.append(prefix + QString::number(i));
+    return out;
+}
+
+} // namespace
+
+class TstConsoleButtonFile : public QObject {
+    Q_OBJECT
+private slots:
+    void saveThenLoadGivesTheSameCaptions()
+    {
+        Rig r;
+        r.console.setQuickSendCaption(2, QStringLiteral("Été à 20 °C"));
+        const QStringList saved = r.console.quickSendCaptions();
+        r.dialogs.scriptedFiles = {r.path("essai.TRA")};
+        r.console.Command4_Click();
+        QVERIFY(r.dialogs.messages.isEmpty());
+
+        const QByteArray bytes = Rig::read(r.path("essai.TRA"));
+        QCOMPARE(bytes.count("\r\n"), 11);
+        QVERIFY(bytes.endsWith("\r\n"));
+        QCOMPARE(bytes.split('\n').size(), 12); // eleven lines and nothing after the last break
+        // One byte per character, Windows-1252.
+        QVERIFY(bytes.contains("\xC9t\xE9 \xE0 20 \xB0" "C\r\n"));
+        QVERIFY(bytes.startsWith("APPEL\r\nABCDE12345\r\n"));
+
+        Rig other;
+        other.dialogs.scriptedFiles = {r.path("essai.TRA")};
+        other.console.Command3_Click();
+        QVERIFY(other.dialogs.messages.isEmpty());
+        QCOMPARE(other.console.quickSendCaptions(), saved);
+    }
+
+    void dialogsAskForButtonFiles()
+    {
+        Rig r;
+        r.console.setFileDirectory(r.dir.path());
+        r.console.Command3_Click(); // cancelled: nothing happens
+        r.console.Command4_Click();
+        QCOMPARE(r.dialogs.fileDialogs, QStringList({"open:Ouvrir", "save:Enregistrer sous"}));
+        QVERIFY(r.dialogs.messages.isEmpty());
+        QCOMPARE(r.console.quickSendCaptions(), ConsoleController::defaultQuickSendCaptions());
+        QVERIFY(ConsoleController::buttonFileFilter().startsWith(QStringLiteral("Fichier (*.TRA")));
+    }
+
+    void saveAddsTheExtension()
+    {
+        Rig r;
+        r.dialogs.scriptedFiles = {r.path("sans_extension"), r.path("avec.txt")};
+        r.console.Command4_Click();
+        r.console.Command4_Click();
+        QVERIFY(QFile::exists(r.path("sans_extension.TRA")));
+        QVERIFY(QFile::exists(r.path("avec.txt")));
+    }
+
+    void loads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<bool>("warned");
+        const QStringList l = numbered("L");
+        QByteArray crlf, lf, cr;
+        for (const QString &s : l) {
+            crlf += s.toLatin1() + "\r\n";
+            lf += s.toLatin1() + "\n";
+            cr += s.toLatin1() + "\r";
+        }
+        QTest::newRow("CR LF") << crlf << l << false;
+        QTest::newRow("lone LF") << lf << l << false;
+        QTest::newRow("lone CR") << cr << l << false;
+        QTest::newRow("last line without break") << crlf.chopped(2) << l << false;
+        QTest::newRow("extra lines ignored") << crlf + "L11\r\nL12\r\n" << l << false;
+
+        QByteArray emptyThird = crlf;
+        emptyThird.replace("L2\r\n", "\r\n");
+        QStringList withEmpty = l;
+        withEmpty[2].clear();
+        QTest::newRow("empty third line") << emptyThird << withEmpty << false;
+
+        QStringList five = ConsoleController::defaultQuickSendCaptions();
+        for (int i = 0; i < 5; ++i)
+            five[i] = l[i];
+        QTest::newRow("five lines") << crlf.left(crlf.indexOf("L5")) << five << true;
+        QTest::newRow("empty file") << QByteArray() << ConsoleController::defaultQuickSendCaptions() << true;
+        // Not a text file: nothing changes at all.
+        QTest::newRow("NUL bytes") << QByteArray("A\r\nB\0C\r\n", 8) + crlf << ConsoleController::defaultQuickSendCaptions()
+                                   << true;
+        QTest::newRow("line too long") << "A\r\n" + QByteArray(5000, 'x') + "\r\n" + crlf
+                                       << ConsoleController::defaultQuickSendCaptions() << true;
+    }
+    void loads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, captions);
+        QFETCH(bool, warned);
+        Rig r;
+        r.dialogs.scriptedFiles = {r.write("f.TRA", bytes)};
+        r.console.Command3_Click();
+        QCOMPARE(r.console.quickSendCaptions(), captions);
+        QCOMPARE(r.dialogs.messages.size(), warned ? 1 : 0);
+        if (warned) {
+            const auto &m = r.dialogs.messages[0];
+            QCOMPARE(m.icon, Dialogs::Icon::Warning);
+            QVERIFY2(m.text.startsWith(QStringLiteral("Fichier ")), qPrintable(m.text));
+            QVERIFY2(m.text.contains(QStringLiteral("\r\nErreur N°: ")), qPrintable(m.text));
+        }
+    }
+
+    void emptyCaptionSendsPositionOnly()
+    {
+        Rig r;
+        QByteArray bytes = ButtonFile::encode(numbered("L"));
+        bytes.replace("L2\r\n", "\r\n");
+        r.console.loadButtonFile(r.write("f.TRA", bytes));
+        QCOMPARE(r.console.quickSendCaption(2), QString());
+        // Routed to USB so the frame can be seen without a port; no device answers.
+        ConsoleController usb([] { return ConsoleController::usbInterfaceText(); }, r.hid, nullptr, &r.dialogs);
+        usb.loadButtonFile(r.path("f.TRA"));
+        usb.setBlinkCheck(1);
+        usb.BUT_RAPIDE_Click(2);
+        QCOMPARE(usb.txHexa(), QStringLiteral("30,31,02,30,31,05,05,03,."));
+    }
+
+    void missingFile()
+    {
+        Rig r;
+        QVERIFY(!r.console.loadButtonFile(r.path("absent.TRA")));
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QVERIFY(r.dialogs.messages[0].text.contains(QStringLiteral("Erreur N°: 1")));
+        QCOMPARE(r.console.quickSendCaptions(), ConsoleController::defaultQuickSendCaptions());
+    }
+
+    void failedSaveLeavesTheOldFileWhole()
+    {
+        Rig r;
+        const QString target = r.write("old.TRA", ButtonFile::encode(numbered("OLD")));
+        // A directory in the way of the temporary file's rename: the save cannot complete.
+        QVERIFY(QDir(r.dir.path()).mkdir("blocked.TRA"));
+        QVERIFY(!r.console.saveButtonFile(r.path("blocked.TRA")));
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+        QVERIFY(!r.console.saveButtonFile(r.path("no_such_dir/x.TRA")));
+        QCOMPARE(r.dialogs.messages.size(), 2);
+        QCOMPARE(Rig::read(target), ButtonFile::encode(numbered("OLD")));
+        // Overwriting a file replaces it completely.
+        QVERIFY(r.console.saveButtonFile(target));
+        QCOMPARE(Rig::read(target), ButtonFile::encode(ConsoleController::defaultQuickSendCaptions()));
+    }
+
+    void chunkedReadsGiveTheSameLines()
+    {
+        // Lines split across reads of a sequential device come back whole.
+        const QByteArray bytes = ButtonFile::encode(numbered("Z"));
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const ButtonFile::ReadResult all = ButtonFile::read(buffer);
+        QCOMPARE(all.error, ButtonFile::Error::None);
+        QCOMPARE(all.lines, numbered("Z"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstConsoleButtonFile)
+#include "tst_console_button_file.moc"
