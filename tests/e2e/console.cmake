@@ -1,0 +1,1 @@
+velor_add_test(tst_console_usb SOURCES e2e/tst_console_usb.cpp LIBS velor_console velor_sim TIMEOUT 120)
