@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Ftd2xx.h"
+
+#include <QByteArray>
+
+#include <map>
+#include <memory>
+
+struct ftdi_context;
+
+namespace velor {
+
+// The FTDI cable library over libftdi1. libftdi has no queue status: each status query reads
+// what the chip holds, with a short time limit, into a buffer of our own whose fill level is
+// the answer; FT_Read takes from that buffer.
+class LibFtdi : public Ftd2xx {
+public:
+    LibFtdi();
+    ~LibFtdi() override;
+
+    Status FT_ListDevices(qint32 &count, quint32 flags) override;
+    Status FT_ListDevices(quint32 index, Text &text, quint32 flags) override;
+    Status FT_OpenEx(const QByteArray &arg, quint32 flags, Handle &handle) override;
+    Status FT_SetBaudRate(Handle handle, quint32 baudRate) override;
+    Status FT_SetDataCharacteristics(Handle handle, quint8 wordLength, quint8 stopBits, quint8 parity) override;
+    Status FT_SetFlowControl(Handle handle, quint16 flowControl, quint8 xon, quint8 xoff) override;
+    Status FT_SetChars(Handle handle, quint8 eventChar, quint8 eventCharEnabled, quint8 errorChar,
+                       quint8 errorCharEnabled) override;
+    Status FT_GetQueueStatus(Handle handle, quint32 &rxBytes) override;
+    Status FT_Read(Handle handle, char *buffer, quint32 bytesToRead, quint32 &bytesReturned) override;
+    Status FT_Write(Handle handle, const char *buffer, quint32 bytesToWrite, quint32 &bytesWritten) override;
+    Status FT_ResetDevice(Handle handle) override;
+    Status FT_Close(Handle handle) override;
+
+    // Milliseconds a status query waits for the chip.
+    static constexpr int kReadTimeoutMs = 5;
+    static constexpr int kLatencyMs = 1;
+    // The receive buffer never grows past this; older bytes are kept, newer ones wait in the chip.
+    static constexpr int kMaxBuffered = 65536;
+
+private:
+    struct Device {
+        ftdi_context *ctx = nullptr;
+        QByteArray received;
+    };
+    Device *device(Handle handle);
+
+    ftdi_context *m_listCtx = nullptr;
+    std::map<Handle, std::unique_ptr<Device>> m_devices;
+    Handle m_nextHandle = 1;
+};
+
+} // namespace velor

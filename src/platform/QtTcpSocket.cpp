@@ -1,0 +1,142 @@
+#include "QtTcpSocket.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+
+namespace velor {
+
+QtTcpSocket::QtTcpSocket(QObject *parent) : QObject(parent)
+{
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_onData)
+            m_onData(m_socket.bytesAvailable());
+    });
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        m_failed = true;
+        m_error = m_socket.errorString();
+    });
+}
+
+QtTcpSocket::~QtTcpSocket()
+{
+    m_socket.abort();
+}
+
+bool QtTcpSocket::fail(const QString &why)
+{
+    m_error = why;
+    return false;
+}
+
+QString QtTcpSocket::localIP() const
+{
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        return m_socket.localAddress().toString();
+    // The first address of an interface that is up, as the system would use it; loopback last.
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        const auto flags = iface.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
+            || (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &entry : iface.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return entry.ip().toString();
+    }
+    return QHostAddress(QHostAddress::LocalHost).toString();
+}
+
+int QtTcpSocket::localPort() const
+{
+    return m_socket.state() == QAbstractSocket::UnconnectedState ? m_localPort : int(m_socket.localPort());
+}
+
+QString QtTcpSocket::localHostName() const
+{
+    return QHostInfo::localHostName();
+}
+
+bool QtTcpSocket::isClosed() const
+{
+    return m_socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+bool QtTcpSocket::setLocalPort(int port)
+{
+    if (!isClosed())
+        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+    if (port < 0 || port > 65535)
+        return fail(QStringLiteral("Invalid argument"));
+    m_localPort = port;
+    return true;
+}
+
+bool QtTcpSocket::setRemoteHost(const QString &host)
+{
+    if (!isClosed())
+        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+    m_remoteHost = host;
+    return true;
+}
+
+bool QtTcpSocket::setRemotePort(qint32 port)
+{
+    if (!isClosed())
+        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+    if (port < 0 || port > 65535)
+        return fail(QStringLiteral("Invalid argument"));
+    m_remotePort = port;
+    return true;
+}
+
+bool QtTcpSocket::connectToRemote()
+{
+    if (!isClosed())
+        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+    if (m_remoteHost.trimmed().isEmpty() || m_remotePort <= 0)
+        return fail(QStringLiteral("Invalid argument"));
+    m_failed = false;
+    m_error.clear();
+    if (m_localPort > 0)
+        m_socket.bind(QHostAddress::AnyIPv4, quint16(m_localPort));
+    m_socket.connectToHost(m_remoteHost.trimmed(), quint16(m_remotePort));
+    return true;
+}
+
+int QtTcpSocket::state() const
+{
+    switch (m_socket.state()) {
+    case QAbstractSocket::UnconnectedState: return m_failed ? StateError : StateClosed;
+    case QAbstractSocket::HostLookupState: return StateResolvingHost;
+    case QAbstractSocket::ConnectingState: return StateConnecting;
+    case QAbstractSocket::ConnectedState: return StateConnected;
+    case QAbstractSocket::BoundState: return StateOpen;
+    case QAbstractSocket::ListeningState: return StateListening;
+    case QAbstractSocket::ClosingState: return StateClosing;
+    }
+    return StateError;
+}
+
+QByteArray QtTcpSocket::getData()
+{
+    return m_socket.readAll();
+}
+
+bool QtTcpSocket::sendData(const QByteArray &bytes)
+{
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+    if (m_socket.write(bytes) != bytes.size())
+        return fail(m_socket.errorString());
+    m_socket.flush();
+    return true;
+}
+
+bool QtTcpSocket::close()
+{
+    m_socket.abort();
+    m_failed = false;
+    return true;
+}
+
+} // namespace velor

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TcpSocket.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+namespace velor {
+
+// The TCP client socket over QTcpSocket.
+class QtTcpSocket : public QObject, public TcpSocket {
+    Q_OBJECT
+public:
+    explicit QtTcpSocket(QObject *parent = nullptr);
+    ~QtTcpSocket() override;
+
+    QString localIP() const override;
+    int localPort() const override;
+    QString localHostName() const override;
+
+    bool setLocalPort(int port) override;
+    bool setRemoteHost(const QString &host) override;
+    QString remoteHost() const override { return m_remoteHost; }
+    bool setRemotePort(qint32 port) override;
+    qint32 remotePort() const override { return m_remotePort; }
+
+    bool connectToRemote() override;
+    int state() const override;
+    QByteArray getData() override;
+    bool sendData(const QByteArray &bytes) override;
+    bool close() override;
+
+    void setDataArrival(DataArrival onData) override { m_onData = std::move(onData); }
+    QString errorString() const override { return m_error; }
+
+private:
+    bool fail(const QString &why);
+    bool isClosed() const;
+
+    QTcpSocket m_socket;
+    QString m_remoteHost;
+    qint32 m_remotePort = 0;
+    int m_localPort = 0;
+    bool m_failed = false;
+    DataArrival m_onData;
+    QString m_error;
+};
+
+} // namespace velor

@@ -1,0 +1,137 @@
+// The real link backends where no device is needed: settings texts, absent ports, refused
+// calls, and the FTDI library with no cable.
+#include "LibFtdi.h"
+#include "QtSerialPort.h"
+#include "QtTcpSocket.h"
+
+#include <QTest>
+
+using namespace velor;
+
+class TstLinksBackends : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("stop");
+        QTest::newRow("9600,N,8,1") << "9600,N,8,1" << true << 9600 << int(QSerialPort::NoParity) << 8 << int(QSerialPort::OneStop);
+        QTest::newRow("19200,E,7,2") << "19200,E,7,2" << true << 19200 << int(QSerialPort::EvenParity) << 7 << int(QSerialPort::TwoStop);
+        QTest::newRow("mark") << "1200,M,7,1" << true << 1200 << int(QSerialPort::MarkParity) << 7 << int(QSerialPort::OneStop);
+        QTest::newRow("space") << "115200,S,8,1" << true << 115200 << int(QSerialPort::SpaceParity) << 8 << int(QSerialPort::OneStop);
+        QTest::newRow("no speed") << ",N,8,1" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("bad parity") << "9600,X,8,1" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("bad bits") << "9600,N,9,1" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("bad stop") << "9600,N,8,3" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("short") << "9600,N,8" << false << 0 << 0 << 0 << 0;
+        QTest::newRow("empty") << "" << false << 0 << 0 << 0 << 0;
+    }
+    void settingsText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QtSerialPort::LineFormat f;
+        QCOMPARE(QtSerialPort::parseSettings(text, &f), valid);
+        QtSerialPort port(QStringList{});
+        const QString before = port.settings();
+        QCOMPARE(port.setSettings(text), valid);
+        if (!valid) {
+            QCOMPARE(port.settings(), before);
+            QVERIFY(!port.errorString().isEmpty());
+            return;
+        }
+        QCOMPARE(port.settings(), text);
+        QTEST(int(f.baud), "baud");
+        QTEST(int(f.parity), "parity");
+        QTEST(int(f.dataBits), "bits");
+        QTEST(int(f.stopBits), "stop");
+    }
+
+    void portTable()
+    {
+        QtSerialPort port(QStringList{"/dev/a", "/dev/b"});
+        QCOMPARE(port.portPath(1), QStringLiteral("/dev/a"));
+        QCOMPARE(port.portPath(2), QStringLiteral("/dev/b"));
+        QVERIFY(port.portPath(3).isEmpty());
+        QVERIFY(port.portPath(0).isEmpty());
+        QVERIFY(!port.setCommPort(17));
+        QVERIFY(!port.setCommPort(0));
+
+        qputenv("VELOR_COM_PORTS", "/dev/x::/dev/y");
+        QCOMPARE(QtSerialPort::systemPortTable(), (QStringList{"/dev/x", "/dev/y"}));
+        qunsetenv("VELOR_COM_PORTS");
+    }
+
+    void absentPort()
+    {
+        QtSerialPort port(QStringList{"/nonexistent/velor-tty"});
+        QVERIFY(port.setCommPort(1));
+        QVERIFY(!port.setPortOpen(true));
+        QVERIFY(!port.portOpen());
+        QVERIFY(!port.errorString().isEmpty());
+        QVERIFY(port.setCommPort(2)); // no row in the table: a number still, opening fails
+        QVERIFY(!port.setPortOpen(true));
+        // A closed port: nothing waiting, writes refused, discarding does nothing.
+        QCOMPARE(port.inBufferCount(), 0);
+        QVERIFY(port.input().isEmpty());
+        QVERIFY(!port.output("x"));
+        port.clearInBuffer();
+        port.clearOutBuffer();
+        QVERIFY(!port.setDTREnable(true));
+    }
+
+    void propertiesKept()
+    {
+        QtSerialPort port(QStringList{});
+        port.setInputLen(1);
+        port.setInBufferSize(9000);
+        port.setTag(QStringLiteral("une fois"));
+        QCOMPARE(port.inputLen(), 1);
+        QCOMPARE(port.inBufferSize(), 9000);
+        QCOMPARE(port.tag(), QStringLiteral("une fois"));
+    }
+
+    void tcpRefusals()
+    {
+        QtTcpSocket socket;
+        QCOMPARE(socket.state(), int(TcpSocket::StateClosed));
+        QVERIFY(!socket.sendData("x"));
+        QVERIFY(!socket.setRemotePort(70000));
+        QVERIFY(!socket.setRemotePort(-1));
+        QVERIFY(socket.setRemoteHost(QString()));
+        QVERIFY(socket.setRemotePort(1470));
+        QVERIFY(!socket.connectToRemote()); // no host
+        QVERIFY(socket.getData().isEmpty());
+        QVERIFY(socket.close());
+        QVERIFY(!socket.localIP().isEmpty());
+        QVERIFY(!socket.localHostName().isEmpty());
+        QCOMPARE(socket.localPort(), 0);
+    }
+
+    void ftdiWithoutCable()
+    {
+        LibFtdi ftdi;
+        qint32 count = -1;
+        QCOMPARE(ftdi.FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY), Ftd2xx::FT_OK);
+        if (count != 0)
+            QSKIP("an FTDI cable is attached to this machine");
+        Ftd2xx::Text text{};
+        QVERIFY(ftdi.FT_ListDevices(0, text, Ftd2xx::FT_LIST_BY_INDEX | Ftd2xx::FT_OPEN_BY_DESCRIPTION) != Ftd2xx::FT_OK);
+        Ftd2xx::Handle h = 0;
+        QVERIFY(ftdi.FT_OpenEx("USB Serial", Ftd2xx::FT_OPEN_BY_DESCRIPTION, h) != Ftd2xx::FT_OK);
+        QCOMPARE(h, Ftd2xx::Handle(0));
+        // Handles it never gave out are refused, as the position of a device never opened.
+        quint32 n = 0;
+        QCOMPARE(ftdi.FT_ResetDevice(0), Ftd2xx::FT_INVALID_HANDLE);
+        QCOMPARE(ftdi.FT_Write(0, "x", 1, n), Ftd2xx::FT_INVALID_HANDLE);
+        QCOMPARE(ftdi.FT_GetQueueStatus(7, n), Ftd2xx::FT_INVALID_HANDLE);
+        QCOMPARE(ftdi.FT_Close(0), Ftd2xx::FT_INVALID_HANDLE);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinksBackends)
+#include "tst_links_backends.moc"

@@ -1,0 +1,568 @@
+// The link list against scripted services: selection, dispatch, captions, FTDI, TCP, sweep.
+#include "ConfigController.h"
+#include "DisplayModel.h"
+#include "FakeDialogs.h"
+#include "FakeFtd2xx.h"
+#include "FakeTcpSocket.h"
+#include "HidChannel.h"
+#include "LinkList.h"
+#include "QtSerialPort.h"
+#include "SimHidService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velor;
+
+namespace {
+
+const QString kGreenHid = QStringLiteral(" - VELOR_RIVUR_ZIZEZA détecté - ");
+
+struct Rig {
+    test::FakeDialogs dialogs;
+    test::FakeFtd2xx ftdi;
+    test::FakeTcpSocket tcp;
+    QtSerialPort serial{QStringList()};
+    sim::DisplayModel display;
+    sim::SimHidService hidService;
+    HidChannel hid{hidService, [] {}};
+    ConfigController config{hid, dialogs};
+    std::unique_ptr<LinkList> links;
+    QList<QPair<QString, QString>> monitored;
+    QList<int> waits;
+
+    explicit Rig(bool withDisplay = false)
+    {
+        if (withDisplay) {
+            sim::SimHidService::Interface iface;
+            iface.path = "/dev/hidraw-sim0";
+            iface.display = &display;
+            hidService.addInterface(iface);
+        }
+        LinkList::Services s;
+        s.serial = &serial;
+        s.tcp = &tcp;
+        s.ftdi = &ftdi;
+        s.dialogs = &dialogs;
+        s.hid = &hid;
+        s.config = &config;
+        links = std::make_unique<LinkList>(s);
+        links->setTrafficMonitor([this](QString &text, const QString &source) { monitored.append({text, source}); });
+        links->setWaitFunction([this](int ms) { waits.append(ms); });
+        lineFormat(3, 0, 1, 0); // 9600 bauds, N, 8, 1
+    }
+    void lineFormat(int speed, int parity, int bits, int stop)
+    {
+        config.setListIndex(ConfigList::Vitesse, speed);
+        config.setListIndex(ConfigList::Parite, parity);
+        config.setListIndex(ConfigList::NbrBit, bits);
+        config.setListIndex(ConfigList::Stop, stop);
+    }
+    LinkList &l() { return *links; }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const auto &m : dialogs.messages)
+            texts << m.text;
+        return texts;
+    }
+};
+
+int greenCount(LinkList &l)
+{
+    int n = 0;
+    for (int i = 1; i <= LinkList::kComRows; ++i)
+        n += l.comColor(i) == 0x00FF00;
+    for (int i = 1; i <= LinkList::kFtdiRows; ++i)
+        n += l.ftdiColor(i) == 0x00FF00;
+    n += l.tcpColor() == 0x00FF00;
+    n += l.hidColor() == 0x00FF00;
+    return n;
+}
+
+} // namespace
+
+class TstLinksList : public QObject {
+    Q_OBJECT
+private slots:
+    void initialState()
+    {
+        Rig r;
+        QCOMPARE(r.l().caption(), QStringLiteral("Configuration."));
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connexion."));
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().ipDestina(), QStringLiteral("192.168.0.5"));
+        QCOMPARE(r.l().ipPortDestina(), QStringLiteral("1470"));
+        QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Détection  USB FTDI connecté:"));
+        QCOMPARE(greenCount(r.l()), 0);
+        QVERIFY(!r.l().usbTimer().isActive());
+        QCOMPARE(r.l().usbTimer().interval(), 1);
+    }
+
+    // Marking one kind whitens the others, except the rule's two exceptions.
+    void selectionRule()
+    {
+        Rig r(true);
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.l().DETECT_USB_FTDI_Click();
+        r.hid.DETECT_HID_Click();
+
+        r.l().POINTE_EN_VERT_USB(1);
+        QCOMPARE(r.l().ftdiColor(1), 0x00FF00u);
+        QCOMPARE(greenCount(r.l()), 1);
+
+        r.l().POINTE_EN_VERT_IP();
+        QCOMPARE(r.l().tcpColor(), 0x00FF00u);
+        QCOMPARE(greenCount(r.l()), 1);
+
+        // HID marking leaves... nothing but HID; IP marking does not whiten the TCP boxes.
+        r.l().POINTE_EN_VERT_HID();
+        QCOMPARE(r.l().hidColor(), 0x00FF00u);
+        QCOMPARE(r.l().tcpColor(), 0xFFFFFFu);
+
+        // An empty COM row whitens everything and selects nothing.
+        r.l().POINTE_EN_VERT_COM(2);
+        QCOMPARE(greenCount(r.l()), 0);
+        r.l().POINTE_EN_VERT_USB(2); // empty FTDI row
+        QCOMPARE(greenCount(r.l()), 0);
+
+        // An empty address leaves the TCP boxes as they were.
+        r.l().POINTE_EN_VERT_IP();
+        r.l().setIpDestina(QString());
+        r.l().POINTE_EN_VERT_IP();
+        QCOMPARE(r.l().tcpColor(), 0x00FF00u);
+
+        QVERIFY(r.dialogs.messages.isEmpty());
+    }
+
+    void hidNotFoundSelectsNothing()
+    {
+        Rig r; // no display
+        r.hid.DETECT_HID_Click();
+        QCOMPARE(r.hid.hidConecCaption(), QStringLiteral("En attente de détection."));
+        r.l().POINTE_EN_VERT_HID();
+        QCOMPARE(r.l().hidColor(), 0xFFFFFFu);
+    }
+
+    void hidLinkOpenAndClose()
+    {
+        Rig r(true);
+        r.hid.DETECT_HID_Click();
+        r.l().POINTE_EN_VERT_HID();
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0x00FF00u);
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
+        QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: USB HID "));
+
+        // Marking is refused while a link is open.
+        r.l().POINTE_EN_VERT_IP();
+        QCOMPARE(r.messageTexts(), QStringList{QStringLiteral("Connexion en cours.")});
+        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Information);
+        QCOMPARE(r.l().hidColor(), 0x00FF00u);
+
+        r.l().FERMER_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connection"));
+        QCOMPARE(r.l().caption(), QStringLiteral("Nouvelle connexion  non connectée."));
+        QCOMPARE(greenCount(r.l()), 0);
+        // The refresh ran the HID detection again.
+        QCOMPARE(r.hid.hidConecCaption(), kGreenHid);
+    }
+
+    void closeWithNothingOpenDoesNothing()
+    {
+        Rig r;
+        QSignalSpy caption(r.links.get(), &LinkList::captionChanged);
+        QSignalSpy flag(r.links.get(), &LinkList::openFlagChanged);
+        r.l().FERMER_PORT_Click();
+        QCOMPARE(caption.count(), 0);
+        QCOMPARE(flag.count(), 0);
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connexion."));
+    }
+
+    void openWithNothingSelectedDoesNothing()
+    {
+        Rig r;
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QVERIFY(r.dialogs.messages.isEmpty());
+    }
+
+    // --- FTDI ------------------------------------------------------------------------------------
+
+    void ftdiDetection()
+    {
+        Rig r;
+        r.ftdi.addDevice("USB <-> Serial Cable", "FTAB12CD");
+        r.l().DETECT_USB_FTDI_Click();
+        QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Nombre de connexion USB FTDI connecté: 1"));
+        QCOMPARE(r.l().numDevicesText(1), QStringLiteral("0"));
+        QCOMPARE(r.l().descriptionText(1), QStringLiteral("USB <-> Serial Cable"));
+        QCOMPARE(r.l().numserieText(1), QStringLiteral("FTAB12CD"));
+        for (int i = 2; i <= 5; ++i)
+            QVERIFY(r.l().numDevicesText(i).isEmpty());
+        QCOMPARE(r.l().NBR_FTDI(), 1);
+        QCOMPARE(int(r.l().INDEX_FTDI()), 1);
+        QVERIFY(r.ftdi.calls.contains(QStringLiteral("FT_ListDevices(0,40000002)")));
+        QVERIFY(r.ftdi.calls.contains(QStringLiteral("FT_ListDevices(0,40000001)")));
+
+        // The count query failing or finding none empties the rows.
+        r.ftdi.countStatus = Ftd2xx::FT_IO_ERROR;
+        r.l().DETECT_USB_FTDI_Click();
+        QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Nombre de connexion USB FTDI connecté: 0"));
+        QVERIFY(r.l().numDevicesText(1).isEmpty());
+    }
+
+    void ftdiMoreDevicesThanRows()
+    {
+        Rig r;
+        for (int i = 0; i < 7; ++i)
+            r.ftdi.addDevice("Cable " + QByteArray::number(i), "SN" + QByteArray::number(i));
+        r.l().DETECT_USB_FTDI_Click();
+        QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Nombre de connexion USB FTDI connecté: 7"));
+        QCOMPARE(r.l().descriptionText(5), QStringLiteral("Cable 4"));
+        QVERIFY(int(r.l().INDEX_FTDI()) < LinkList::kFtdiSlots);
+        r.l().RESET_FTDI_Click(); // a position with no device: refused, not out of the table
+        QCOMPARE(r.hid.lstResults().last(), QStringLiteral("FT_ResetDevice erreur"));
+    }
+
+    void ftdiOpenPollResetClose()
+    {
+        Rig r;
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.l().DETECT_USB_FTDI_Click();
+        // Reset right after the detection: position 1 holds no device.
+        r.l().RESET_FTDI_Click();
+        QCOMPARE(r.hid.lstResults().last(), QStringLiteral("FT_ResetDevice erreur"));
+
+        // Bytes that arrive while no link is open are never read.
+        r.ftdi.devices[0].rx = "\x02";
+        r.l().USB_Timer();
+        QVERIFY(r.monitored.isEmpty());
+
+        r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        const auto &dev = r.ftdi.devices[0];
+        QVERIFY(dev.open);
+        QCOMPARE(dev.baud, 9600u);
+        QCOMPARE(dev.wordLength, 8);
+        QCOMPARE(dev.stopBits, 0);
+        QCOMPARE(dev.parity, 0);
+        QCOMPARE(dev.flow, 0);
+        QVERIFY(dev.charsSet);
+        QCOMPARE(r.l().tag(), QStringLiteral("0"));
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
+        QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: USB: USB Serial à 9600 baudsN, Sans parité  8, bits1, bit de stop."));
+        QVERIFY(r.l().usbTimer().isActive());
+
+        r.ftdi.devices[0].rx = QByteArray("\x02\x41\x03", 3);
+        r.l().USB_Timer();
+        QCOMPARE(r.monitored.size(), 1);
+        QCOMPARE(r.monitored[0].first, QStringLiteral("02,41,03,"));
+        QCOMPARE(r.monitored[0].second, r.l().caption());
+        r.l().USB_Timer(); // nothing waiting: no call
+        QCOMPARE(r.monitored.size(), 1);
+
+        // A read failure drops the tick's bytes; the next tick starts from the queue again.
+        r.ftdi.devices[0].rx = "AB";
+        r.ftdi.readStatus = Ftd2xx::FT_IO_ERROR;
+        r.l().USB_Timer();
+        QCOMPARE(r.monitored.size(), 1);
+        r.ftdi.readStatus = Ftd2xx::FT_OK;
+        r.l().USB_Timer();
+        QCOMPARE(r.monitored.last().first, QStringLiteral("41,42,"));
+
+        r.l().RESET_FTDI_Click();
+        QCOMPARE(r.hid.lstResults().last(), QStringLiteral("FT_ResetDevice Ok"));
+        QCOMPARE(r.ftdi.devices[0].resets, 1);
+
+        r.l().FERMER_PORT_Click();
+        QVERIFY(!r.ftdi.devices[0].open);
+        QVERIFY(r.l().tag().isEmpty());
+        QVERIFY(!r.l().usbTimer().isActive());
+        QCOMPARE(r.l().caption(), QStringLiteral("Nouvelle connexion  non connectée."));
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connection"));
+        // Rebuilt by the refresh, nothing selected.
+        QCOMPARE(r.l().descriptionText(1), QStringLiteral("USB Serial"));
+        QCOMPARE(greenCount(r.l()), 0);
+    }
+
+    void ftdiLineFormats_data()
+    {
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("stop");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("wordLength");
+        QTest::addColumn<int>("stopBits");
+        QTest::newRow("19200,E,7,2") << 4 << 2 << 0 << 1 << 19200 << 7 << 2;
+        QTest::newRow("115200,S,8,1") << 8 << 4 << 1 << 0 << 115200 << 8 << 0;
+        QTest::newRow("1200,M,7,1") << 0 << 3 << 0 << 0 << 1200 << 7 << 0;
+    }
+    void ftdiLineFormats()
+    {
+        QFETCH(int, speed);
+        QFETCH(int, parity);
+        QFETCH(int, bits);
+        QFETCH(int, stop);
+        Rig r;
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.l().DETECT_USB_FTDI_Click();
+        r.lineFormat(speed, parity, bits, stop);
+        r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        QFETCH(int, baud);
+        QCOMPARE(int(r.ftdi.devices[0].baud), baud);
+        QTEST(r.ftdi.devices[0].wordLength, "wordLength");
+        QTEST(r.ftdi.devices[0].stopBits, "stopBits");
+        QCOMPARE(r.ftdi.devices[0].parity, parity);
+    }
+
+    void ftdiOpenFailures()
+    {
+        Rig r;
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(1);
+
+        // A step after the open fails: message, flag white, and the device is not left open.
+        r.ftdi.baudStatus = Ftd2xx::FT_INVALID_BAUD_RATE;
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::openFailedText()});
+        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().ftdiColor(1), 0x00FF00u); // still selected for a retry
+        QVERIFY(!r.ftdi.devices[0].open);
+        QVERIFY(r.l().tag().isEmpty());
+
+        // The retry succeeds.
+        r.ftdi.baudStatus = Ftd2xx::FT_OK;
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0x00FF00u);
+
+        // A second click reopens the same device instead of leaving it open out of reach.
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0x00FF00u);
+        QCOMPARE(r.ftdi.openCount(), 1);
+        QCOMPARE(r.l().tag(), QStringLiteral("0"));
+        QCOMPARE(r.dialogs.messages.size(), 1);
+
+        // Unplugged since the detection: the open fails.
+        r.l().FERMER_PORT_Click();
+        r.l().POINTE_EN_VERT_USB(1);
+        r.ftdi.devices[0].description = "other";
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.dialogs.messages.size(), 2);
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+    }
+
+    void ftdiNoSpeedChosen()
+    {
+        Rig r;
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.l().DETECT_USB_FTDI_Click();
+        ConfigController fresh(r.hid, r.dialogs); // a freshly loaded window: no list chosen
+        LinkList::Services s;
+        s.ftdi = &r.ftdi;
+        s.dialogs = &r.dialogs;
+        s.config = &fresh;
+        LinkList links(s);
+        links.DETECT_USB_FTDI_Click();
+        links.POINTE_EN_VERT_USB(1);
+        links.OUVRIR_PORT_Click();
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::openFailedText()});
+        QVERIFY(!r.ftdi.devices[0].open);
+    }
+
+    void ftdiSendWithoutOpen()
+    {
+        Rig r;
+        r.ftdi.addDevice("A", "1");
+        r.ftdi.addDevice("B", "2");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(2);
+        r.l().setSendText(QStringLiteral("X"));
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.messageTexts(), QStringList{QStringLiteral("Non connecté")});
+        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+    }
+
+    void ftdiSendWhenOpen()
+    {
+        Rig r;
+        r.ftdi.addDevice("A", "1");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        r.l().setSendText(QStringLiteral("01\x02" "01É\x03"));
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.ftdi.devices[0].written, QByteArray("01\x02" "01\xC9\x03"));
+        QVERIFY(r.dialogs.messages.isEmpty());
+    }
+
+    // --- TCP ------------------------------------------------------------------------------------------
+
+    void tcpOpenWithInitialTexts()
+    {
+        Rig r; // the fake socket: nothing leaves this machine
+        r.l().POINTE_EN_VERT_IP();
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.tcp.calls, (QStringList{QStringLiteral("LocalPort=0"), QStringLiteral("RemoteHost=192.168.0.5"),
+                                           QStringLiteral("RemotePort=1470"), QStringLiteral("Connect")}));
+        QCOMPARE(r.waits, QList<int>{110});
+        QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: TCP IP: 192.168.0.5 port 1470"));
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
+        // Not connected yet: the raw send says so.
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.messageTexts(), QStringList{QStringLiteral("Non connecté")});
+    }
+
+    void tcpBadPort_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("text") << QStringLiteral("abc");
+        QTest::newRow("too large") << QStringLiteral("99999999999");
+    }
+    void tcpBadPort()
+    {
+        QFETCH(QString, port);
+        Rig r;
+        r.l().setIpDestina(QStringLiteral("127.0.0.1"));
+        r.l().setIpPortDestina(port);
+        r.l().POINTE_EN_VERT_IP();
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::openFailedText()});
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QVERIFY(!r.tcp.calls.contains(QStringLiteral("Connect")));
+    }
+
+    void tcpSecondOpenStartsAfresh()
+    {
+        Rig r;
+        r.l().setIpDestina(QStringLiteral("127.0.0.1"));
+        r.tcp.stateAfterConnect = TcpSocket::StateConnected;
+        r.l().POINTE_EN_VERT_IP();
+        r.l().OUVRIR_PORT_Click();
+        r.tcp.calls.clear();
+        r.l().OUVRIR_PORT_Click();
+        QVERIFY(r.dialogs.messages.isEmpty());
+        QCOMPARE(r.tcp.calls.first(), QStringLiteral("Close"));
+        QCOMPARE(r.l().openColor(), 0x00FF00u);
+    }
+
+    void tcpDataArrival()
+    {
+        Rig r;
+        r.l().setIpDestina(QStringLiteral("127.0.0.1"));
+        r.l().POINTE_EN_VERT_IP();
+        r.l().OUVRIR_PORT_Click();
+        r.tcp.incoming = QByteArray("\x02\x41\x03", 3);
+        r.tcp.onData(3);
+        QCOMPARE(r.waits.last(), 1000);
+        QCOMPARE(r.monitored.size(), 1);
+        QCOMPARE(r.monitored[0].first, QStringLiteral("02,41,03,"));
+        QCOMPARE(r.monitored[0].second, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
+    }
+
+    void localAddress()
+    {
+        Rig r;
+        r.l().DETECT_IP_Click();
+        QCOMPARE(r.l().ipLocal(), QStringLiteral("Adresse local : 10.1.2.3"));
+        QCOMPARE(r.l().ipPortLocal(), QStringLiteral("Port local : 0"));
+        QCOMPARE(r.l().nameLocal(), QStringLiteral("poste-atelier"));
+    }
+
+    // --- sweep, clear, refresh, raw send ---------------------------------------------------------------
+
+    void sweepOrder()
+    {
+        Rig r;
+        QStringList order;
+        connect(r.links.get(), &LinkList::comRowChanged, [&] {
+            if (order.isEmpty() || order.last() != "COM")
+                order << "COM";
+        });
+        connect(r.links.get(), &LinkList::detectFtdiCaptionChanged, [&] {
+            if (order.last() != "FTDI")
+                order << "FTDI";
+        });
+        connect(r.links.get(), &LinkList::localChanged, [&] { order << "IP"; });
+        connect(&r.hid, &HidChannel::hidConecCaptionChanged, [&] { order << "HID"; });
+        r.l().TOUTES_DETECTIONS_Click();
+        QCOMPARE(order, (QStringList{"COM", "FTDI", "IP", "HID"}));
+    }
+
+    void clearLists()
+    {
+        Rig r(true);
+        r.ftdi.addDevice("A", "1");
+        r.l().TOUTES_DETECTIONS_Click();
+        r.l().POINTE_EN_VERT_IP();
+        r.l().EFFACE_DETECTION_Click();
+        QVERIFY(r.l().numDevicesText(1).isEmpty());
+        QVERIFY(r.l().ipLocal().isEmpty());
+        QVERIFY(r.l().nameLocal().isEmpty());
+        QVERIFY(r.hid.hidConecCaption().isEmpty());
+        QCOMPARE(r.l().tcpColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().ipDestina(), QStringLiteral("192.168.0.5")); // the texts stay
+    }
+
+    // While a link is open the detections that would clear its mark are refused, so the link
+    // can still be closed.
+    void detectionsWhileOpen()
+    {
+        Rig r(true);
+        r.hid.DETECT_HID_Click();
+        r.l().POINTE_EN_VERT_HID();
+        r.l().OUVRIR_PORT_Click();
+        r.l().RAF_DETECT_Click(); // nothing at all
+        QVERIFY(r.dialogs.messages.isEmpty());
+        r.l().TOUTES_DETECTIONS_Click();
+        r.l().EFFACE_DETECTION_Click();
+        QCOMPARE(r.messageTexts(), (QStringList{LinkList::busyText(), LinkList::busyText()}));
+        QCOMPARE(r.l().hidColor(), 0x00FF00u);
+        r.l().FERMER_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+    }
+
+    void rawSendNothingSelected()
+    {
+        Rig r;
+        r.l().setSendText(QStringLiteral("X"));
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.messageTexts(), QStringList{QStringLiteral("Pas de connexion !")});
+        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::None);
+        QVERIFY(r.tcp.sent.isEmpty());
+    }
+
+    void rawSendOverHid()
+    {
+        Rig r(true);
+        r.hid.DETECT_HID_Click();
+        r.l().POINTE_EN_VERT_HID();
+        r.l().setSendText(QStringLiteral("01\x02" "01AB\x03"));
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
+        QVERIFY(r.dialogs.messages.isEmpty());
+    }
+
+    void hexText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("example") << QByteArray("\x02\x41\x03", 3) << QStringLiteral("02,41,03,");
+        QTest::newRow("zero and high") << QByteArray("\x00\xFF\x0A", 3) << QStringLiteral("00,FF,0A,");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void hexText()
+    {
+        QFETCH(QByteArray, bytes);
+        QTEST(LinkList::hexText(bytes), "text");
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinksList)
+#include "tst_links_list.moc"
