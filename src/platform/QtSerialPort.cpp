@@ -130,9 +130,21 @@ bool QtSerialPort::applyFormat()
 {
     const bool ok = m_port.setBaudRate(m_format.baud) && m_port.setParity(m_format.parity)
                     && m_port.setDataBits(m_format.dataBits) && m_port.setStopBits(m_format.stopBits);
-    if (!ok)
-        return fail(m_port.errorString());
-    return true;
+    if (ok)
+        return true;
+    // A pseudo-terminal has no line: the kernel keeps its own character size and parity and
+    // refuses others, yet the bytes pass all the same.
+    if (isPseudoTerminal(m_openPath)) {
+        m_port.clearError();
+        return true;
+    }
+    return fail(m_port.errorString());
+}
+
+bool QtSerialPort::isPseudoTerminal(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    return target.startsWith(QLatin1String("/dev/pts/"));
 }
 
 bool QtSerialPort::setPortOpen(bool open)
@@ -148,6 +160,7 @@ bool QtSerialPort::setPortOpen(bool open)
     if (path.isEmpty())
         return fail(QStringLiteral("Port %1 does not exist").arg(m_number));
     m_port.setPortName(path);
+    m_openPath = path;
     m_port.setReadBufferSize(m_inBufferSize);
     if (!m_port.open(QIODevice::ReadWrite))
         return fail(m_port.errorString());

@@ -63,6 +63,7 @@ public:
         QSerialPort::StopBits stopBits = QSerialPort::OneStop;
     };
     static bool parseSettings(const QString &text, LineFormat *format);
+    static bool isPseudoTerminal(const QString &path);
 
 private:
     QStringList table() const;
@@ -78,6 +79,7 @@ private:
     LineFormat m_format;
     int m_inputLen = 0;
     int m_inBufferSize = 1024;
+    QString m_openPath;
     QString m_tag;
     QString m_error;
 };

@@ -1,0 +1,1 @@
+velor_add_test(tst_links_sim SOURCES e2e/tst_links_sim.cpp LIBS velor_links velor_platform_real velor_sim TIMEOUT 120)
