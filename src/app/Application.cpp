@@ -99,7 +99,8 @@ ConnexionWindow *Application::CONNEXION()
 ConsoleWindow *Application::CONSOLE()
 {
     if (!m_console) {
-        auto *w = new ConsoleWindow(m_platform);
+        // The console sends through CONNEXION's HID channel and serial port, routed by its interface choice.
+        auto *w = new ConsoleWindow(m_platform, *CONNEXION());
         // Closing the console discards it; it is built anew from its defaults next time.
         addChildWindow(w, true);
         m_console = w;

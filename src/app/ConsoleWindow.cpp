@@ -1,14 +1,525 @@
 #include "ConsoleWindow.h"
 
+#include "Colors.h"
+#include "ConfigController.h"
+#include "ConnexionWindow.h"
+#include "ConsoleController.h"
+#include "HidChannel.h"
+#include "QtColors.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+
 namespace velor {
 
-ConsoleWindow::ConsoleWindow(const Platform &platform, QWidget *parent)
+namespace {
+
+constexpr int kPicture = 26; // LED, buzzer and key pictures, square
+
+QString tr8(const char *text) { return QString::fromUtf8(text); }
+
+QFont fixedFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Courier"), QStringLiteral("Liberation Mono"),
+                   QStringLiteral("DejaVu Sans Mono")});
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPointSizeF(9);
+    return f;
+}
+
+QFont narrowFont()
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                   QStringLiteral("DejaVu Sans Condensed")});
+    f.setPointSizeF(9);
+    return f;
+}
+
+void setBackground(QWidget *w, quint32 bgr)
+{
+    QPalette p = w->palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        p.setColor(role, bgrColor(bgr));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+void setSystemBackground(QWidget *w)
+{
+    w->setPalette(QPalette());
+    w->setAutoFillBackground(false);
+}
+
+template <typename W>
+W *make(QWidget *parent, const QString &name, const QRect &geometry, const QString &tip = QString())
+{
+    auto *w = new W(parent);
+    w->setObjectName(name);
+    w->setGeometry(geometry);
+    if (!tip.isEmpty())
+        w->setToolTip(tip);
+    return w;
+}
+
+QGroupBox *group(QWidget *parent, const QString &name, const QString &title, const QRect &geometry,
+                 const QString &tip = QString())
+{
+    auto *g = make<QGroupBox>(parent, name, geometry, tip);
+    g->setTitle(title);
+    return g;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption, const QRect &geometry,
+                    const QString &tip = QString())
+{
+    auto *b = make<QPushButton>(parent, name, geometry, tip);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *box(QWidget *parent, const QString &name, const QRect &geometry, const QString &tip, bool readOnly,
+               bool centred)
+{
+    auto *e = make<QLineEdit>(parent, name, geometry, tip);
+    e->setReadOnly(readOnly);
+    if (centred)
+        e->setAlignment(Qt::AlignCenter);
+    return e;
+}
+
+QLabel *picture(QWidget *parent, const QString &name, const QPoint &at, const QPixmap &pixmap, const QString &tip)
+{
+    auto *l = make<QLabel>(parent, name, QRect(at, QSize(kPicture, kPicture)), tip);
+    l->setPixmap(pixmap);
+    return l;
+}
+
+// ---- our own small pictures
+
+QPixmap canvas()
+{
+    QPixmap p(kPicture, kPicture);
+    p.fill(Qt::transparent);
+    return p;
+}
+
+// A key seen from above: raised and light when released, sunk and green when pressed.
+QPixmap keyPicture(bool pressed)
+{
+    QPixmap pm = canvas();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(90, 90, 90));
+    p.drawRoundedRect(QRectF(1.5, 1.5, kPicture - 3, kPicture - 3), 4, 4);
+    const QRectF cap = pressed ? QRectF(6, 6, kPicture - 11, kPicture - 11) : QRectF(4, 3, kPicture - 9, kPicture - 10);
+    p.setBrush(pressed ? QColor(40, 170, 40) : QColor(225, 225, 225));
+    p.drawEllipse(cap);
+    return pm;
+}
+
+// index 0 on, 1 off, 2 blinking
+QPixmap ledPicture(const QColor &colour, int index)
+{
+    QPixmap pm = canvas();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF body(5, 5, kPicture - 10, kPicture - 10);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(index == 1 ? colour.darker(300) : colour);
+    p.drawEllipse(body);
+    if (index == 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 170));
+        p.drawEllipse(QRectF(9, 8, 5, 4));
+    } else if (index == 2) {
+        p.setPen(QPen(colour, 2));
+        for (int i = 0; i < 8; ++i) {
+            p.save();
+            p.translate(kPicture / 2.0, kPicture / 2.0);
+            p.rotate(45 * i);
+            p.drawLine(QPointF(0, -kPicture / 2.0 + 0.5), QPointF(0, -kPicture / 2.0 + 3.5));
+            p.restore();
+        }
+    }
+    return pm;
+}
+
+// index 0 sounding, 1 silent, 2 intermittent
+QPixmap buzzerPicture(int index)
+{
+    QPixmap pm = canvas();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(60, 60, 60));
+    const QPointF cone[] = {{3, 10}, {8, 10}, {14, 4}, {14, 22}, {8, 16}, {3, 16}};
+    p.drawPolygon(cone, 6);
+    p.setBrush(Qt::NoBrush);
+    if (index == 1) {
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(QPointF(17, 9), QPointF(24, 17));
+        p.drawLine(QPointF(24, 9), QPointF(17, 17));
+        return pm;
+    }
+    p.setPen(QPen(QColor(0, 120, 0), 1.6, index == 2 ? Qt::DashLine : Qt::SolidLine));
+    p.drawArc(QRectF(10, 7, 8, 12), -60 * 16, 120 * 16);
+    p.drawArc(QRectF(10, 3, 14, 20), -60 * 16, 120 * 16);
+    return pm;
+}
+
+struct DeviceRow {
+    const char *buttons;
+    const char *pictures;
+    QColor colour;
+    const char *tips[3];
+};
+
+const DeviceRow kDevices[] = {
+    {"BUT_R", "LED_R", QColor(230, 0, 0),
+     {"Allumer la Led rouge.", "Éteindre  la Led rouge.", "Faire clignoter la led rouge."}},
+    {"BUT_V", "LED_V", QColor(0, 200, 0),
+     {"Allumer la Led verte.", "Éteindr la Led verte.", "Faire clignoter la led verte."}},
+    {"BUT_B", "LED_B", QColor(30, 80, 255),
+     {"Allumer la Led bleu.", "Éteindre la Led bleu.", "Faire clignoter la led bleu."}},
+    {"BUT_Buz", "BUZ_R", QColor(),
+     {"Allumer le buzeur.", "Arrêter le buzeur.", "Buzeur intermitent."}},
+};
+
+QString indexed(const char *name, int i) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i); }
+
+int checkValue(int state)
+{
+    // The logic counts a box as ticked only when its value is exactly 1.
+    switch (Qt::CheckState(state)) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::function<QString()> interfaceText,
+                             QWidget *parent)
     : QWidget(parent)
     , m_platform(platform)
 {
     setObjectName(QStringLiteral("CONSOLE"));
     setWindowTitle(caption());
-    resize(720, 520);
+    resize(790, 640);
+    m_controller = new ConsoleController(std::move(interfaceText), hid, platform.serial, platform.dialogs, this);
+    m_controller->setFileDirectory(platform.applicationDir);
+    build();
+    connectController();
+}
+
+ConsoleWindow::ConsoleWindow(const Platform &platform, ConnexionWindow &connexion, QWidget *parent)
+    : ConsoleWindow(platform, connexion.hid(),
+                    [config = QPointer<ConfigController>(&connexion.config())] {
+                        return config ? config->listText(ConfigList::Inter) : QString();
+                    },
+                    parent)
+{
+}
+
+ConsoleWindow::~ConsoleWindow() = default;
+
+void ConsoleWindow::build()
+{
+    ConsoleController &c = *m_controller;
+
+    // ---- Édition
+    auto *edit = group(this, QStringLiteral("Frame_Edition"), tr8("Édition"), QRect(8, 4, 368, 84));
+    m_edition = box(edit, QStringLiteral("EDITION"), QRect(10, 22, 348, 24), tr8("Entrer ici le message à envoyer."),
+                    false, false);
+    m_edition->setFont(fixedFont());
+    auto *check1 = make<QCheckBox>(edit, QStringLiteral("Check1"), QRect(10, 54, 90, 22),
+                                   tr8("Envoyer la position avant le message."));
+    check1->setText(QStringLiteral("Position"));
+    check1->setChecked(true);
+    auto *cli = make<QCheckBox>(edit, QStringLiteral("CHECK_CLI"), QRect(104, 54, 100, 22),
+                                tr8("Option de clignotement du message."));
+    cli->setText(QStringLiteral("Clignotant"));
+    auto *envoi = button(edit, QStringLiteral("BUT_ENVOI_TD"), QStringLiteral("ENVOI"), QRect(258, 52, 100, 26),
+                         tr8("Envoi le message edité vers l'unté sélectionnée."));
+    connect(m_edition, &QLineEdit::textEdited, &c, &ConsoleController::setEditionText);
+    connect(check1, &QCheckBox::stateChanged, &c, [&c](int s) { c.setPositionCheck(checkValue(s)); });
+    connect(cli, &QCheckBox::stateChanged, &c, [&c](int s) { c.setBlinkCheck(checkValue(s)); });
+    connect(envoi, &QPushButton::clicked, &c, &ConsoleController::BUT_ENVOI_TD_Click);
+
+    // ---- Unité and Position: the scrollers run from their maximum at the top to 0 at the bottom.
+    auto selector = [this](const QString &groupName, const QString &title, const QString &groupTip,
+                           const QString &boxName, const QString &boxTip, const QString &scrollName, int left,
+                           int maximum, QLineEdit *&boxOut, QScrollBar *&scrollOut) {
+        auto *g = group(this, groupName, title, QRect(left, 4, 84, 84), groupTip);
+        boxOut = box(g, boxName, QRect(10, 34, 40, 24), boxTip, false, true);
+        boxOut->setMaxLength(2);
+        boxOut->setText(QStringLiteral("01"));
+        scrollOut = make<QScrollBar>(g, scrollName, QRect(56, 20, 18, 56));
+        scrollOut->setOrientation(Qt::Vertical);
+        scrollOut->setRange(0, maximum);
+        scrollOut->setSingleStep(1);
+        scrollOut->setPageStep(1);
+        scrollOut->setValue(maximum); // value 0
+    };
+    selector(QStringLiteral("Frame_Unite"), tr8("Unité"),
+             tr8("Adresse de destination des trames. Utiliser les pointeur haut et bas ou la glissière verticale pour "
+                 "modifier l'adresse."),
+             QStringLiteral("ADR"), tr8("Adresse de destination des trames."), QStringLiteral("VScroll1"), 384,
+             ConsoleController::kAddressMax, m_adr, m_scrollAdr);
+    selector(QStringLiteral("Frame_Position"), QStringLiteral("Position"),
+             tr8("Positon du premier caractère à afficher.. Utiliser les pointeur haut et bas ou la glissière "
+                 "verticale pour modifier la position."),
+             QStringLiteral("POS"), QString(), QStringLiteral("VScroll2"), 476, ConsoleController::kPositionMax, m_pos,
+             m_scrollPos);
+    connect(m_adr, &QLineEdit::textEdited, &c, &ConsoleController::setAddressText);
+    connect(m_pos, &QLineEdit::textEdited, &c, &ConsoleController::setPositionText);
+    connect(m_scrollAdr, &QScrollBar::valueChanged, &c,
+            [&c](int v) { c.VScroll1_Change(ConsoleController::kAddressMax - v); });
+    connect(m_scrollPos, &QScrollBar::valueChanged, &c,
+            [&c](int v) { c.VScroll2_Change(ConsoleController::kPositionMax - v); });
+
+    // ---- Fonction
+    auto *fnct = group(this, QStringLiteral("Frame_Fonction"), QStringLiteral("Fonction"), QRect(568, 4, 214, 84));
+    const char *fnctCaptions[] = {" EFFACER", "Format 1", "Format 2", "Format 3", "Format 4"};
+    const char *fnctTips[] = {"Trame d'effacement.", "Trame MODE 1 ( 4 x 20 )", "Trame MODE 1 ( 2 x 10 )",
+                              "Trame MODE 1 ( 1 x 5 )", "Trame MODE 1 ( 2 x 20 )"};
+    const QRect fnctRects[] = {QRect(8, 20, 66, 56), QRect(78, 20, 62, 26), QRect(144, 20, 62, 26),
+                               QRect(78, 50, 62, 26), QRect(144, 50, 62, 26)};
+    for (int i = 0; i < 5; ++i) {
+        auto *b = button(fnct, indexed("but_envoi_fnct", i), QString::fromLatin1(fnctCaptions[i]), fnctRects[i],
+                         tr8(fnctTips[i]));
+        b->installEventFilter(this);
+        connect(b, &QPushButton::clicked, &c, [&c, i] { c.but_envoi_fnct_Click(i); });
+    }
+
+    // ---- LEDs and buzzer: three buttons and three stacked pictures per row
+    auto *leds = group(this, QStringLiteral("Frame_Diodes"),
+                       QStringLiteral("       Diodes DELs           buzeur         "), QRect(8, 94, 250, 150));
+    const char *letters[] = {"A", "E", "C"};
+    for (int d = 0; d < ConsoleController::kDeviceCount; ++d) {
+        const DeviceRow &row = kDevices[d];
+        const int top = 22 + d * 31;
+        for (int i = 0; i < 3; ++i) {
+            auto *b = button(leds, indexed(row.buttons, i), QString::fromLatin1(letters[i]),
+                             QRect(12 + i * 34, top, 30, 26), tr8(row.tips[i]));
+            connect(b, &QPushButton::clicked, &c, [&c, d, i] { c.deviceButtonClick(d, i); });
+            const QPixmap pm = d == 3 ? buzzerPicture(i) : ledPicture(row.colour, i);
+            QLabel *pic = picture(leds, indexed(row.pictures, i), QPoint(130, top), pm, tr8(row.tips[i]));
+            m_devicePictures[size_t(d)][size_t(i)] = pic;
+        }
+        showDevice(d, c.devicePicture(d));
+    }
+
+    // ---- keys
+    auto *keys = group(this, QStringLiteral("Frame_Touches"), QStringLiteral("Interroger SW1 SW2 SW3"),
+                       QRect(266, 94, 200, 150));
+    for (int k = 1; k <= ConsoleController::kKeyCount; ++k) {
+        const QString tip = QStringLiteral("Interroger SW%1 (voir buffer RX)").arg(k);
+        const QPoint at(28 + (k - 1) * 56, 34);
+        auto *on = picture(keys, indexed("BP_ON", k), at, keyPicture(true), tip);
+        auto *off = picture(keys, indexed("BP_OFF", k), at, keyPicture(false), tip);
+        on->setProperty("key", k);
+        off->setProperty("key", k);
+        on->installEventFilter(this);
+        off->installEventFilter(this);
+        m_keyOn[size_t(k - 1)] = on;
+        m_keyOff[size_t(k - 1)] = off;
+        auto *label = make<QLabel>(keys, QStringLiteral("LabelSW%1").arg(k), QRect(at.x(), 64, 40, 18));
+        label->setText(QStringLiteral("SW%1").arg(k));
+        showKey(k, c.keyPressed(k));
+    }
+    m_interro[0] = button(keys, indexed("INTERRO_KEY", 0), QStringLiteral("Marche"), QRect(14, 108, 82, 28),
+                          tr8("Module d'Interrogation continu des touche SW1, 2, 3 MARCHE."));
+    m_interro[1] = button(keys, indexed("INTERRO_KEY", 1), tr8("Arrêt"), QRect(104, 108, 82, 28),
+                          tr8("Arrêt du MODULE."));
+    for (int i = 0; i < 2; ++i)
+        connect(m_interro[size_t(i)], &QPushButton::clicked, &c, [&c, i] { c.INTERRO_KEY_Click(i); });
+
+    // ---- counters
+    const char *counterGroups[] = {"Requète", "ACK", "NAK", "Nul"};
+    const char *counterNames[] = {"NNBR_requete", "NNBR_ACK", "NNBR_NAK", "NNBR_sans_rep"};
+    const char *counterTips[] = {"Nombre de trame envoyer.", "Nombre ACK reçu.", "Nombre de NAK reçu.",
+                                 "Nombre de trame sans réponse."};
+    for (int i = 0; i < 4; ++i) {
+        const QRect r(474 + (i % 2) * 154, 94 + (i / 2) * 76, 148, 70);
+        auto *g = group(this, QStringLiteral("Frame_%1").arg(QLatin1String(counterNames[i])), tr8(counterGroups[i]),
+                        r, tr8(counterTips[i]));
+        m_counters[size_t(i)] = box(g, QString::fromLatin1(counterNames[i]), QRect(10, 28, 128, 26),
+                                    tr8(counterTips[i]), true, true);
+    }
+
+    // ---- quick-send buttons
+    const QString rapideGroupCaption = tr8("Bouton envoi trame d'affichage");
+    const QString rapideTip = tr8("Un clic pour ENVOYER. Un double clic pour éditer.");
+    auto *rapide = group(this, QStringLiteral("Frame_Rapide"), rapideGroupCaption, QRect(8, 250, 640, 248), rapideTip);
+    for (int i = 0; i < ConsoleController::kQuickSendCount; ++i) {
+        auto *l = make<QLabel>(rapide, indexed("BUT_RAPIDE", i), QRect(10, 20 + i * 20, 620, 18), rapideTip);
+        l->setText(c.quickSendCaption(i));
+        l->setFont(i == 5 ? narrowFont() : fixedFont());
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Raised);
+        l->setTextFormat(Qt::PlainText);
+        l->setProperty("rapide", i);
+        l->installEventFilter(this);
+        m_rapide[size_t(i)] = l;
+    }
+    auto *open = button(this, QStringLiteral("Command3"), QStringLiteral("Ouvrir"), QRect(656, 258, 126, 28),
+                        QStringLiteral("Ouvre un fichier de \"") + rapideGroupCaption + QLatin1Char('"'));
+    auto *save = button(this, QStringLiteral("Command4"), QStringLiteral("Enregistrer"), QRect(656, 290, 126, 28),
+                        QStringLiteral("Enregistre les \"") + rapideGroupCaption + QLatin1Char('"'));
+    connect(open, &QPushButton::clicked, &c, &ConsoleController::Command3_Click);
+    connect(save, &QPushButton::clicked, &c, &ConsoleController::Command4_Click);
+
+    // ---- single function buttons and repeat tests
+    struct Single {
+        const char *name;
+        const char *caption;
+        const char *tip;
+        void (ConsoleController::*slot)();
+    };
+    const Single singles[] = {
+        {"Command2", "Sauve",
+         "Sauvegarde l'écran tel quel, son mode et les diodes pour être restitué à la mise sous tension.",
+         &ConsoleController::Command2_Click},
+        {"Command5", "Veille", "Trame de mise en veille de l'afficheur.", &ConsoleController::Command5_Click},
+        {"Command6", "Fond BLEU", "Trame fond d'écran bleu.", &ConsoleController::Command6_Click},
+        {"Command7", "Fond BLANC", "Trame fond d'écran blanc.", &ConsoleController::Command7_Click},
+        {"TEST100", "TEST 100", "Envoi de 100 trames de test à la suite.", &ConsoleController::TEST100_Click},
+        {"TEST200", "TEST 200", "Envoi de 200 trames de test à la suite.", &ConsoleController::TEST200_Click},
+    };
+    for (int i = 0; i < int(std::size(singles)); ++i) {
+        auto *b = button(this, QString::fromLatin1(singles[i].name), QString::fromLatin1(singles[i].caption),
+                         QRect(656, 330 + i * 28, 126, 26), tr8(singles[i].tip));
+        connect(b, &QPushButton::clicked, &c, singles[i].slot);
+    }
+
+    // ---- traffic views
+    auto *tx = group(this, QStringLiteral("Frame_TX"), QStringLiteral("TX"), QRect(8, 504, 640, 76),
+                     tr8("Buffer d'émission."));
+    auto *asciiLabel = make<QLabel>(tx, QStringLiteral("Label_ASCII"), QRect(10, 22, 44, 22));
+    asciiLabel->setText(QStringLiteral("ASCII"));
+    auto *hexaLabel = make<QLabel>(tx, QStringLiteral("Label_HEXA"), QRect(10, 48, 44, 22));
+    hexaLabel->setText(QStringLiteral("HEXA"));
+    m_txAscii = box(tx, QStringLiteral("TX_ASCII"), QRect(56, 20, 574, 24), tr8("Buffer d'émission en ASCII"), true,
+                    false);
+    m_txHexa = box(tx, QStringLiteral("TX_HEXA"), QRect(56, 46, 574, 24), tr8("Buffer d'émission en HEXA"), true,
+                   false);
+    const QString rxTip = tr8("Buffer de réception en héxa. Dernier octet à droite.");
+    auto *rx = group(this, QStringLiteral("Frame_RX"), QStringLiteral("RX (HEXA)"), QRect(8, 584, 640, 52), rxTip);
+    m_rxHexa = box(rx, QStringLiteral("RX_HEXA"), QRect(56, 20, 574, 24), rxTip, true, false);
+    for (QLineEdit *e : {m_txAscii, m_txHexa, m_rxHexa})
+        e->setFont(fixedFont());
+    auto *clear = button(this, QStringLiteral("Command1"), QStringLiteral("Efface traffic"), QRect(656, 540, 126, 40),
+                         tr8("Éfface le buffer TX, RX et compteur."));
+    clear->installEventFilter(this);
+    connect(clear, &QPushButton::clicked, &c, &ConsoleController::Command1_Click);
+    envoi->installEventFilter(this);
+}
+
+void ConsoleWindow::connectController()
+{
+    ConsoleController &c = *m_controller;
+    auto setIfDifferent = [](QLineEdit *e, const QString &text) {
+        if (e->text() != text)
+            e->setText(text);
+    };
+    connect(&c, &ConsoleController::addressTextChanged, this, [=, this](const QString &t) { setIfDifferent(m_adr, t); });
+    connect(&c, &ConsoleController::positionTextChanged, this, [=, this](const QString &t) { setIfDifferent(m_pos, t); });
+    connect(&c, &ConsoleController::transmitViewsChanged, this, [this](const QString &hexa, const QString &ascii) {
+        m_txHexa->setText(hexa);
+        m_txAscii->setText(ascii);
+    });
+    connect(&c, &ConsoleController::rxHexaChanged, m_rxHexa, &QLineEdit::setText);
+    connect(&c, &ConsoleController::countersShown, this, [this](const QStringList &texts) {
+        for (int i = 0; i < 4; ++i)
+            m_counters[size_t(i)]->setText(texts.value(i));
+    });
+    connect(&c, &ConsoleController::keyPictureChanged, this, &ConsoleWindow::showKey);
+    connect(&c, &ConsoleController::devicePictureChanged, this, &ConsoleWindow::showDevice);
+    connect(&c, &ConsoleController::interroKeyColoursChanged, this, &ConsoleWindow::showInterroColours);
+    connect(&c, &ConsoleController::quickSendCaptionChanged, this,
+            [this](int i, const QString &caption) { m_rapide.at(size_t(i))->setText(caption); });
+}
+
+void ConsoleWindow::showInterroColours()
+{
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<quint32> colour = m_controller->interroKeyColour(i);
+        if (colour)
+            setBackground(m_interro[size_t(i)], *colour);
+        else
+            setSystemBackground(m_interro[size_t(i)]);
+    }
+}
+
+void ConsoleWindow::showDevice(int device, int index)
+{
+    for (int i = 0; i < 3; ++i)
+        m_devicePictures.at(size_t(device))[size_t(i)]->setVisible(i == index);
+}
+
+void ConsoleWindow::showKey(int key, bool pressed)
+{
+    m_keyOn.at(size_t(key - 1))->setVisible(pressed);
+    m_keyOff.at(size_t(key - 1))->setVisible(!pressed);
+}
+
+bool ConsoleWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w)
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    const bool press = type == QEvent::MouseButtonPress;
+    const bool release = type == QEvent::MouseButtonRelease;
+    const bool dbl = type == QEvent::MouseButtonDblClick;
+
+    const QVariant key = w->property("key");
+    if (key.isValid()) {
+        if (release && w->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint()))
+            m_controller->keyPictureClick(key.toInt());
+        return QWidget::eventFilter(watched, event);
+    }
+
+    // Press feedback of the sending buttons: green while held, white once released.
+    if (press || dbl)
+        setBackground(w, kBgrGreen);
+    else if (release)
+        setBackground(w, kBgrWhite);
+
+    const QVariant rapide = w->property("rapide");
+    if (rapide.isValid()) {
+        const int i = rapide.toInt();
+        if (press) {
+            m_ignoreRelease = false;
+        } else if (dbl) {
+            m_ignoreRelease = true;
+            QPointer<QWidget> guard(w);
+            m_controller->BUT_RAPIDE_DblClick(i);
+            if (guard)
+                setBackground(w, kBgrWhite);
+            return true;
+        } else if (release) {
+            const bool inside = w->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (!m_ignoreRelease && inside)
+                m_controller->BUT_RAPIDE_Click(i);
+            m_ignoreRelease = false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace velor

@@ -4,20 +4,68 @@
 
 #include <QWidget>
 
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+
 namespace velor {
 
-// CONSOLE: the test console. Built anew, from its defaults, each time it is opened.
+class ConnexionWindow;
+class ConsoleController;
+class HidChannel;
+
+// CONSOLE: the test console. Built anew, from its defaults, each time it is opened. The window
+// holds the controls and forwards clicks and edits; ConsoleController holds the state.
 class ConsoleWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ConsoleWindow(const Platform &platform, QWidget *parent = nullptr);
+    // interfaceText reads CONNEXION's SEL_INTER.
+    ConsoleWindow(const Platform &platform, HidChannel &hid, std::function<QString()> interfaceText,
+                  QWidget *parent = nullptr);
+    // Reaches CONNEXION's HID channel and interface choice.
+    ConsoleWindow(const Platform &platform, ConnexionWindow &connexion, QWidget *parent = nullptr);
+    ~ConsoleWindow() override;
 
     QSize sizeHint() const override { return size(); }
 
     static QString caption() { return QStringLiteral("Console de test."); }
 
+    ConsoleController &controller() const { return *m_controller; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void build();
+    void connectController();
+    void showInterroColours();
+    void showDevice(int device, int index);
+    void showKey(int key, bool pressed);
+
     Platform m_platform;
+    ConsoleController *m_controller = nullptr;
+
+    QLineEdit *m_edition = nullptr;
+    QLineEdit *m_adr = nullptr;
+    QLineEdit *m_pos = nullptr;
+    QScrollBar *m_scrollAdr = nullptr;
+    QScrollBar *m_scrollPos = nullptr;
+    QLineEdit *m_txAscii = nullptr;
+    QLineEdit *m_txHexa = nullptr;
+    QLineEdit *m_rxHexa = nullptr;
+    std::array<QLineEdit *, 4> m_counters{};
+    std::array<QLabel *, 11> m_rapide{};
+    std::array<QLabel *, 3> m_keyOn{};
+    std::array<QLabel *, 3> m_keyOff{};
+    std::array<std::array<QLabel *, 3>, 4> m_devicePictures{};
+    std::array<QPushButton *, 2> m_interro{};
+    // The release that ends a double click is not another click.
+    bool m_ignoreRelease = false;
 };
 
 } // namespace velor

@@ -207,7 +207,8 @@ private slots:
         QVERIFY(!f.app->hasConsole());
         f.app->showConsole();
         QVERIFY(f.app->CONSOLE());
-        QCOMPARE(f.app->PR()->mdiArea()->subWindowList().size(), 1);
+        // The new console and CONNEXION, which lends it its HID channel and interface choice.
+        QCOMPARE(f.app->PR()->mdiArea()->subWindowList().size(), 2);
 
         // CONNEXION only hides.
         QPointer<ConnexionWindow> c = f.app->CONNEXION();

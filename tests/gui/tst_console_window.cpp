@@ -1,0 +1,330 @@
+// The console window under offscreen: its controls by objectName, start state, scrollers, press
+// feedback, pictures, and a fresh console after closing it through the application.
+#include "Application.h"
+#include "Colors.h"
+#include "ConsoleController.h"
+#include "ConsoleWindow.h"
+#include "FakeDialogs.h"
+#include "FakeSerialPort.h"
+#include "HidChannel.h"
+#include "MainWindow.h"
+#include "QtColors.h"
+#include "SimHidService.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace velor;
+using velor::test::FakeDialogs;
+using velor::test::FakeSerialPort;
+
+namespace {
+
+struct Rig {
+    sim::SimHidService hidService;
+    HidChannel hid{hidService, [] {}};
+    FakeSerialPort port;
+    FakeDialogs dialogs;
+    Platform platform;
+    std::unique_ptr<ConsoleWindow> window;
+
+    Rig()
+    {
+        port.open = true;
+        platform.dialogs = &dialogs;
+        platform.serial = &port;
+        window = std::make_unique<ConsoleWindow>(platform, hid, [] { return QStringLiteral("RS 232        "); });
+        window->controller().setEventPump({});
+        window->controller().timerRx().stop();
+        window->show();
+    }
+    template <typename T = QWidget>
+    T *get(const QString &name) const
+    {
+        T *w = window->findChild<T *>(name);
+        if (!w)
+            qFatal("no control %s", qPrintable(name));
+        return w;
+    }
+    QString text(const QString &name) const { return get<QLineEdit>(name)->text(); }
+    QColor background(const QString &name) const { return get(name)->palette().color(QPalette::Button); }
+};
+
+} // namespace
+
+class TstConsoleWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsCaptionsAndTooltips_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("tip");
+        auto row = [](const char *name, const char *caption, const char *tip) {
+            QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(caption) << QString::fromUtf8(tip);
+        };
+        row("EDITION", "", "Entrer ici le message à envoyer.");
+        row("Check1", "Position", "Envoyer la position avant le message.");
+        row("CHECK_CLI", "Clignotant", "Option de clignotement du message.");
+        row("BUT_ENVOI_TD", "ENVOI", "Envoi le message edité vers l'unté sélectionnée.");
+        row("Frame_Unite", "Unité",
+            "Adresse de destination des trames. Utiliser les pointeur haut et bas ou la glissière verticale pour "
+            "modifier l'adresse.");
+        row("ADR", "01", "Adresse de destination des trames.");
+        row("Frame_Position", "Position",
+            "Positon du premier caractère à afficher.. Utiliser les pointeur haut et bas ou la glissière verticale "
+            "pour modifier la position.");
+        row("POS", "01", "");
+        row("Frame_Fonction", "Fonction", "");
+        row("but_envoi_fnct(0)", " EFFACER", "Trame d'effacement.");
+        row("but_envoi_fnct(2)", "Format 2", "Trame MODE 1 ( 2 x 10 )");
+        row("but_envoi_fnct(4)", "Format 4", "Trame MODE 1 ( 2 x 20 )");
+        row("Frame_Diodes", "       Diodes DELs           buzeur         ", "");
+        row("BUT_R(1)", "E", "Éteindre  la Led rouge.");
+        row("BUT_V(1)", "E", "Éteindr la Led verte.");
+        row("BUT_B(2)", "C", "Faire clignoter la led bleu.");
+        row("BUT_Buz(2)", "C", "Buzeur intermitent.");
+        row("LED_V(0)", "", "Allumer la Led verte.");
+        row("BUZ_R(1)", "", "Arrêter le buzeur.");
+        row("Frame_Touches", "Interroger SW1 SW2 SW3", "");
+        row("BP_OFF(1)", "", "Interroger SW1 (voir buffer RX)");
+        row("BP_OFF(3)", "", "Interroger SW3 (voir buffer RX)");
+        row("INTERRO_KEY(0)", "Marche", "Module d'Interrogation continu des touche SW1, 2, 3 MARCHE.");
+        row("INTERRO_KEY(1)", "Arrêt", "Arrêt du MODULE.");
+        row("Frame_Rapide", "Bouton envoi trame d'affichage", "Un clic pour ENVOYER. Un double clic pour éditer.");
+        row("BUT_RAPIDE(0)", "APPEL", "Un clic pour ENVOYER. Un double clic pour éditer.");
+        row("BUT_RAPIDE(10)", "Z O R", "Un clic pour ENVOYER. Un double clic pour éditer.");
+        row("Command3", "Ouvrir", "Ouvre un fichier de \"Bouton envoi trame d'affichage\"");
+        row("Command4", "Enregistrer", "Enregistre les \"Bouton envoi trame d'affichage\"");
+        row("Command2", "Sauve",
+            "Sauvegarde l'écran tel quel, son mode et les diodes pour être restitué à la mise sous tension.");
+        row("Command5", "Veille", "Trame de mise en veille de l'afficheur.");
+        row("Command6", "Fond BLEU", "Trame fond d'écran bleu.");
+        row("Command7", "Fond BLANC", "Trame fond d'écran blanc.");
+        row("TEST100", "TEST 100", "Envoi de 100 trames de test à la suite.");
+        row("TEST200", "TEST 200", "Envoi de 200 trames de test à la suite.");
+        row("Frame_NNBR_requete", "Requète", "Nombre de trame envoyer.");
+        row("NNBR_requete", "", "Nombre de trame envoyer.");
+        row("NNBR_ACK", "", "Nombre ACK reçu.");
+        row("NNBR_NAK", "", "Nombre de NAK reçu.");
+        row("Frame_NNBR_sans_rep", "Nul", "Nombre de trame sans réponse.");
+        row("NNBR_sans_rep", "", "Nombre de trame sans réponse.");
+        row("Frame_TX", "TX", "Buffer d'émission.");
+        row("Label_ASCII", "ASCII", "");
+        row("Label_HEXA", "HEXA", "");
+        row("TX_ASCII", "", "Buffer d'émission en ASCII");
+        row("TX_HEXA", "", "Buffer d'émission en HEXA");
+        row("Frame_RX", "RX (HEXA)", "Buffer de réception en héxa. Dernier octet à droite.");
+        row("RX_HEXA", "", "Buffer de réception en héxa. Dernier octet à droite.");
+        row("Command1", "Efface traffic", "Éfface le buffer TX, RX et compteur.");
+    }
+    void controlsCaptionsAndTooltips()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, tip);
+        Rig r;
+        QWidget *w = r.get(name);
+        QString shown;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            shown = b->text();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            shown = e->text();
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            shown = l->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            shown = g->title();
+        QCOMPARE(shown, caption);
+        QCOMPARE(w->toolTip(), tip);
+    }
+
+    void startState()
+    {
+        Rig r;
+        QCOMPARE(r.window->windowTitle(), QStringLiteral("Console de test."));
+        QVERIFY(r.get<QCheckBox>("Check1")->isChecked());
+        QVERIFY(!r.get<QCheckBox>("CHECK_CLI")->isChecked());
+        QCOMPARE(r.get<QLineEdit>("ADR")->maxLength(), 2);
+        QCOMPARE(r.get<QLineEdit>("ADR")->alignment(), Qt::AlignCenter);
+        QCOMPARE(r.get<QLabel>("BUT_RAPIDE(5)")->text().size(), 80);
+        for (int k = 1; k <= 3; ++k) {
+            QVERIFY(!r.get(QStringLiteral("BP_OFF(%1)").arg(k))->isHidden());
+            QVERIFY(r.get(QStringLiteral("BP_ON(%1)").arg(k))->isHidden());
+            QVERIFY(!r.get<QLabel>(QStringLiteral("BP_ON(%1)").arg(k))->pixmap().isNull());
+        }
+        // One picture of each device shows: its "off" one.
+        for (const char *d : {"LED_R", "LED_V", "LED_B", "BUZ_R"}) {
+            QVERIFY(r.get(QStringLiteral("%1(0)").arg(QLatin1String(d)))->isHidden());
+            QVERIFY(!r.get(QStringLiteral("%1(1)").arg(QLatin1String(d)))->isHidden());
+            QVERIFY(r.get(QStringLiteral("%1(2)").arg(QLatin1String(d)))->isHidden());
+        }
+        // Counters stay empty until the first tick, which shows 0 everywhere.
+        for (const char *n : {"NNBR_requete", "NNBR_ACK", "NNBR_NAK", "NNBR_sans_rep"})
+            QCOMPARE(r.text(QString::fromLatin1(n)), QString());
+        r.window->controller().Timer_RX_Timer();
+        for (const char *n : {"NNBR_requete", "NNBR_ACK", "NNBR_NAK", "NNBR_sans_rep"})
+            QCOMPARE(r.text(QString::fromLatin1(n)), QStringLiteral("0"));
+    }
+
+    void firstTickComesByItself()
+    {
+        Rig r;
+        r.window->controller().timerRx().start();
+        QTRY_COMPARE_WITH_TIMEOUT(r.text("NNBR_requete"), QStringLiteral("0"), 3000);
+    }
+
+    void scrollers()
+    {
+        Rig r;
+        auto *adr = r.get<QScrollBar>("VScroll1");
+        auto *pos = r.get<QScrollBar>("VScroll2");
+        adr->triggerAction(QAbstractSlider::SliderSingleStepSub); // the upper arrow
+        QCOMPARE(r.text("ADR"), QStringLiteral("01"));
+        adr->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(r.text("ADR"), QStringLiteral("02"));
+        adr->triggerAction(QAbstractSlider::SliderToMinimum); // the top
+        QCOMPARE(r.text("ADR"), QStringLiteral("99"));
+        adr->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(r.text("ADR"), QStringLiteral("00"));
+        pos->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(r.text("POS"), QStringLiteral("80"));
+
+        // A typed address holds until the scroller moves again.
+        auto *adrBox = r.get<QLineEdit>("ADR");
+        adrBox->selectAll();
+        QTest::keyClicks(adrBox, "5");
+        QCOMPARE(r.window->controller().addressText(), QStringLiteral("5"));
+        QTest::mouseClick(r.get("but_envoi_fnct(0)"), Qt::LeftButton);
+        QCOMPARE(r.port.written.last(), QByteArray("5\x02\x07\x03"));
+        adr->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(r.text("ADR"), QStringLiteral("01"));
+    }
+
+    void editionAndChecks()
+    {
+        Rig r;
+        QTest::keyClicks(r.get("EDITION"), "AB");
+        r.get<QCheckBox>("CHECK_CLI")->setChecked(true);
+        QTest::mouseClick(r.get("BUT_ENVOI_TD"), Qt::LeftButton);
+        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "01\x05" "AB\x05\x03"));
+        r.get<QCheckBox>("Check1")->setChecked(false);
+        r.get<QCheckBox>("CHECK_CLI")->setChecked(false);
+        QTest::mouseClick(r.get("BUT_ENVOI_TD"), Qt::LeftButton);
+        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "AB\x03"));
+        QCOMPARE(r.text("TX_HEXA"), QStringLiteral("30,31,02,41,42,03,."));
+        QCOMPARE(r.text("RX_HEXA"), QStringLiteral(" "));
+    }
+
+    void pressFeedback_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quick send") << "BUT_RAPIDE(3)";
+        QTest::newRow("function") << "but_envoi_fnct(1)";
+        QTest::newRow("ENVOI") << "BUT_ENVOI_TD";
+        QTest::newRow("clear") << "Command1";
+    }
+    void pressFeedback()
+    {
+        QFETCH(QString, name);
+        Rig r;
+        QWidget *w = r.get(name);
+        QTest::mousePress(w, Qt::LeftButton);
+        QCOMPARE(r.background(name), bgrColor(kBgrGreen));
+        QTest::mouseRelease(w, Qt::LeftButton);
+        QCOMPARE(r.background(name), bgrColor(kBgrWhite));
+    }
+
+    void quickSendClickAndDoubleClick()
+    {
+        Rig r;
+        QTest::mouseClick(r.get("BUT_RAPIDE(0)"), Qt::LeftButton);
+        QCOMPARE(r.port.written, QList<QByteArray>({QByteArray("01\x02" "01APPEL\x03")}));
+        r.dialogs.scriptedPrompts = {QStringLiteral("NOUVEAU")};
+        // The whole gesture as a widget receives it: press, release, double click, release.
+        QWidget *b = r.get("BUT_RAPIDE(1)");
+        QTest::mouseClick(b, Qt::LeftButton);
+        QTest::mouseDClick(b, Qt::LeftButton);
+        QTest::mouseRelease(b, Qt::LeftButton);
+        QCOMPARE(r.background("BUT_RAPIDE(1)"), bgrColor(kBgrWhite));
+        QCOMPARE(r.get<QLabel>("BUT_RAPIDE(1)")->text(), QStringLiteral("NOUVEAU"));
+        // The gesture's first click sent the old text, once.
+        QCOMPARE(r.port.written.size(), 2);
+        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "01ABCDE12345\x03"));
+        QCOMPARE(r.dialogs.prompts.size(), 1);
+    }
+
+    void picturesAndKeyPoll()
+    {
+        Rig r;
+        QTest::mouseClick(r.get("BP_OFF(2)"), Qt::LeftButton);
+        QCOMPARE(r.port.written.last(), QByteArray("01\x02\x0B" "2\x03"));
+        QTest::mouseClick(r.get("BUT_B(2)"), Qt::LeftButton);
+        QCOMPARE(r.port.written.last(), QByteArray("01\x02\x09" "32\x03"));
+        QVERIFY(!r.get("LED_B(2)")->isHidden());
+        QVERIFY(r.get("LED_B(1)")->isHidden());
+
+        QTest::mouseClick(r.get("INTERRO_KEY(0)"), Qt::LeftButton);
+        QCOMPARE(r.background("INTERRO_KEY(0)"), bgrColor(kBgrGreen));
+        QVERIFY(r.window->controller().keyPollRunning());
+        r.port.receive(QByteArray("x01\x02\x06\x03", 6));
+        r.window->controller().Timer_KEY_Timer();
+        QVERIFY(!r.get("BP_ON(3)")->isHidden());
+        QVERIFY(r.get("BP_OFF(3)")->isHidden());
+
+        // Clearing leaves the poll running.
+        QTest::mouseClick(r.get("Command1"), Qt::LeftButton);
+        QCOMPARE(r.text("TX_HEXA"), QString());
+        QCOMPARE(r.text("NNBR_ACK"), QStringLiteral("0"));
+        QVERIFY(r.window->controller().keyPollRunning());
+
+        QTest::mouseClick(r.get("INTERRO_KEY(1)"), Qt::LeftButton);
+        QCOMPARE(r.background("INTERRO_KEY(1)"), bgrColor(kBgrRed));
+        QCOMPARE(r.get("INTERRO_KEY(0)")->palette(), QPalette());
+        QVERIFY(!r.get("BP_ON(3)")->isHidden()); // keeps its last state
+    }
+
+    void closeAndReopenGivesDefaults()
+    {
+        FakeDialogs dialogs;
+        sim::SimHidService hid;
+        FakeSerialPort port;
+        Platform platform;
+        platform.dialogs = &dialogs;
+        platform.hid = &hid;
+        platform.serial = &port;
+        Application app(platform);
+        app.PR()->show();
+        app.showConsole();
+        QPointer<ConsoleWindow> first = app.CONSOLE();
+        first->controller().setQuickSendCaption(0, QStringLiteral("CHANGÉ"));
+        port.open = true;
+        first->controller().Command5_Click();
+        first->controller().Timer_RX_Timer();
+        QCOMPARE(first->findChild<QLineEdit *>("NNBR_requete")->text(), QStringLiteral("1"));
+
+        auto *sub = qobject_cast<QMdiSubWindow *>(first->parentWidget());
+        QVERIFY(sub);
+        sub->close();
+        QTRY_VERIFY(first.isNull());
+
+        ConsoleWindow *second = app.CONSOLE();
+        QVERIFY(second);
+        QCOMPARE(second->findChild<QLabel *>("BUT_RAPIDE(0)")->text(), QStringLiteral("APPEL"));
+        QCOMPARE(second->controller().CPT_REQUETE(), 0);
+        QCOMPARE(second->findChild<QLineEdit *>("NNBR_requete")->text(), QString());
+        QCOMPARE(second->findChild<QLineEdit *>("ADR")->text(), QStringLiteral("01"));
+        // Routed by CONNEXION's interface choice: its default is the serial line.
+        second->controller().Command5_Click();
+        QCOMPARE(port.written.size(), 2);
+    }
+};
+
+QTEST_MAIN(TstConsoleWindow)
+#include "tst_console_window.moc"
