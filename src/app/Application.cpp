@@ -87,7 +87,7 @@ ConnexionWindow *Application::CONNEXION()
     if (!m_connexion) {
         auto *w = new ConnexionWindow(m_platform);
         connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
-        w->hid().setTrafficMonitor([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
+        w->setTrafficMonitor([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
         // Closing CONNEXION only hides it: it lives as long as the program.
         QMdiSubWindow *sub = addChildWindow(w, false);
         m_connexion = w;

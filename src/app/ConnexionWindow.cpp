@@ -4,8 +4,11 @@
 #include "ConfigPanel.h"
 #include "HidChannel.h"
 #include "HidPanel.h"
+#include "LinkList.h"
+#include "LinkPanel.h"
 #include "Twips.h"
 
+#include <QGroupBox>
 #include <QPushButton>
 
 namespace velor {
@@ -23,8 +26,25 @@ ConnexionWindow::ConnexionWindow(const Platform &platform, QWidget *parent)
     m_hid->setCaptionSource([this] { return windowTitle(); });
     m_config = new ConfigController(*m_hid, *platform.dialogs, this);
 
+    LinkList::Services links;
+    links.serial = platform.serial;
+    links.tcp = platform.tcp;
+    links.ftdi = platform.ftdi;
+    links.dialogs = platform.dialogs;
+    links.hid = m_hid;
+    links.config = m_config;
+    m_links = new LinkList(links, this);
+
     m_hidPanel = new HidPanel(this, *m_hid);
     m_configPanel = new ConfigPanel(this, *m_config);
+    m_linkPanel = new LinkPanel(this, *m_links);
+    // The "Afficheur" tab's frame covers the link settings; "Connexion" uncovers them.
+    m_linkPanel->stackUnder(m_configPanel->frame7());
+
+    // The link state is the window's caption and tag.
+    connect(m_links, &LinkList::captionChanged, this, &QWidget::setWindowTitle);
+    connect(m_links, &LinkList::tagChanged, this, [this](const QString &tag) { setProperty("tag", tag); });
+    connect(m_hidPanel, &HidPanel::hidConecClicked, m_links, &LinkList::POINTE_EN_VERT_HID);
 
     // The quit button hides while a configuration operation runs.
     connect(m_config, &ConfigController::quitButtonVisibleChanged, this, [this](bool visible) {
@@ -43,7 +63,13 @@ ConnexionWindow::~ConnexionWindow() = default;
 
 void ConnexionWindow::TOUTES_DETECTIONS_Click()
 {
-    m_hid->DETECT_HID_Click();
+    m_links->TOUTES_DETECTIONS_Click();
+}
+
+void ConnexionWindow::setTrafficMonitor(std::function<void(QString &, const QString &)> monitor)
+{
+    m_hid->setTrafficMonitor(monitor);
+    m_links->setTrafficMonitor(std::move(monitor));
 }
 
 void ConnexionWindow::But_LIRE_Click()

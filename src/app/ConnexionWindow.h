@@ -4,12 +4,16 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace velor {
 
 class ConfigController;
 class ConfigPanel;
 class HidChannel;
 class HidPanel;
+class LinkList;
+class LinkPanel;
 
 // CONNEXION: links, detection, display configuration and the USB HID channel.
 // The window holds the widgets; the features it shows live in their own logic objects.
@@ -26,6 +30,11 @@ public:
     ConfigController &config() const { return *m_config; }
     HidPanel &hidPanel() const { return *m_hidPanel; }
     ConfigPanel &configPanel() const { return *m_configPanel; }
+    LinkList &links() const { return *m_links; }
+    LinkPanel &linkPanel() const { return *m_linkPanel; }
+
+    // Every receive path (HID raw send, FTDI poll, TCP arrival) hands its batches here.
+    void setTrafficMonitor(std::function<void(QString &text, const QString &source)> monitor);
 
     // Detection sweep: COM, FTDI, local IP, HID, in that order.
     void TOUTES_DETECTIONS_Click();
@@ -44,6 +53,8 @@ private:
     ConfigController *m_config = nullptr;
     HidPanel *m_hidPanel = nullptr;
     ConfigPanel *m_configPanel = nullptr;
+    LinkList *m_links = nullptr;
+    LinkPanel *m_linkPanel = nullptr;
 };
 
 } // namespace velor

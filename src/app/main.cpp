@@ -2,8 +2,13 @@
 #include "DemoRig.h"
 #include "DesktopDocumentOpener.h"
 #include "HidapiService.h"
+#include "LibFtdi.h"
+#include "LinkList.h"
+#include "ConnexionWindow.h"
 #include "MainWindow.h"
 #include "QtDialogs.h"
+#include "QtSerialPort.h"
+#include "QtTcpSocket.h"
 #include "SimWindow.h"
 
 #include <velor/Version.h>
@@ -104,16 +109,34 @@ int main(int argc, char *argv[])
     QtDialogs dialogs;
     DesktopDocumentOpener documents;
     HidapiService hidapi;
+    // The port table is read now, after the demonstration has put its line first.
+    QtSerialPort serial;
+    QtTcpSocket tcp;
+    LibFtdi ftdi;
 
     Platform platform;
     platform.dialogs = &dialogs;
     platform.documents = &documents;
     platform.hid = rig ? rig->hidService() : static_cast<HidService *>(&hidapi);
+    platform.serial = &serial;
+    platform.tcp = &tcp;
+    platform.ftdi = &ftdi;
     platform.applicationDir = QCoreApplication::applicationDirPath();
     platform.endProgram = [] { QCoreApplication::exit(0); };
 
     Application app(platform);
     dialogs.setParentWidget(app.PR());
+    if (rig) {
+        // The TCP link points at the simulator's gateway before the first detection.
+        const QString gatewayPort = QString::number(rig->tcpPort());
+        QObject::connect(&app, &Application::startupStep, &app, [&app, gatewayPort](const QString &step) {
+            if (step != QLatin1String("CONNEXION"))
+                return;
+            LinkList &links = app.CONNEXION()->links();
+            links.setIpDestina(QStringLiteral("127.0.0.1"));
+            links.setIpPortDestina(gatewayPort);
+        });
+    }
     app.PR()->show();
     if (rig) {
         sim::SimWindow *simWindow = rig->window();

@@ -2,3 +2,4 @@ velor_add_test(tst_links_monitor_window
                SOURCES gui/tst_links_monitor_window.cpp ${PROJECT_SOURCE_DIR}/src/app/TrafficMonitorWindow.cpp
                LIBS velor_links Qt6::Widgets)
 target_include_directories(tst_links_monitor_window PRIVATE ${PROJECT_SOURCE_DIR}/src/app)
+velor_add_test(tst_links_panel SOURCES gui/tst_links_panel.cpp LIBS velor_app velor_platform_real velor_sim)

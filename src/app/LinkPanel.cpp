@@ -1,0 +1,347 @@
+#include "LinkPanel.h"
+
+#include "LinkList.h"
+#include "QtColors.h"
+#include "Twips.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace velor {
+
+namespace {
+
+// The "Connexion" tab's area: the place of Frame7 (180..6435 x 1620..6975 twips).
+constexpr int kTabLeft = 180;
+constexpr int kTabTop = 1620;
+constexpr int kTabWidth = 6255;
+constexpr int kRowHeight = 270;
+constexpr int kFrameCaption = 240;
+constexpr int kButtonHeight = 375;
+// The column right of the HID grid (which ends at 11640 twips).
+constexpr int kSideLeft = 11745;
+constexpr int kSideWidth = 2400;
+
+const char *const kComTip = "Un clic pour sélectionner un port COM présent.";
+const char *const kFtdiTip = "Un clic pour sélectionner un cable ou module FTDI présent.";
+const char *const kSearchTip = "Recherche des ports COMs disponibles et d'une horloge connectée.";
+
+void place(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsRect(left, top, width, height));
+}
+
+QGroupBox *frame(QWidget *parent, const char *name, const char *caption, const char *tip)
+{
+    auto *f = new QGroupBox(QString::fromUtf8(caption), parent);
+    f->setObjectName(QString::fromLatin1(name));
+    if (tip)
+        f->setToolTip(QString::fromUtf8(tip));
+    return f;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const char *caption, const char *tip)
+{
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    if (tip)
+        b->setToolTip(QString::fromUtf8(tip));
+    return b;
+}
+
+void paintCell(QLineEdit *w, quint32 bgr)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, bgrColor(bgr));
+    w->setPalette(p);
+}
+
+} // namespace
+
+LinkPanel::LinkPanel(QWidget *connexionWindow, LinkList &links) : QObject(connexionWindow), m_links(links)
+{
+    setObjectName(QStringLiteral("LinkPanel"));
+    buildComFrame(connexionWindow);
+    buildFtdiFrame(connexionWindow);
+    buildEthernetFrame(connexionWindow);
+    buildButtons(connexionWindow);
+    buildHidFrame(connexionWindow);
+    connectLinks();
+    for (int i = 1; i <= LinkList::kComRows; ++i)
+        showComRow(i);
+    for (int i = 1; i <= LinkList::kFtdiRows; ++i)
+        showFtdiRow(i);
+    showOpenFlag(m_links.openColor(), m_links.openCaption());
+}
+
+QLineEdit *LinkPanel::cell(QWidget *parent, const QString &name, const QString &text, const QString &tip, bool readOnly)
+{
+    auto *box = new QLineEdit(text, parent);
+    box->setObjectName(name);
+    box->setToolTip(tip);
+    box->setReadOnly(readOnly);
+    paintCell(box, kBgrWhite);
+    return box;
+}
+
+void LinkPanel::onClick(QObject *cell, std::function<void()> run)
+{
+    cell->installEventFilter(this);
+    m_clicks.insert(cell, std::move(run));
+}
+
+bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const auto it = m_clicks.constFind(watched);
+        if (it != m_clicks.constEnd() && mouse->button() == Qt::LeftButton) {
+            const std::function<void()> run = it.value(); // the handler may run a while
+            run();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LinkPanel::buildComFrame(QWidget *window)
+{
+    // Sixteen rows in two columns of eight, the header over the first.
+    QGroupBox *f = frame(window, "PORT_COM", "PORT_COM.", "Cadre utilisé pour les ports COMs. ( VSP )");
+    place(f, kTabLeft, kTabTop, 3000, kFrameCaption + 9 * kRowHeight + 150);
+    m_tabArea << f;
+    constexpr int kComWidth = 780;
+    constexpr int kDispoWidth = 600;
+    const auto rowTop = [](int row) { return kFrameCaption + row * kRowHeight; };
+    m_com[0] = cell(f, QStringLiteral("T_COM(0)"), QStringLiteral("Port"), QString(), true);
+    m_dispo[0] = cell(f, QStringLiteral("T_DISPO(0)"), QStringLiteral("État"), QString(), true);
+    place(m_com[0], 90, rowTop(0), kComWidth, kRowHeight);
+    place(m_dispo[0], 90 + kComWidth, rowTop(0), kDispoWidth, kRowHeight);
+    for (int i = 1; i <= LinkList::kComRows; ++i) {
+        const QString tip = i <= 6 ? QString::fromUtf8(kComTip) : QString();
+        m_com[size_t(i)] = cell(f, QStringLiteral("T_COM(%1)").arg(i), QString(), tip, true);
+        m_dispo[size_t(i)] = cell(f, QStringLiteral("T_DISPO(%1)").arg(i), QString(), tip, true);
+        const int left = i <= 8 ? 90 : 90 + kComWidth + kDispoWidth + 60;
+        const int top = rowTop(i <= 8 ? i : i - 8);
+        place(m_com[size_t(i)], left, top, kComWidth, kRowHeight);
+        place(m_dispo[size_t(i)], left + kComWidth, top, kDispoWidth, kRowHeight);
+        onClick(m_com[size_t(i)], [this, i] { m_links.POINTE_EN_VERT_COM(i); });
+        onClick(m_dispo[size_t(i)], [this, i] { m_links.POINTE_EN_VERT_COM(i); });
+    }
+}
+
+void LinkPanel::buildFtdiFrame(QWidget *window)
+{
+    QGroupBox *f = frame(window, "PORT_USB_FTDI", "PORT_USB_FTDI.",
+                         "Cadre utilisé avec les câbles ou interface de marque FTDI.");
+    place(f, 3240, kTabTop, 3195, kFrameCaption + 6 * kRowHeight + 120);
+    m_tabArea << f;
+    const struct {
+        const char *name;
+        const char *header;
+        int left;
+        int width;
+        std::array<QLineEdit *, 6> *cells;
+    } columns[] = {
+        {"NumDevices", "N°", 90, 360, &m_numDevices},
+        {"Description", "Description", 450, 1620, &m_description},
+        {"Numserie", "N°de série", 2070, 1035, &m_numserie},
+    };
+    for (const auto &c : columns) {
+        for (int i = 0; i <= LinkList::kFtdiRows; ++i) {
+            const QString name = QStringLiteral("%1(%2)").arg(QString::fromLatin1(c.name)).arg(i);
+            QLineEdit *box = cell(f, name, i == 0 ? QString::fromUtf8(c.header) : QString(),
+                                  i == 0 ? QString() : QString::fromUtf8(kFtdiTip), true);
+            place(box, c.left, kFrameCaption + i * kRowHeight, c.width, kRowHeight);
+            (*c.cells)[size_t(i)] = box;
+            if (i > 0)
+                onClick(box, [this, i] { m_links.POINTE_EN_VERT_USB(i); });
+        }
+    }
+}
+
+void LinkPanel::buildEthernetFrame(QWidget *window)
+{
+    QGroupBox *f = frame(window, "PORT_ETHERNET", "PORT_ETHERNET.", nullptr);
+    place(f, kTabLeft, 4560, kTabWidth, 1560);
+    m_tabArea << f;
+    auto *text2 = cell(f, QStringLiteral("Text2"), QStringLiteral("Adresse IP"),
+                       QStringLiteral("Indiquer ci-dessous l'adresse IP de la passerellle cliblée MOXA ou SOLLAE (MB3180, "
+                                      "DE-311M, EZL-200F-E, EZL-80c-E, CSE-M53)."),
+                       true);
+    place(text2, 90, 240, 1455, 285);
+    m_ipDestina = cell(f, QStringLiteral("T_IP_DESTINA"), m_links.ipDestina(),
+                       QStringLiteral("Adresse IP de la passerellle cliblée. MOXA ou SOLLAE (MB3180, DE-311M, EZL-200F-E, "
+                                      "EZL-80c-E, CSE-M53)."),
+                       false);
+    place(m_ipDestina, 90, 540, 1455, 315);
+    auto *text3 = cell(f, QStringLiteral("Text3"), QStringLiteral("Port"),
+                       QStringLiteral("Indiquer ci-dessous le port utilisé. ModBus-TCP: Port 502 // Autre 1470."), true);
+    place(text3, 1605, 240, 795, 285);
+    m_ipPortDestina = cell(f, QStringLiteral("T_IPport_DESTINA"), m_links.ipPortDestina(),
+                           QStringLiteral("ModBus-TCP: Port 502 // Autre 1470 au choix."), false);
+    place(m_ipPortDestina, 1605, 540, 795, 315);
+    for (QLineEdit *box : {m_ipDestina, m_ipPortDestina})
+        onClick(box, [this] { m_links.POINTE_EN_VERT_IP(); });
+    connect(m_ipDestina, &QLineEdit::textEdited, &m_links, &LinkList::setIpDestina);
+    connect(m_ipPortDestina, &QLineEdit::textEdited, &m_links, &LinkList::setIpPortDestina);
+
+    QPushButton *detect = button(f, "DETECT_IP", "Détection local IP.", kSearchTip);
+    place(detect, 90, 960, 2310, kButtonHeight);
+    connect(detect, &QPushButton::clicked, &m_links, &LinkList::DETECT_IP_Click);
+
+    m_ipLocal = cell(f, QStringLiteral("T_IP_LOCAL"), QString(),
+                     QStringLiteral("Renvoie l'adresse IP de l'ordinateur local dans le format d'adresse IP"), true);
+    m_ipPortLocal = cell(f, QStringLiteral("T_IPport_LOCAL"), QString(),
+                         QStringLiteral("Renvoi le port local à partir duquel les données sont envoyées"), true);
+    m_nameLocal = cell(f, QStringLiteral("T_NAME_LOCAL"), QString(), QStringLiteral("Renvoie le nom de l'ordinateur local"),
+                       true);
+    place(m_ipLocal, 2490, 240, 3675, 315);
+    place(m_ipPortLocal, 2490, 600, 3675, 315);
+    place(m_nameLocal, 2490, 960, 3675, 315);
+}
+
+void LinkPanel::buildButtons(QWidget *window)
+{
+    m_open = button(window, "OUVRIR_PORT", "Connexion.", "Vérouille la connexion.");
+    m_close = button(window, "FERMER_PORT", "Déconnexion.", "Dévérouille la connexion.");
+    place(m_open, 3240, 3720, 1560, kButtonHeight);
+    place(m_close, 4875, 3720, 1560, kButtonHeight);
+    m_close->setStyleSheet(QStringLiteral("background-color: %1").arg(bgrColor(kBgrWhite).name()));
+    connect(m_open, &QPushButton::clicked, &m_links, &LinkList::OUVRIR_PORT_Click);
+    connect(m_close, &QPushButton::clicked, &m_links, &LinkList::FERMER_PORT_Click);
+
+    m_detectFtdi = button(window, "DETECT_USB_FTDI", "Détection  USB FTDI connecté:", nullptr);
+    place(m_detectFtdi, kTabLeft, 6180, 4800, kButtonHeight);
+    connect(m_detectFtdi, &QPushButton::clicked, &m_links, &LinkList::DETECT_USB_FTDI_Click);
+    QPushButton *reset = button(window, "RESET_FTDI", "RESET", nullptr);
+    place(reset, 5040, 6180, 1395, kButtonHeight);
+    connect(reset, &QPushButton::clicked, &m_links, &LinkList::RESET_FTDI_Click);
+
+    // The pending raw send text (the tag of but_ENVOI), typed here.
+    m_sendText = cell(window, QStringLiteral("TEXTE_ENVOI"), QString(), QStringLiteral("Texte envoyé par le bouton ENVOI."),
+                      false);
+    place(m_sendText, kTabLeft, 6600, 4800, 345);
+    connect(m_sendText, &QLineEdit::textEdited, &m_links, &LinkList::setSendText);
+    QPushButton *send = button(window, "but_ENVOI", "ENVOI", nullptr);
+    place(send, 5040, 6585, 1395, kButtonHeight);
+    connect(send, &QPushButton::clicked, &m_links, &LinkList::but_ENVOI_Click);
+    m_tabArea << m_open << m_close << m_detectFtdi << reset << m_sendText << send;
+
+    // The detection column, below the HID entry.
+    const struct {
+        const char *name;
+        const char *caption;
+        const char *tip;
+        void (LinkList::*run)();
+    } side[] = {
+        {"TOUTES_DETECTIONS", "Affiche toutes les détections.", kSearchTip, &LinkList::TOUTES_DETECTIONS_Click},
+        {"EFFACE_DETECTION", "Éfface détection.", kSearchTip, &LinkList::EFFACE_DETECTION_Click},
+        {"RAF_DETECT", "Rafraîchir toutes les détections ", "Recherche des ports COMs et USB disponibles connectée.",
+         &LinkList::RAF_DETECT_Click},
+        {"DETECT_COM", "Détection port COM.", kSearchTip, &LinkList::DETECT_COM_Click},
+        {"but_systeme", "SYSTEME", kSearchTip, nullptr},
+        {"but_parefeu", "PARE-FEU", kSearchTip, nullptr},
+    };
+    int top = 1680;
+    for (const auto &s : side) {
+        QPushButton *b = button(window, s.name, s.caption, s.tip);
+        place(b, kSideLeft, top, kSideWidth, kButtonHeight);
+        top += kButtonHeight + 60;
+        if (s.run)
+            connect(b, &QPushButton::clicked, &m_links, s.run);
+    }
+}
+
+void LinkPanel::buildHidFrame(QWidget *window)
+{
+    // The HID entry and its detection button (built with the HID test area) move into the frame.
+    QGroupBox *f = frame(window, "PORT_USB_HID", "PORT_USB_HID.", "Cadre utilisé pour les afficheurs type VELOR ou USB.");
+    place(f, kSideLeft - 45, 0, kSideWidth + 90, 1560);
+    f->lower();
+    auto *detect = window->findChild<QWidget *>(QStringLiteral("DETECT_HID"));
+    m_hidConec = window->findChild<QWidget *>(QStringLiteral("HID_CONEC"));
+    if (detect) {
+        detect->setParent(f);
+        place(detect, 45, 270, kSideWidth, kButtonHeight);
+        detect->show();
+    }
+    if (m_hidConec) {
+        m_hidConec->setParent(f);
+        place(m_hidConec, 45, 735, kSideWidth, 660);
+        m_hidConec->show();
+    }
+}
+
+void LinkPanel::stackUnder(QWidget *frame)
+{
+    for (QWidget *w : m_tabArea)
+        w->stackUnder(frame);
+}
+
+void LinkPanel::connectLinks()
+{
+    connect(&m_links, &LinkList::comRowChanged, this, &LinkPanel::showComRow);
+    connect(&m_links, &LinkList::ftdiRowChanged, this, &LinkPanel::showFtdiRow);
+    connect(&m_links, &LinkList::tcpColorChanged, this, [this](quint32 bgr) {
+        paintCell(m_ipDestina, bgr);
+        paintCell(m_ipPortDestina, bgr);
+    });
+    connect(&m_links, &LinkList::tcpTextsChanged, this, [this] {
+        if (m_ipDestina->text() != m_links.ipDestina())
+            m_ipDestina->setText(m_links.ipDestina());
+        if (m_ipPortDestina->text() != m_links.ipPortDestina())
+            m_ipPortDestina->setText(m_links.ipPortDestina());
+    });
+    connect(&m_links, &LinkList::localChanged, this, [this] {
+        m_ipLocal->setText(m_links.ipLocal());
+        m_ipPortLocal->setText(m_links.ipPortLocal());
+        m_nameLocal->setText(m_links.nameLocal());
+    });
+    connect(&m_links, &LinkList::hidColorChanged, this, [this](quint32 bgr) {
+        if (!m_hidConec)
+            return;
+        QPalette p = m_hidConec->palette();
+        p.setColor(QPalette::Window, bgrColor(bgr));
+        m_hidConec->setPalette(p);
+        m_hidConec->setAutoFillBackground(true);
+    });
+    connect(&m_links, &LinkList::openFlagChanged, this, &LinkPanel::showOpenFlag);
+    connect(&m_links, &LinkList::detectFtdiCaptionChanged, m_detectFtdi, &QPushButton::setText);
+}
+
+void LinkPanel::showComRow(int i)
+{
+    for (QLineEdit *box : {m_com[size_t(i)], m_dispo[size_t(i)]})
+        paintCell(box, m_links.comColor(i));
+    m_com[size_t(i)]->setText(m_links.comText(i));
+    m_dispo[size_t(i)]->setText(m_links.dispoText(i));
+    // A listed row also names its device.
+    const QString base = i <= 6 ? QString::fromUtf8(kComTip) : QString();
+    const QString path = m_links.comPath(i);
+    const QString tip = path.isEmpty() ? base : base.isEmpty() ? path : base + QLatin1Char('\n') + path;
+    m_com[size_t(i)]->setToolTip(tip);
+    m_dispo[size_t(i)]->setToolTip(tip);
+}
+
+void LinkPanel::showFtdiRow(int i)
+{
+    m_numDevices[size_t(i)]->setText(m_links.numDevicesText(i));
+    m_description[size_t(i)]->setText(m_links.descriptionText(i));
+    m_numserie[size_t(i)]->setText(m_links.numserieText(i));
+    for (QLineEdit *box : {m_numDevices[size_t(i)], m_description[size_t(i)], m_numserie[size_t(i)]})
+        paintCell(box, m_links.ftdiColor(i));
+}
+
+void LinkPanel::showOpenFlag(quint32 bgr, const QString &caption)
+{
+    m_open->setText(caption);
+    m_open->setStyleSheet(QStringLiteral("background-color: %1").arg(bgrColor(bgr).name()));
+    // An open can wait with events running; show the state now.
+    m_open->repaint();
+}
+
+} // namespace velor

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+
+#include <QHash>
+
+#include <array>
+#include <functional>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace velor {
+
+class LinkList;
+
+// The link controls of CONNEXION. The link list, the open and close buttons, the TCP entry and
+// the FTDI controls lie in the "Connexion" tab's area, under Frame7; the detection buttons
+// and the HID entry's frame stand in the column right of the HID test area. The controls are
+// children of the window; this object mirrors the LinkList into them and forwards clicks.
+class LinkPanel : public QObject {
+    Q_OBJECT
+public:
+    LinkPanel(QWidget *connexionWindow, LinkList &links);
+
+    // The tab area's controls go under this frame (the "Afficheur" tab covers them).
+    void stackUnder(QWidget *frame);
+
+    QLineEdit *comCell(int i) const { return m_com.at(size_t(i)); }
+    QLineEdit *dispoCell(int i) const { return m_dispo.at(size_t(i)); }
+    QPushButton *openButton() const { return m_open; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildComFrame(QWidget *window);
+    void buildFtdiFrame(QWidget *window);
+    void buildEthernetFrame(QWidget *window);
+    void buildButtons(QWidget *window);
+    void buildHidFrame(QWidget *window);
+    void connectLinks();
+    void showComRow(int i);
+    void showFtdiRow(int i);
+    void showOpenFlag(quint32 bgr, const QString &caption);
+    QLineEdit *cell(QWidget *parent, const QString &name, const QString &text, const QString &tip, bool readOnly);
+    void onClick(QObject *cell, std::function<void()> run);
+
+    LinkList &m_links;
+    QList<QWidget *> m_tabArea;
+    std::array<QLineEdit *, 17> m_com{};
+    std::array<QLineEdit *, 17> m_dispo{};
+    std::array<QLineEdit *, 6> m_numDevices{};
+    std::array<QLineEdit *, 6> m_description{};
+    std::array<QLineEdit *, 6> m_numserie{};
+    QLineEdit *m_ipDestina = nullptr;
+    QLineEdit *m_ipPortDestina = nullptr;
+    QLineEdit *m_ipLocal = nullptr;
+    QLineEdit *m_ipPortLocal = nullptr;
+    QLineEdit *m_nameLocal = nullptr;
+    QLineEdit *m_sendText = nullptr;
+    QPushButton *m_open = nullptr;
+    QPushButton *m_close = nullptr;
+    QPushButton *m_detectFtdi = nullptr;
+    QWidget *m_hidConec = nullptr;
+    QHash<QObject *, std::function<void()>> m_clicks;
+};
+
+} // namespace velor

@@ -1,0 +1,269 @@
+// The link controls of CONNEXION, driven by objectName.
+#include "ConfigPanel.h"
+#include "ConnexionWindow.h"
+#include "DisplayModel.h"
+#include "FakeDialogs.h"
+#include "FakeDocumentOpener.h"
+#include "FakeFtd2xx.h"
+#include "LinkList.h"
+#include "PtyEndpoint.h"
+#include "QtColors.h"
+#include "QtSerialPort.h"
+#include "QtTcpSocket.h"
+#include "SimHidService.h"
+#include "TcpGateway.h"
+#include "Twips.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace velor;
+
+namespace {
+
+struct Rig {
+    sim::DisplayModel display;
+    sim::PtyEndpoint pty{&display};
+    sim::TcpGateway gateway{&display};
+    test::FakeDialogs dialogs;
+    test::FakeDocumentOpener opener;
+    test::FakeFtd2xx ftdi;
+    sim::SimHidService hid;
+    std::unique_ptr<QtSerialPort> serial;
+    QtTcpSocket tcp;
+    std::unique_ptr<ConnexionWindow> window;
+
+    Rig()
+    {
+        QVERIFY(pty.open());
+        QVERIFY(gateway.listen(0));
+        serial = std::make_unique<QtSerialPort>(QStringList{pty.portPath()});
+        ftdi.addDevice("USB Serial", "FT1");
+        Platform p;
+        p.dialogs = &dialogs;
+        p.documents = &opener;
+        p.hid = &hid;
+        p.serial = serial.get();
+        p.tcp = &tcp;
+        p.ftdi = &ftdi;
+        p.endProgram = [] {};
+        window = std::make_unique<ConnexionWindow>(p);
+        window->resize(twipsToPixels(14370), twipsToPixels(7020));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    template <typename T = QWidget>
+    T *get(const QString &name)
+    {
+        T *w = window->findChild<T *>(name);
+        if (!w)
+            qWarning("no control %s", qPrintable(name));
+        return w;
+    }
+    quint32 base(const QString &name) { return toBgr(get<QLineEdit>(name)->palette().color(QPalette::Base)); }
+};
+
+} // namespace
+
+class TstLinksPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        const QString search = QStringLiteral("Recherche des ports COMs disponibles et d'une horloge connectée.");
+        const QString comTip = QStringLiteral("Un clic pour sélectionner un port COM présent.");
+        const QString ftdiTip = QStringLiteral("Un clic pour sélectionner un cable ou module FTDI présent.");
+        QTest::newRow("OUVRIR_PORT") << "OUVRIR_PORT" << "Connexion." << "Vérouille la connexion.";
+        QTest::newRow("FERMER_PORT") << "FERMER_PORT" << "Déconnexion." << "Dévérouille la connexion.";
+        QTest::newRow("TOUTES_DETECTIONS") << "TOUTES_DETECTIONS" << "Affiche toutes les détections." << search;
+        QTest::newRow("EFFACE_DETECTION") << "EFFACE_DETECTION" << "Éfface détection." << search;
+        QTest::newRow("RAF_DETECT") << "RAF_DETECT" << "Rafraîchir toutes les détections "
+                                    << "Recherche des ports COMs et USB disponibles connectée.";
+        QTest::newRow("DETECT_COM") << "DETECT_COM" << "Détection port COM." << search;
+        QTest::newRow("DETECT_IP") << "DETECT_IP" << "Détection local IP." << search;
+        QTest::newRow("DETECT_USB_FTDI") << "DETECT_USB_FTDI" << "Détection  USB FTDI connecté:" << QString();
+        QTest::newRow("but_systeme") << "but_systeme" << "SYSTEME" << search;
+        QTest::newRow("but_parefeu") << "but_parefeu" << "PARE-FEU" << search;
+        QTest::newRow("but_ENVOI") << "but_ENVOI" << "ENVOI" << QString();
+        QTest::newRow("RESET_FTDI") << "RESET_FTDI" << "RESET" << QString();
+        QTest::newRow("T_COM(0)") << "T_COM(0)" << "Port" << QString();
+        QTest::newRow("T_DISPO(0)") << "T_DISPO(0)" << "État" << QString();
+        QTest::newRow("T_COM(6)") << "T_COM(6)" << "" << comTip;
+        QTest::newRow("T_DISPO(6)") << "T_DISPO(6)" << "" << comTip;
+        QTest::newRow("T_COM(7)") << "T_COM(7)" << "" << QString();
+        QTest::newRow("T_DISPO(16)") << "T_DISPO(16)" << "" << QString();
+        QTest::newRow("NumDevices(0)") << "NumDevices(0)" << "N°" << QString();
+        QTest::newRow("Description(0)") << "Description(0)" << "Description" << QString();
+        QTest::newRow("Numserie(0)") << "Numserie(0)" << "N°de série" << QString();
+        QTest::newRow("Description(5)") << "Description(5)" << "" << ftdiTip;
+        QTest::newRow("Text2") << "Text2" << "Adresse IP"
+                               << "Indiquer ci-dessous l'adresse IP de la passerellle cliblée MOXA ou SOLLAE (MB3180, "
+                                  "DE-311M, EZL-200F-E, EZL-80c-E, CSE-M53).";
+        QTest::newRow("T_IP_DESTINA") << "T_IP_DESTINA" << "192.168.0.5"
+                                      << "Adresse IP de la passerellle cliblée. MOXA ou SOLLAE (MB3180, DE-311M, "
+                                         "EZL-200F-E, EZL-80c-E, CSE-M53).";
+        QTest::newRow("Text3") << "Text3" << "Port" << "Indiquer ci-dessous le port utilisé. ModBus-TCP: Port 502 // Autre 1470.";
+        QTest::newRow("T_IPport_DESTINA") << "T_IPport_DESTINA" << "1470" << "ModBus-TCP: Port 502 // Autre 1470 au choix.";
+        QTest::newRow("T_IP_LOCAL") << "T_IP_LOCAL" << ""
+                                    << "Renvoie l'adresse IP de l'ordinateur local dans le format d'adresse IP";
+        QTest::newRow("T_IPport_LOCAL") << "T_IPport_LOCAL" << ""
+                                        << "Renvoi le port local à partir duquel les données sont envoyées";
+        QTest::newRow("T_NAME_LOCAL") << "T_NAME_LOCAL" << "" << "Renvoie le nom de l'ordinateur local";
+        QTest::newRow("PORT_COM") << "PORT_COM" << "PORT_COM." << "Cadre utilisé pour les ports COMs. ( VSP )";
+        QTest::newRow("PORT_USB_FTDI") << "PORT_USB_FTDI" << "PORT_USB_FTDI."
+                                       << "Cadre utilisé avec les câbles ou interface de marque FTDI.";
+        QTest::newRow("PORT_ETHERNET") << "PORT_ETHERNET" << "PORT_ETHERNET." << QString();
+        QTest::newRow("PORT_USB_HID") << "PORT_USB_HID" << "PORT_USB_HID."
+                                      << "Cadre utilisé pour les afficheurs type VELOR ou USB.";
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        Rig r;
+        QWidget *w = r.get(name);
+        QVERIFY(w);
+        QString shown;
+        if (auto *b = qobject_cast<QPushButton *>(w))
+            shown = b->text();
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            shown = e->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            shown = g->title();
+        QCOMPARE(shown, text);
+        QCOMPARE(w->toolTip(), tip);
+    }
+
+    // The tab's controls lie where Frame7 stands and are uncovered by "Connexion"; the column
+    // stays clear of the HID test area.
+    void layout()
+    {
+        Rig r;
+        const QRect tabArea = twipsRect(180, 1620, 6255, 5355);
+        const QStringList tabControls{"PORT_COM", "PORT_USB_FTDI", "PORT_ETHERNET", "OUVRIR_PORT", "FERMER_PORT",
+                                      "DETECT_USB_FTDI", "RESET_FTDI", "TEXTE_ENVOI", "but_ENVOI"};
+        for (int i = 0; i < tabControls.size(); ++i) {
+            QWidget *a = r.get(tabControls[i]);
+            QVERIFY2(tabArea.contains(a->geometry()), qPrintable(tabControls[i]));
+            for (int j = i + 1; j < tabControls.size(); ++j)
+                QVERIFY2(!a->geometry().intersects(r.get(tabControls[j])->geometry()),
+                         qPrintable(tabControls[i] + " / " + tabControls[j]));
+        }
+        const QRect hidArea = r.get("Text1(0)")->geometry().united(r.get("lstResults")->geometry());
+        const QStringList side{"PORT_USB_HID", "TOUTES_DETECTIONS", "EFFACE_DETECTION", "RAF_DETECT", "DETECT_COM",
+                               "but_systeme", "but_parefeu"};
+        for (int i = 0; i < side.size(); ++i) {
+            QWidget *a = r.get(side[i]);
+            QVERIFY2(!a->geometry().intersects(hidArea), qPrintable(side[i]));
+            QVERIFY2(a->geometry().right() < twipsToPixels(14250), qPrintable(side[i]));
+            for (int j = i + 1; j < side.size(); ++j)
+                QVERIFY2(!a->geometry().intersects(r.get(side[j])->geometry()), qPrintable(side[i] + " / " + side[j]));
+        }
+        QCOMPARE(r.get("HID_CONEC")->parentWidget(), r.get("PORT_USB_HID"));
+
+        QWidget *cell = r.get("T_COM(1)");
+        const QPoint centre = cell->mapTo(r.window.get(), cell->rect().center());
+        QVERIFY(r.get("Frame7")->isAncestorOf(r.window->childAt(centre)) || r.window->childAt(centre) == r.get("Frame7"));
+        r.window->configPanel().Label8_Click();
+        QCOMPARE(r.window->childAt(centre), cell);
+    }
+
+    void selectOpenSendClose()
+    {
+        Rig r;
+        r.window->TOUTES_DETECTIONS_Click();
+        QCOMPARE(r.get<QLineEdit>("T_COM(1)")->text(), QStringLiteral("COM  1"));
+        QVERIFY(r.get("T_COM(1)")->toolTip().endsWith(r.pty.portPath()));
+        QCOMPARE(r.get<QLineEdit>("Description(1)")->text(), QStringLiteral("USB Serial"));
+        QCOMPARE(r.get<QPushButton>("DETECT_USB_FTDI")->text(), QStringLiteral("Nombre de connexion USB FTDI connecté: 1"));
+        QVERIFY(r.get<QLineEdit>("T_IP_LOCAL")->text().startsWith(QStringLiteral("Adresse local : ")));
+        QCOMPARE(r.get<QLabel>("HID_CONEC")->text(), QStringLiteral("En attente de détection."));
+
+        r.window->configPanel().Label8_Click();
+        r.window->config().setListIndex(ConfigList::Vitesse, 3);
+        r.window->config().setListIndex(ConfigList::Parite, 0);
+        r.window->config().setListIndex(ConfigList::NbrBit, 1);
+        r.window->config().setListIndex(ConfigList::Stop, 0);
+        QTest::mouseClick(r.get("T_DISPO(1)"), Qt::LeftButton);
+        QCOMPARE(r.base("T_COM(1)"), kBgrGreen);
+        QCOMPARE(r.base("T_DISPO(1)"), kBgrGreen);
+
+        QTest::mouseClick(r.get("OUVRIR_PORT"), Qt::LeftButton);
+        QCOMPARE(r.window->windowTitle(), QStringLiteral("Connexion  sur: COM 1"));
+        QCOMPARE(r.get<QPushButton>("OUVRIR_PORT")->text(), QStringLiteral("Connecté"));
+        QVERIFY(r.get("OUVRIR_PORT")->styleSheet().contains(bgrColor(kBgrGreen).name()));
+        QVERIFY(r.serial->portOpen());
+
+        QLineEdit *text = r.get<QLineEdit>("TEXTE_ENVOI");
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("01AB"));
+        QCOMPARE(r.window->links().sendText(), QStringLiteral("01AB"));
+        r.window->links().setSendText(QStringLiteral("01\x02" "01AB\x03"));
+        QTest::mouseClick(r.get("but_ENVOI"), Qt::LeftButton);
+        QTRY_COMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
+
+        // Marking while open is refused.
+        QTest::mouseClick(r.get("T_IP_DESTINA"), Qt::LeftButton);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Connexion en cours."));
+
+        QTest::mouseClick(r.get("FERMER_PORT"), Qt::LeftButton);
+        QCOMPARE(r.window->windowTitle(), QStringLiteral("Nouvelle connexion  non connectée."));
+        QCOMPARE(r.get<QPushButton>("OUVRIR_PORT")->text(), QStringLiteral("Connection"));
+        QCOMPARE(r.base("T_COM(1)"), kBgrWhite);
+        QVERIFY(!r.serial->portOpen());
+    }
+
+    void tcpByTyping()
+    {
+        Rig r;
+        r.window->configPanel().Label8_Click();
+        QLineEdit *ip = r.get<QLineEdit>("T_IP_DESTINA");
+        QLineEdit *port = r.get<QLineEdit>("T_IPport_DESTINA");
+        ip->selectAll();
+        QTest::keyClicks(ip, QStringLiteral("127.0.0.1"));
+        port->selectAll();
+        QTest::keyClicks(port, QString::number(r.gateway.port()));
+        QCOMPARE(r.window->links().ipDestina(), QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(port, Qt::LeftButton);
+        QCOMPARE(r.base("T_IP_DESTINA"), kBgrGreen);
+        QTest::mouseClick(r.get("OUVRIR_PORT"), Qt::LeftButton);
+        QCOMPARE(r.window->windowTitle(),
+                 QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port ") + QString::number(r.gateway.port()));
+        QTRY_VERIFY(r.gateway.hasClient());
+        QTest::mouseClick(r.get("FERMER_PORT"), Qt::LeftButton);
+        QCOMPARE(r.tcp.state(), int(TcpSocket::StateClosed));
+        QVERIFY(r.dialogs.messages.isEmpty());
+    }
+
+    void ftdiTagAndPoll()
+    {
+        Rig r;
+        QList<QString> monitored;
+        r.window->setTrafficMonitor([&](QString &text, const QString &) { monitored << text; });
+        r.window->links().DETECT_USB_FTDI_Click();
+        r.window->config().setListIndex(ConfigList::Vitesse, 3);
+        r.window->config().setListIndex(ConfigList::Parite, 0);
+        r.window->config().setListIndex(ConfigList::NbrBit, 1);
+        r.window->config().setListIndex(ConfigList::Stop, 0);
+        QTest::mouseClick(r.get("Numserie(1)"), Qt::LeftButton);
+        QTest::mouseClick(r.get("OUVRIR_PORT"), Qt::LeftButton);
+        QCOMPARE(r.window->property("tag").toString(), QStringLiteral("0"));
+        r.ftdi.devices[0].rx = QByteArray("\x02\x41\x03", 3);
+        QTRY_COMPARE(monitored, QList<QString>{QStringLiteral("02,41,03,")});
+        QTest::mouseClick(r.get("FERMER_PORT"), Qt::LeftButton);
+        QCOMPARE(r.window->property("tag").toString(), QString());
+    }
+};
+
+QTEST_MAIN(TstLinksPanel)
+#include "tst_links_panel.moc"
