@@ -1,5 +1,7 @@
 #include "ConfigPanel.h"
 
+#include "DesignFont.h"
+
 #include "Colors.h"
 #include "QtColors.h"
 #include "Twips.h"
@@ -39,17 +41,7 @@ constexpr int kRowHeight = 330;
 // Frame8 is 555 twips high in the original layout; tall enough here to show all it holds.
 constexpr int kFrame8Height = 2880;
 
-QFont fontOf(const char *family, qreal points, bool bold)
-{
-    // The design's fonts, then look-alikes of the same width where they are missing: the
-    // twips geometry was drawn for them, wider fonts get cut.
-    QFont f;
-    f.setFamilies({QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                   QStringLiteral("DejaVu Sans Condensed")});
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
+QFont fontOf(const char *family, qreal points, bool bold) { return designFont(family, points, bold); }
 
 QFont defaultFont() { return fontOf("MS Sans Serif", 8.25, false); }
 QFont labelFont() { return fontOf("Arial", 8.25, false); }

@@ -1,5 +1,7 @@
 #include "ConnexionWindow.h"
 
+#include "DesignFont.h"
+
 #include "ConfigController.h"
 #include "ConfigPanel.h"
 #include "HidChannel.h"
@@ -18,6 +20,7 @@ ConnexionWindow::ConnexionWindow(const Platform &platform, QWidget *parent)
     , m_platform(platform)
 {
     setObjectName(QStringLiteral("CONNEXION"));
+    setFont(windowFont());
     setWindowTitle(QStringLiteral("Configuration."));
     // Client area of the narrow window.
     resize(twipsToPixels(6585), twipsToPixels(7020));

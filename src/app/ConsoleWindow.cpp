@@ -1,5 +1,7 @@
 #include "ConsoleWindow.h"
 
+#include "DesignFont.h"
+
 #include "Colors.h"
 #include "ConfigController.h"
 #include "ConnexionWindow.h"
@@ -217,6 +219,7 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
     , m_platform(platform)
 {
     setObjectName(QStringLiteral("CONSOLE"));
+    setFont(windowFont());
     setWindowTitle(caption());
     resize(790, 640);
     m_controller = new ConsoleController(std::move(interfaceText), hid, platform.serial, platform.dialogs, this);
