@@ -25,6 +25,9 @@ class TcpSocket;
 class LinkList : public QObject {
     Q_OBJECT
 public:
+    // The gateway address the TCP entry starts with (a typical factory address of the gateways).
+    static QString defaultGatewayAddress() { return QStringLiteral("192.168.0.5"); }
+
     static constexpr int kComRows = 16;
     static constexpr int kFtdiRows = 5;
     static constexpr int kFtdiSlots = 6;
@@ -197,7 +200,7 @@ private:
 
     std::array<ComRow, kComRows + 1> m_com{};
     std::array<FtdiRow, kFtdiRows + 1> m_ftdi{};
-    QString m_ipDestina = QStringLiteral("192.168.0.5");
+    QString m_ipDestina = defaultGatewayAddress();
     QString m_ipPortDestina = QStringLiteral("1470");
     quint32 m_tcpColor = 0xFFFFFF;
     QString m_ipLocal, m_ipPortLocal, m_nameLocal;

@@ -107,7 +107,7 @@ private slots:
         QTest::newRow("Text2") << "Text2" << "Adresse IP"
                                << "Indiquer ci-dessous l'adresse IP de la passerellle cliblée MOXA ou SOLLAE (MB3180, "
                                   "DE-311M, EZL-200F-E, EZL-80c-E, CSE-M53).";
-        QTest::newRow("T_IP_DESTINA") << "T_IP_DESTINA" << "192.168.0.5"
+        QTest::newRow("T_IP_DESTINA") << "T_IP_DESTINA" << LinkList::defaultGatewayAddress()
                                       << "Adresse IP de la passerellle cliblée. MOXA ou SOLLAE (MB3180, DE-311M, "
                                          "EZL-200F-E, EZL-80c-E, CSE-M53).";
         QTest::newRow("Text3") << "Text3" << "Port" << "Indiquer ci-dessous le port utilisé. ModBus-TCP: Port 502 // Autre 1470.";

@@ -20,7 +20,7 @@ public:
     QString remote;
     qint32 port = 0;
 
-    QString localIP() const override { return QStringLiteral("10.1.2.3"); }
+    QString localIP() const override { return QStringLiteral("127.0.0.1"); }
     int localPort() const override { return 0; }
     QString localHostName() const override { return QStringLiteral("poste-atelier"); }
     bool setLocalPort(int p) override

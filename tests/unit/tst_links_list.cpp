@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(r.l().caption(), QStringLiteral("Configuration."));
         QCOMPARE(r.l().openCaption(), QStringLiteral("Connexion."));
         QCOMPARE(r.l().openColor(), 0xFFFFFFu);
-        QCOMPARE(r.l().ipDestina(), QStringLiteral("192.168.0.5"));
+        QCOMPARE(r.l().ipDestina(), LinkList::defaultGatewayAddress());
         QCOMPARE(r.l().ipPortDestina(), QStringLiteral("1470"));
         QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Détection  USB FTDI connecté:"));
         QCOMPARE(greenCount(r.l()), 0);
@@ -408,10 +408,11 @@ private slots:
         Rig r; // the fake socket: nothing leaves this machine
         r.l().POINTE_EN_VERT_IP();
         r.l().OUVRIR_PORT_Click();
-        QCOMPARE(r.tcp.calls, (QStringList{QStringLiteral("LocalPort=0"), QStringLiteral("RemoteHost=192.168.0.5"),
+        QCOMPARE(r.tcp.calls, (QStringList{QStringLiteral("LocalPort=0"), QStringLiteral("RemoteHost=") + LinkList::defaultGatewayAddress(),
                                            QStringLiteral("RemotePort=1470"), QStringLiteral("Connect")}));
         QCOMPARE(r.waits, QList<int>{110});
-        QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: TCP IP: 192.168.0.5 port 1470"));
+        QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: TCP IP: ") + LinkList::defaultGatewayAddress()
+                                      + QStringLiteral(" port 1470"));
         QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
         // Not connected yet: the raw send says so.
         r.l().but_ENVOI_Click();
@@ -470,7 +471,7 @@ private slots:
     {
         Rig r;
         r.l().DETECT_IP_Click();
-        QCOMPARE(r.l().ipLocal(), QStringLiteral("Adresse local : 10.1.2.3"));
+        QCOMPARE(r.l().ipLocal(), QStringLiteral("Adresse local : 127.0.0.1"));
         QCOMPARE(r.l().ipPortLocal(), QStringLiteral("Port local : 0"));
         QCOMPARE(r.l().nameLocal(), QStringLiteral("poste-atelier"));
     }
@@ -507,7 +508,7 @@ private slots:
         QVERIFY(r.l().nameLocal().isEmpty());
         QVERIFY(r.hid.hidConecCaption().isEmpty());
         QCOMPARE(r.l().tcpColor(), 0xFFFFFFu);
-        QCOMPARE(r.l().ipDestina(), QStringLiteral("192.168.0.5")); // the texts stay
+        QCOMPARE(r.l().ipDestina(), LinkList::defaultGatewayAddress()); // the texts stay
     }
 
     // While a link is open the detections that would clear its mark are refused, so the link
