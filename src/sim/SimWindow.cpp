@@ -138,6 +138,9 @@ SimWindow::SimWindow(DisplayModel *model, QWidget *parent)
     m_record->setHorizontalHeaderLabels({QStringLiteral("Paramètre"), QStringLiteral("Valeur")});
     m_record->verticalHeader()->hide();
     m_record->horizontalHeader()->setStretchLastSection(true);
+    // One line per field, so the whole record fits without scrolling.
+    m_record->setWordWrap(false);
+    m_record->verticalHeader()->setDefaultSectionSize(m_record->fontMetrics().height() + 4);
     m_record->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_recordHex = new QLabel(this);
     m_recordHex->setObjectName(QStringLiteral("recordHex"));
@@ -244,6 +247,7 @@ void SimWindow::refreshRecord()
         m_record->setItem(i, 0, new QTableWidgetItem(rows[i].first));
         m_record->setItem(i, 1, new QTableWidgetItem(rows[i].second));
     }
+    m_record->resizeColumnToContents(0);
     m_recordHex->setText(hexBytes(m_model->record()));
 }
 
