@@ -272,6 +272,22 @@ bool LinkList::refuseWhileOpen()
     return true;
 }
 
+bool LinkList::comMarked() const
+{
+    for (int i = 1; i <= kComRows; ++i)
+        if (m_com[size_t(i)].color == kBgrGreen)
+            return true;
+    return false;
+}
+
+bool LinkList::ftdiMarked() const
+{
+    for (int i = 1; i <= kFtdiRows; ++i)
+        if (m_ftdi[size_t(i)].color == kBgrGreen)
+            return true;
+    return false;
+}
+
 void LinkList::whitenLists()
 {
     for (int i = 1; i <= kComRows; ++i)
@@ -382,8 +398,9 @@ void LinkList::openFailed()
 
 void LinkList::DETECT_COM_Click()
 {
-    // Probing reuses the one port object: it would close the open link under its flag.
-    if (refuseWhileOpen())
+    // Probing reuses the one port object: it would close an open COM link under its flag and
+    // whiten its mark. Under another kind of link it only lists the ports.
+    if (linkOpen() && comMarked() && refuseWhileOpen())
         return;
     for (int i = 1; i <= kComRows; ++i) {
         setComRow(i, QString(), QString(), QString());
@@ -452,7 +469,8 @@ Ftd2xx::Handle LinkList::handleAt(int k) const
 
 void LinkList::DETECT_USB_FTDI_Click()
 {
-    if (refuseWhileOpen())
+    // Whitening the rows would leave an open FTDI link with no mark to be closed by.
+    if (linkOpen() && ftdiMarked() && refuseWhileOpen())
         return;
     for (int i = 1; i <= kFtdiRows; ++i)
         setFtdiRow(i, QString(), QString(), QString());
@@ -667,8 +685,7 @@ void LinkList::Winsock1_DataArrival(qint64)
 
 void LinkList::TOUTES_DETECTIONS_Click()
 {
-    if (refuseWhileOpen())
-        return;
+    // Each detection refuses what would disturb the open link; the others run.
     DETECT_COM_Click();
     DETECT_USB_FTDI_Click();
     DETECT_IP_Click();

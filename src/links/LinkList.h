@@ -170,6 +170,8 @@ private:
     };
 
     bool refuseWhileOpen();
+    bool comMarked() const;
+    bool ftdiMarked() const;
     void whitenLists();
     void setComRow(int i, const QString &text, const QString &dispo, const QString &path);
     void setComColor(int i, quint32 bgr);

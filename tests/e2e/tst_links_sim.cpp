@@ -159,6 +159,37 @@ private slots:
         QVERIFY(r.serial->portOpen());
     }
 
+    // The COM probe reuses the one port object: refused while a COM link is open, so the link
+    // stays open and closable; under a TCP link it lists the ports as usual.
+    void comDetectionUnderOpenLinks()
+    {
+        Rig r;
+        if (QTest::currentTestFailed())
+            return;
+        r.l().setIpDestina(QStringLiteral("127.0.0.1"));
+        r.l().setIpPortDestina(QString::number(r.gateway.port()));
+        r.l().POINTE_EN_VERT_IP();
+        r.l().OUVRIR_PORT_Click();
+        r.l().DETECT_COM_Click();
+        QVERIFY(r.dialogs.messages.isEmpty());
+        QCOMPARE(r.l().comText(3), QStringLiteral("COM  3"));
+        QCOMPARE(r.l().tcpColor(), 0x00FF00u);
+        r.l().FERMER_PORT_Click();
+
+        r.l().POINTE_EN_VERT_COM(3);
+        r.l().OUVRIR_PORT_Click();
+        QVERIFY(r.serial->portOpen());
+        r.l().DETECT_COM_Click();
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Connexion en cours."));
+        QVERIFY(r.serial->portOpen());
+        QCOMPARE(r.serial->commPort(), 3);
+        QCOMPARE(r.l().comColor(3), 0x00FF00u);
+        r.l().FERMER_PORT_Click();
+        QVERIFY(!r.serial->portOpen());
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+    }
+
     void comOpenWithoutSpeed()
     {
         Rig r(false); // a freshly loaded window: no line format chosen

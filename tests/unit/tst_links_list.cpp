@@ -512,20 +512,52 @@ private slots:
     }
 
     // While a link is open the detections that would clear its mark are refused, so the link
-    // can still be closed.
-    void detectionsWhileOpen()
+    // can still be closed; the others run as usual.
+    void detectionsWhileHidOpen()
     {
         Rig r(true);
+        r.ftdi.addDevice("A", "1");
         r.hid.DETECT_HID_Click();
         r.l().POINTE_EN_VERT_HID();
         r.l().OUVRIR_PORT_Click();
         r.l().RAF_DETECT_Click(); // nothing at all
         QVERIFY(r.dialogs.messages.isEmpty());
+        QVERIFY(r.l().numDevicesText(1).isEmpty());
+
+        // The sweep only rewrites the COM and FTDI rows and the HID caption: the HID mark stays.
         r.l().TOUTES_DETECTIONS_Click();
+        QVERIFY(r.dialogs.messages.isEmpty());
+        QCOMPARE(r.l().descriptionText(1), QStringLiteral("A"));
+        QCOMPARE(r.l().ipLocal(), QStringLiteral("Adresse local : 127.0.0.1"));
+        QCOMPARE(r.l().hidColor(), 0x00FF00u);
+
+        // Clearing would whiten every mark.
         r.l().EFFACE_DETECTION_Click();
-        QCOMPARE(r.messageTexts(), (QStringList{LinkList::busyText(), LinkList::busyText()}));
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::busyText()});
         QCOMPARE(r.l().hidColor(), 0x00FF00u);
         r.l().FERMER_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+    }
+
+    void detectionsWhileFtdiOpen()
+    {
+        Rig r;
+        r.ftdi.addDevice("A", "1");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.l().openColor(), 0x00FF00u);
+
+        r.l().DETECT_USB_FTDI_Click();
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::busyText()});
+        r.l().TOUTES_DETECTIONS_Click(); // the FTDI detection refuses once, the rest runs
+        QCOMPARE(r.messageTexts(), (QStringList{LinkList::busyText(), LinkList::busyText()}));
+        QCOMPARE(r.l().ipLocal(), QStringLiteral("Adresse local : 127.0.0.1"));
+        QCOMPARE(r.l().ftdiColor(1), 0x00FF00u);
+        QCOMPARE(r.l().tag(), QStringLiteral("0"));
+
+        r.l().FERMER_PORT_Click();
+        QVERIFY(!r.ftdi.devices[0].open);
         QCOMPARE(r.l().openColor(), 0xFFFFFFu);
     }
 
