@@ -13,8 +13,9 @@ namespace velor {
 namespace ButtonFile {
 
 constexpr int kLineCount = 11;
-// A caption is one display text; a longer line means the file is not a button file.
-constexpr int kMaxLineBytes = 1024;
+// The longest caption the one-line edit prompt can give (a line edit's 32767 characters), so any
+// saved file loads back; a longer line means the file is not a button file.
+constexpr int kMaxLineBytes = 32767;
 
 // Failure numbers shown to the user next to the description.
 enum class Error {

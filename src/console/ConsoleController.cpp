@@ -194,7 +194,7 @@ void ConsoleController::setQuickSendCaption(int index, const QString &caption)
         return;
     QString text = caption;
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text = Cp1252::decode(Cp1252::encode(text));
+    text = Cp1252::decode(Cp1252::encode(text)).left(ButtonFile::kMaxLineBytes); // what a button file loads back
     if (m_captions[index] == text)
         return;
     m_captions[index] = text;

@@ -76,6 +76,29 @@ private slots:
         QCOMPARE(other.console.quickSendCaptions(), saved);
     }
 
+    // Whatever the edit prompt gives, a saved file loads back without a failure.
+    void longCaptionSurvivesSaveAndLoad_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("a one-line field's longest text, kept whole") << 32767;
+        QTest::newRow("longer than a one-line field holds") << 40000;
+    }
+    void longCaptionSurvivesSaveAndLoad()
+    {
+        QFETCH(int, length);
+        Rig r;
+        const QString answer(length, QLatin1Char('x'));
+        r.dialogs.scriptedPrompts = {answer};
+        r.console.BUT_RAPIDE_DblClick(4);
+        if (length <= 32767)
+            QCOMPARE(r.console.quickSendCaption(4), answer);
+        QVERIFY(r.console.saveButtonFile(r.path("long.TRA")));
+        Rig other;
+        QVERIFY(other.console.loadButtonFile(r.path("long.TRA")));
+        QVERIFY(other.dialogs.messages.isEmpty());
+        QCOMPARE(other.console.quickSendCaptions(), r.console.quickSendCaptions());
+    }
+
     void dialogsAskForButtonFiles()
     {
         Rig r;
@@ -130,7 +153,7 @@ private slots:
         // Not a text file: nothing changes at all.
         QTest::newRow("NUL bytes") << QByteArray("A\r\nB\0C\r\n", 8) + crlf << ConsoleController::defaultQuickSendCaptions()
                                    << true;
-        QTest::newRow("line too long") << "A\r\n" + QByteArray(5000, 'x') + "\r\n" + crlf
+        QTest::newRow("line too long") << "A\r\n" + QByteArray(40000, 'x') + "\r\n" + crlf
                                        << ConsoleController::defaultQuickSendCaptions() << true;
     }
     void loads()
