@@ -120,6 +120,9 @@ void LinkPanel::buildComFrame(QWidget *window)
     m_dispo[0] = cell(f, QStringLiteral("T_DISPO(0)"), QStringLiteral("État"), QString(), true);
     place(m_com[0], 90, rowTop(0), kComWidth, kRowHeight);
     place(m_dispo[0], 90 + kComWidth, rowTop(0), kDispoWidth, kRowHeight);
+    // A header is clicked like a row: it drops the selection, and is never marked itself.
+    onClick(m_com[0], [this] { m_links.POINTE_EN_VERT_COM(0); });
+    onClick(m_dispo[0], [this] { m_links.POINTE_EN_VERT_COM(0); });
     for (int i = 1; i <= LinkList::kComRows; ++i) {
         const QString tip = i <= 6 ? QString::fromUtf8(kComTip) : QString();
         m_com[size_t(i)] = cell(f, QStringLiteral("T_COM(%1)").arg(i), QString(), tip, true);
@@ -157,8 +160,7 @@ void LinkPanel::buildFtdiFrame(QWidget *window)
                                   i == 0 ? QString() : QString::fromUtf8(kFtdiTip), true);
             place(box, c.left, kFrameCaption + i * kRowHeight, c.width, kRowHeight);
             (*c.cells)[size_t(i)] = box;
-            if (i > 0)
-                onClick(box, [this, i] { m_links.POINTE_EN_VERT_USB(i); });
+            onClick(box, [this, i] { m_links.POINTE_EN_VERT_USB(i); });
         }
     }
 }

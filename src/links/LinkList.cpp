@@ -303,6 +303,7 @@ void LinkList::POINTE_EN_VERT_COM(int index)
     whitenLists();
     setTcpColor(kBgrWhite);
     setHidColor(kBgrWhite);
+    // Row 0 is the header: it drops the selection but is never marked.
     if (index >= 1 && index <= kComRows && !m_com[size_t(index)].text.isEmpty())
         setComColor(index, kBgrGreen);
 }

@@ -65,6 +65,14 @@ struct Rig {
             qWarning("no control %s", qPrintable(name));
         return w;
     }
+    // 9600 bauds, N, 8, 1.
+    void chooseLineFormat()
+    {
+        window->config().setListIndex(ConfigList::Vitesse, 3);
+        window->config().setListIndex(ConfigList::Parite, 0);
+        window->config().setListIndex(ConfigList::NbrBit, 1);
+        window->config().setListIndex(ConfigList::Stop, 0);
+    }
     quint32 base(const QString &name) { return toBgr(get<QLineEdit>(name)->palette().color(QPalette::Base)); }
 };
 
@@ -189,10 +197,7 @@ private slots:
         QCOMPARE(r.get<QLabel>("HID_CONEC")->text(), QStringLiteral("En attente de détection."));
 
         r.window->configPanel().Label8_Click();
-        r.window->config().setListIndex(ConfigList::Vitesse, 3);
-        r.window->config().setListIndex(ConfigList::Parite, 0);
-        r.window->config().setListIndex(ConfigList::NbrBit, 1);
-        r.window->config().setListIndex(ConfigList::Stop, 0);
+        r.chooseLineFormat();
         QTest::mouseClick(r.get("T_DISPO(1)"), Qt::LeftButton);
         QCOMPARE(r.base("T_COM(1)"), kBgrGreen);
         QCOMPARE(r.base("T_DISPO(1)"), kBgrGreen);
@@ -223,6 +228,35 @@ private slots:
         QVERIFY(!r.serial->portOpen());
     }
 
+    // A click on a header cell is a click on row 0: the selection goes, the header stays white;
+    // while a link is open it is refused like any marking.
+    void headerClickDropsSelection()
+    {
+        Rig r;
+        r.window->TOUTES_DETECTIONS_Click();
+        r.window->configPanel().Label8_Click();
+        QTest::mouseClick(r.get("Numserie(1)"), Qt::LeftButton);
+        QCOMPARE(r.base("Numserie(1)"), kBgrGreen);
+        QTest::mouseClick(r.get("T_COM(0)"), Qt::LeftButton);
+        QCOMPARE(r.base("Numserie(1)"), kBgrWhite);
+        QCOMPARE(r.base("T_COM(0)"), kBgrWhite);
+
+        QTest::mouseClick(r.get("T_COM(1)"), Qt::LeftButton);
+        QCOMPARE(r.base("T_COM(1)"), kBgrGreen);
+        QTest::mouseClick(r.get("Description(0)"), Qt::LeftButton);
+        QCOMPARE(r.base("T_COM(1)"), kBgrWhite);
+        QCOMPARE(r.base("Description(0)"), kBgrWhite);
+
+        r.chooseLineFormat();
+        QTest::mouseClick(r.get("T_DISPO(1)"), Qt::LeftButton);
+        QTest::mouseClick(r.get("OUVRIR_PORT"), Qt::LeftButton);
+        QTest::mouseClick(r.get("T_DISPO(0)"), Qt::LeftButton);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Connexion en cours."));
+        QCOMPARE(r.base("T_COM(1)"), kBgrGreen);
+        QTest::mouseClick(r.get("FERMER_PORT"), Qt::LeftButton);
+    }
+
     void tcpByTyping()
     {
         Rig r;
@@ -251,10 +285,7 @@ private slots:
         QList<QString> monitored;
         r.window->setTrafficMonitor([&](QString &text, const QString &) { monitored << text; });
         r.window->links().DETECT_USB_FTDI_Click();
-        r.window->config().setListIndex(ConfigList::Vitesse, 3);
-        r.window->config().setListIndex(ConfigList::Parite, 0);
-        r.window->config().setListIndex(ConfigList::NbrBit, 1);
-        r.window->config().setListIndex(ConfigList::Stop, 0);
+        r.chooseLineFormat();
         QTest::mouseClick(r.get("Numserie(1)"), Qt::LeftButton);
         QTest::mouseClick(r.get("OUVRIR_PORT"), Qt::LeftButton);
         QCOMPARE(r.window->property("tag").toString(), QStringLiteral("0"));
