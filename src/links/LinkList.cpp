@@ -773,11 +773,4 @@ void LinkList::ENVOI_SUR_TCP()
         message(notConnectedText(), kIconWarning);
 }
 
-void LinkList::unload()
-{
-    if (m_s.hid)
-        m_s.hid->CloseHidHandles();
-    FERMER_PORT_Click();
-}
-
 } // namespace velor

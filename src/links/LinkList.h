@@ -144,8 +144,6 @@ public:
     void ENVOI_SUR_USB_FTDI();
     void ENVOI_SUR_TCP();
 
-    // The window unloads: HID handles closed, then the close dispatch.
-    void unload();
 
 signals:
     void comRowChanged(int i);
