@@ -144,7 +144,6 @@ public:
     void ENVOI_SUR_USB_FTDI();
     void ENVOI_SUR_TCP();
 
-
 signals:
     void comRowChanged(int i);
     void ftdiRowChanged(int i);
