@@ -1,6 +1,6 @@
 #include "ConfigPanel.h"
 
-#include "DesignFont.h"
+#include "ViewHelpers.h"
 
 #include "Colors.h"
 #include "QtColors.h"
@@ -82,10 +82,6 @@ void setLook(QWidget *w, quint32 background, quint32 text)
     w->setAutoFillBackground(true);
 }
 
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsRect(left, top, width, height));
-}
 
 struct PairSpec {
     const char *labelName;

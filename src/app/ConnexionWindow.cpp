@@ -1,6 +1,6 @@
 #include "ConnexionWindow.h"
 
-#include "DesignFont.h"
+#include "ViewHelpers.h"
 
 #include "ConfigController.h"
 #include "ConfigPanel.h"

@@ -1,6 +1,6 @@
 #include "ConsoleWindow.h"
 
-#include "DesignFont.h"
+#include "ViewHelpers.h"
 
 #include "Colors.h"
 #include "ConfigController.h"

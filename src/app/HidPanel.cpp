@@ -1,5 +1,7 @@
 #include "HidPanel.h"
 
+#include "ViewHelpers.h"
+
 #include "HidChannel.h"
 #include "QtColors.h"
 #include "Twips.h"
@@ -33,10 +35,6 @@ constexpr int kLogHeight = 3000;
 constexpr int kSideLeft = kGridLeft + kGridWidth + 180;
 constexpr int kSideWidth = 2280;
 
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsRect(left, top, width, height));
-}
 
 QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = QString())
 {

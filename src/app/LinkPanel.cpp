@@ -1,5 +1,7 @@
 #include "LinkPanel.h"
 
+#include "ViewHelpers.h"
+
 #include "LinkList.h"
 #include "QtColors.h"
 #include "Twips.h"
@@ -30,10 +32,6 @@ const char *const kComTip = "Un clic pour sélectionner un port COM présent.";
 const char *const kFtdiTip = "Un clic pour sélectionner un cable ou module FTDI présent.";
 const char *const kSearchTip = "Recherche des ports COMs disponibles et d'une horloge connectée.";
 
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    w->setGeometry(twipsRect(left, top, width, height));
-}
 
 QGroupBox *frame(QWidget *parent, const char *name, const char *caption, const char *tip)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Twips.h"
+
 #include <QFont>
+#include <QWidget>
 
 namespace velor {
 
@@ -18,5 +21,11 @@ inline QFont designFont(const char *family, qreal points, bool bold = false)
 
 // The default font of the child windows.
 inline QFont windowFont() { return designFont("MS Sans Serif", 8.25); }
+
+// Places a control by its twips geometry (left, top, width, height) in its parent.
+inline void place(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(twipsRect(left, top, width, height));
+}
 
 } // namespace velor
