@@ -1,5 +1,6 @@
 #include "ConfigPanel.h"
 
+#include "ClickRouter.h"
 #include "ViewHelpers.h"
 
 #include "Colors.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -126,6 +126,7 @@ ConfigPanel::ConfigPanel(QWidget *connexionWindow, ConfigController &controller)
     : QObject(connexionWindow), m_window(connexionWindow), m_controller(controller)
 {
     setObjectName(QStringLiteral("ConfigPanel"));
+    m_clickRouter = new ClickRouter(true, this);
     buildFrame7();
     buildLists();
     buildFrame8();
@@ -147,25 +148,8 @@ QLabel *ConfigPanel::clickableLabel(QWidget *parent, const QString &name, const 
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
-    label->installEventFilter(this);
-    m_clicks.insert(label, std::move(onClick));
+    m_clickRouter->add(label, std::move(onClick));
     return label;
-}
-
-bool ConfigPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *widget = qobject_cast<QWidget *>(watched);
-        const auto it = m_clicks.constFind(watched);
-        if (it != m_clicks.constEnd() && widget && widget->isEnabled() && mouse->button() == Qt::LeftButton
-            && widget->rect().contains(mouse->position().toPoint())) {
-            const std::function<void()> onClick = it.value(); // the handler may run a while
-            onClick();
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void ConfigPanel::buildTabs()

@@ -2,7 +2,6 @@
 
 #include "ConfigController.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -19,6 +18,8 @@ class QScrollBar;
 class QWidget;
 
 namespace velor {
+
+class ClickRouter;
 
 // The "Afficheur" tab of CONNEXION: Frame7 with every configuration control, the two tab labels
 // and the width toggle. It holds widgets only: it mirrors the ConfigController through its
@@ -46,9 +47,6 @@ public:
     void Label7_Click();
     void Label8_Click();
     void But_EXTENSION_Click();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildTabs();
@@ -86,7 +84,7 @@ private:
     QScrollBar *m_hscroll2 = nullptr;
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_text100 = nullptr;
-    QHash<QObject *, std::function<void()>> m_clicks;
+    ClickRouter *m_clickRouter = nullptr;
 };
 
 } // namespace velor

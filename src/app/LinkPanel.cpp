@@ -1,5 +1,6 @@
 #include "LinkPanel.h"
 
+#include "ClickRouter.h"
 #include "ViewHelpers.h"
 
 #include "LinkList.h"
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 
 namespace velor {
@@ -63,6 +63,7 @@ void paintCell(QLineEdit *w, quint32 bgr)
 LinkPanel::LinkPanel(QWidget *connexionWindow, LinkList &links) : QObject(connexionWindow), m_links(links)
 {
     setObjectName(QStringLiteral("LinkPanel"));
+    m_clickRouter = new ClickRouter(false, this);
     buildComFrame(connexionWindow);
     buildFtdiFrame(connexionWindow);
     buildEthernetFrame(connexionWindow);
@@ -88,21 +89,7 @@ QLineEdit *LinkPanel::cell(QWidget *parent, const QString &name, const QString &
 
 void LinkPanel::onClick(QObject *cell, std::function<void()> run)
 {
-    cell->installEventFilter(this);
-    m_clicks.insert(cell, std::move(run));
-}
-
-bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const auto it = m_clicks.constFind(watched);
-        if (it != m_clicks.constEnd() && mouse->button() == Qt::LeftButton) {
-            const std::function<void()> run = it.value(); // the handler may run a while
-            run();
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    m_clickRouter->add(qobject_cast<QWidget *>(cell), std::move(run));
 }
 
 void LinkPanel::buildComFrame(QWidget *window)

@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-#include <QHash>
 
 #include <array>
 #include <functional>
@@ -13,6 +12,8 @@ class QPushButton;
 class QWidget;
 
 namespace velor {
+
+class ClickRouter;
 
 class LinkList;
 
@@ -31,9 +32,6 @@ public:
     QLineEdit *comCell(int i) const { return m_com.at(size_t(i)); }
     QLineEdit *dispoCell(int i) const { return m_dispo.at(size_t(i)); }
     QPushButton *openButton() const { return m_open; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildComFrame(QWidget *window);
@@ -65,7 +63,7 @@ private:
     QPushButton *m_close = nullptr;
     QPushButton *m_detectFtdi = nullptr;
     QWidget *m_hidConec = nullptr;
-    QHash<QObject *, std::function<void()>> m_clicks;
+    ClickRouter *m_clickRouter = nullptr;
 };
 
 } // namespace velor
