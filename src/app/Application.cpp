@@ -1,13 +1,13 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "ConnexionWindow.h"
-#include "ConsoleWindow.h"
-#include "HidChannel.h"
-#include "TrafficMonitor.h"
-#include "TrafficMonitorWindow.h"
-#include "Dialogs.h"
-#include "DocumentOpener.h"
-#include "MainWindow.h"
+#include "app/ConnexionWindow.h"
+#include "app/ConsoleWindow.h"
+#include "hid/HidChannel.h"
+#include "links/TrafficMonitor.h"
+#include "app/TrafficMonitorWindow.h"
+#include "platform/Dialogs.h"
+#include "platform/DocumentOpener.h"
+#include "app/MainWindow.h"
 
 #include <velor/Version.h>
 

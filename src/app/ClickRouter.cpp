@@ -1,4 +1,4 @@
-#include "ClickRouter.h"
+#include "app/ClickRouter.h"
 
 #include <QMouseEvent>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "ConfigPanel.h"
+#include "app/ConfigPanel.h"
 
-#include "ClickRouter.h"
-#include "ViewHelpers.h"
+#include "app/ClickRouter.h"
+#include "app/ViewHelpers.h"
 
-#include "Colors.h"
-#include "QtColors.h"
-#include "Twips.h"
+#include "platform/Colors.h"
+#include "platform/QtColors.h"
+#include "platform/Twips.h"
 
 #include <QAction>
 #include <QApplication>

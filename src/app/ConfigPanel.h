@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfigController.h"
+#include "config/ConfigController.h"
 
 #include <QObject>
 #include <QPointer>

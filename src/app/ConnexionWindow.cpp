@@ -1,14 +1,14 @@
-#include "ConnexionWindow.h"
+#include "app/ConnexionWindow.h"
 
-#include "ViewHelpers.h"
+#include "app/ViewHelpers.h"
 
-#include "ConfigController.h"
-#include "ConfigPanel.h"
-#include "HidChannel.h"
-#include "HidPanel.h"
-#include "LinkList.h"
-#include "LinkPanel.h"
-#include "Twips.h"
+#include "config/ConfigController.h"
+#include "app/ConfigPanel.h"
+#include "hid/HidChannel.h"
+#include "app/HidPanel.h"
+#include "links/LinkList.h"
+#include "app/LinkPanel.h"
+#include "platform/Twips.h"
 
 #include <QGroupBox>
 #include <QPushButton>

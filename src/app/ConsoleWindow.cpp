@@ -1,13 +1,13 @@
-#include "ConsoleWindow.h"
+#include "app/ConsoleWindow.h"
 
-#include "ViewHelpers.h"
+#include "app/ViewHelpers.h"
 
-#include "Colors.h"
-#include "ConfigController.h"
-#include "ConnexionWindow.h"
-#include "ConsoleController.h"
-#include "HidChannel.h"
-#include "QtColors.h"
+#include "platform/Colors.h"
+#include "config/ConfigController.h"
+#include "app/ConnexionWindow.h"
+#include "console/ConsoleController.h"
+#include "hid/HidChannel.h"
+#include "platform/QtColors.h"
 
 #include <QApplication>
 #include <QCheckBox>

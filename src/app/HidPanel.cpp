@@ -1,10 +1,10 @@
-#include "HidPanel.h"
+#include "app/HidPanel.h"
 
-#include "ViewHelpers.h"
+#include "app/ViewHelpers.h"
 
-#include "HidChannel.h"
-#include "QtColors.h"
-#include "Twips.h"
+#include "hid/HidChannel.h"
+#include "platform/QtColors.h"
+#include "platform/Twips.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,11 +1,11 @@
-#include "LinkPanel.h"
+#include "app/LinkPanel.h"
 
-#include "ClickRouter.h"
-#include "ViewHelpers.h"
+#include "app/ClickRouter.h"
+#include "app/ViewHelpers.h"
 
-#include "LinkList.h"
-#include "QtColors.h"
-#include "Twips.h"
+#include "links/LinkList.h"
+#include "platform/QtColors.h"
+#include "platform/Twips.h"
 
 #include <QEvent>
 #include <QGroupBox>

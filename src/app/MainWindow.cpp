@@ -1,7 +1,7 @@
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "ImageList.h"
-#include "MenuTree.h"
+#include "app/ImageList.h"
+#include "app/MenuTree.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "MenuTree.h"
+#include "app/MenuTree.h"
 
 namespace velor {
 

@@ -1,7 +1,7 @@
-#include "TrafficMonitorWindow.h"
+#include "app/TrafficMonitorWindow.h"
 
-#include "Dialogs.h"
-#include "TrafficMonitor.h"
+#include "platform/Dialogs.h"
+#include "links/TrafficMonitor.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

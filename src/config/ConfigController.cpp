@@ -1,8 +1,8 @@
-#include "ConfigController.h"
+#include "config/ConfigController.h"
 
-#include "Colors.h"
-#include "Dialogs.h"
-#include "HidExchange.h"
+#include "platform/Colors.h"
+#include "platform/Dialogs.h"
+#include "hid/HidExchange.h"
 
 namespace velor {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConfigRecord.h"
-#include "ConfigState.h"
-#include "Pause.h"
+#include "config/ConfigRecord.h"
+#include "config/ConfigState.h"
+#include "config/Pause.h"
 
 #include <QObject>
 #include <QString>

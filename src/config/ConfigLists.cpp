@@ -1,4 +1,4 @@
-#include "ConfigLists.h"
+#include "config/ConfigLists.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfigState.h"
+#include "config/ConfigState.h"
 
 #include <QList>
 #include <QString>

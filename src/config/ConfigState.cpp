@@ -1,6 +1,6 @@
-#include "ConfigState.h"
+#include "config/ConfigState.h"
 
-#include "Colors.h"
+#include "platform/Colors.h"
 
 namespace velor {
 

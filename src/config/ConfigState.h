@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfigLists.h"
+#include "config/ConfigLists.h"
 
 #include <QtGlobal>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Pause.h"
+#include "config/Pause.h"
 
 #include <thread>
 

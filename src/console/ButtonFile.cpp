@@ -1,6 +1,6 @@
-#include "ButtonFile.h"
+#include "console/ButtonFile.h"
 
-#include "Cp1252.h"
+#include "platform/Cp1252.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,11 +1,11 @@
-#include "ConsoleController.h"
+#include "console/ConsoleController.h"
 
-#include "ButtonFile.h"
-#include "Colors.h"
-#include "Cp1252.h"
-#include "Dialogs.h"
-#include "HidChannel.h"
-#include "SerialPort.h"
+#include "console/ButtonFile.h"
+#include "platform/Colors.h"
+#include "platform/Cp1252.h"
+#include "platform/Dialogs.h"
+#include "hid/HidChannel.h"
+#include "platform/SerialPort.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Frames.h"
+#include "console/Frames.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Frames.h"
+#include "console/Frames.h"
 
-#include "Cp1252.h"
+#include "platform/Cp1252.h"
 
 namespace velor::Frames {
 

@@ -1,7 +1,7 @@
-#include "HidChannel.h"
+#include "hid/HidChannel.h"
 
-#include "Colors.h"
-#include "Cp1252.h"
+#include "platform/Colors.h"
+#include "platform/Cp1252.h"
 
 #include <cerrno>
 

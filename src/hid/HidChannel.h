@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HidExchange.h"
-#include "HidService.h"
+#include "hid/HidExchange.h"
+#include "platform/HidService.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,12 +1,12 @@
-#include "LinkList.h"
+#include "links/LinkList.h"
 
-#include "Colors.h"
-#include "ConfigController.h"
-#include "Cp1252.h"
-#include "Dialogs.h"
-#include "HidChannel.h"
-#include "SerialPort.h"
-#include "TcpSocket.h"
+#include "platform/Colors.h"
+#include "config/ConfigController.h"
+#include "platform/Cp1252.h"
+#include "platform/Dialogs.h"
+#include "hid/HidChannel.h"
+#include "platform/SerialPort.h"
+#include "platform/TcpSocket.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

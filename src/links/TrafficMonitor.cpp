@@ -1,6 +1,6 @@
-#include "TrafficMonitor.h"
+#include "links/TrafficMonitor.h"
 
-#include "Cp1252.h"
+#include "platform/Cp1252.h"
 
 #include <QSaveFile>
 

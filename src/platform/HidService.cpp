@@ -1,4 +1,4 @@
-#include "HidService.h"
+#include "platform/HidService.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "HidapiService.h"
+#include "platform/HidapiService.h"
 
-#include "HidReportDescriptor.h"
+#include "platform/HidReportDescriptor.h"
 
 #include <hidapi/hidapi.h>
 

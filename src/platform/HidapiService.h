@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HidService.h"
+#include "platform/HidService.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "LibFtdi.h"
+#include "platform/LibFtdi.h"
 
 #include <libftdi1/ftdi.h>
 

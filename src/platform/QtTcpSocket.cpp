@@ -1,4 +1,4 @@
-#include "QtTcpSocket.h"
+#include "platform/QtTcpSocket.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

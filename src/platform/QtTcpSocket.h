@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TcpSocket.h"
+#include "platform/TcpSocket.h"
 
 #include <QObject>
 #include <QTcpSocket>

@@ -1,6 +1,6 @@
-#include "DemoRig.h"
+#include "sim/DemoRig.h"
 
-#include "SimWindow.h"
+#include "sim/SimWindow.h"
 
 namespace velor::sim {
 

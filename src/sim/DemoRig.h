@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DisplayModel.h"
-#include "PtyEndpoint.h"
-#include "SimHidService.h"
-#include "TcpGateway.h"
+#include "sim/DisplayModel.h"
+#include "sim/PtyEndpoint.h"
+#include "sim/SimHidService.h"
+#include "sim/TcpGateway.h"
 
 #include <QObject>
 #include <QPointer>

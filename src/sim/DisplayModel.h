@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameAssembler.h"
+#include "sim/FrameAssembler.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "EepromFile.h"
+#include "sim/EepromFile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "LineEndpoint.h"
+#include "sim/LineEndpoint.h"
 
 #include <QPointer>
 #include <QTimer>

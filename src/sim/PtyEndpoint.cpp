@@ -1,4 +1,4 @@
-#include "PtyEndpoint.h"
+#include "sim/PtyEndpoint.h"
 
 #include <QFile>
 #include <QFileInfo>

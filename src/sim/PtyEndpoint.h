@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LineEndpoint.h"
+#include "sim/LineEndpoint.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "SimHidService.h"
+#include "sim/SimHidService.h"
 
-#include "DisplayModel.h"
+#include "sim/DisplayModel.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "SimWindow.h"
+#include "sim/SimWindow.h"
 
-#include "Cp1252.h"
-#include "QtColors.h"
-#include "SimText.h"
+#include "platform/Cp1252.h"
+#include "platform/QtColors.h"
+#include "sim/SimText.h"
 
 #include <QDateTime>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "TcpGateway.h"
+#include "sim/TcpGateway.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

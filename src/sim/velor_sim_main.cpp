@@ -1,9 +1,9 @@
 // velor-sim: a simulated display on a pseudo-terminal and a TCP gateway on 127.0.0.1.
-#include "DisplayModel.h"
-#include "EepromFile.h"
-#include "PtyEndpoint.h"
-#include "SimWindow.h"
-#include "TcpGateway.h"
+#include "sim/DisplayModel.h"
+#include "sim/EepromFile.h"
+#include "sim/PtyEndpoint.h"
+#include "sim/SimWindow.h"
+#include "sim/TcpGateway.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

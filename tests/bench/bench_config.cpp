@@ -2,13 +2,13 @@
 // with the real animation pauses. The floor is the pauses alone: 64 x 1.9 ms + 500 ms.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_config
-#include "Colors.h"
-#include "ConfigController.h"
-#include "ConfigPanel.h"
-#include "DisplayModel.h"
-#include "FakeDialogs.h"
-#include "HidChannel.h"
-#include "SimHidService.h"
+#include "platform/Colors.h"
+#include "config/ConfigController.h"
+#include "app/ConfigPanel.h"
+#include "sim/DisplayModel.h"
+#include "support/FakeDialogs.h"
+#include "hid/HidChannel.h"
+#include "sim/SimHidService.h"
 
 #include <QApplication>
 #include <QLabel>

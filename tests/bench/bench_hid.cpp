@@ -1,9 +1,9 @@
 // Cost of the HID channel's work on the UI thread, against the simulated HID services:
 // one presence-watch tick (a full discovery) and one exchange with read-back.
-#include "DisplayModel.h"
-#include "HidChannel.h"
-#include "HidPanel.h"
-#include "SimHidService.h"
+#include "sim/DisplayModel.h"
+#include "hid/HidChannel.h"
+#include "app/HidPanel.h"
+#include "sim/SimHidService.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // How fast the simulated display handles frames, and one frame's round trip through its
 // pseudo-terminal and its TCP gateway.
-#include "DisplayModel.h"
-#include "PtyEndpoint.h"
-#include "SimHidService.h"
-#include "TcpGateway.h"
+#include "sim/DisplayModel.h"
+#include "sim/PtyEndpoint.h"
+#include "sim/SimHidService.h"
+#include "sim/TcpGateway.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,10 +1,10 @@
 // Reading, programming and resetting the display configuration through the real HID channel
 // and the simulated display.
-#include "ConfigController.h"
-#include "DisplayModel.h"
-#include "FakeDialogs.h"
-#include "HidChannel.h"
-#include "SimHidService.h"
+#include "config/ConfigController.h"
+#include "sim/DisplayModel.h"
+#include "support/FakeDialogs.h"
+#include "hid/HidChannel.h"
+#include "sim/SimHidService.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 // The console's serial route over a pseudo-terminal to the simulated display, through the real
 // serial-port backend.
-#include "ConsoleController.h"
-#include "DisplayModel.h"
-#include "FakeDialogs.h"
-#include "HidChannel.h"
-#include "PtyEndpoint.h"
-#include "QtSerialPort.h"
-#include "SimHidService.h"
+#include "console/ConsoleController.h"
+#include "sim/DisplayModel.h"
+#include "support/FakeDialogs.h"
+#include "hid/HidChannel.h"
+#include "sim/PtyEndpoint.h"
+#include "platform/QtSerialPort.h"
+#include "sim/SimHidService.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // The console's USB route against the simulated display: frames in chunked HID reports, replies
 // counted, keys polled, repeat tests.
-#include "ConsoleController.h"
-#include "DisplayModel.h"
-#include "FakeDialogs.h"
-#include "HidChannel.h"
-#include "SimHidService.h"
+#include "console/ConsoleController.h"
+#include "sim/DisplayModel.h"
+#include "support/FakeDialogs.h"
+#include "hid/HidChannel.h"
+#include "sim/SimHidService.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The HID channel against the simulated HID services: discovery, presence watch, exchanges
 // and chunked text, as the display sees them.
-#include "DisplayModel.h"
-#include "HidChannel.h"
-#include "SimHidService.h"
+#include "sim/DisplayModel.h"
+#include "hid/HidChannel.h"
+#include "sim/SimHidService.h"
 
 #include <QSignalSpy>
 #include <QTest>

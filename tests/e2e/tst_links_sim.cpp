@@ -1,15 +1,15 @@
 // The links against the simulated display: COM on pseudo-terminals, TCP to its gateway on
 // 127.0.0.1, the serial backend's contract on a pseudo-terminal.
-#include "ConfigController.h"
-#include "DisplayModel.h"
-#include "FakeDialogs.h"
-#include "HidChannel.h"
-#include "LinkList.h"
-#include "PtyEndpoint.h"
-#include "QtSerialPort.h"
-#include "QtTcpSocket.h"
-#include "SimHidService.h"
-#include "TcpGateway.h"
+#include "config/ConfigController.h"
+#include "sim/DisplayModel.h"
+#include "support/FakeDialogs.h"
+#include "hid/HidChannel.h"
+#include "links/LinkList.h"
+#include "sim/PtyEndpoint.h"
+#include "platform/QtSerialPort.h"
+#include "platform/QtTcpSocket.h"
+#include "sim/SimHidService.h"
+#include "sim/TcpGateway.h"
 
 #include <QSerialPort>
 #include <QTest>

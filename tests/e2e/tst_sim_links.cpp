@@ -1,6 +1,6 @@
-#include "DisplayModel.h"
-#include "PtyEndpoint.h"
-#include "TcpGateway.h"
+#include "sim/DisplayModel.h"
+#include "sim/PtyEndpoint.h"
+#include "sim/TcpGateway.h"
 
 #include <QFileInfo>
 #include <QSerialPort>

@@ -1,9 +1,9 @@
 // Any 64 report cells of any text through the record decoder and the whole read: no crash, and
 // every control ends on a value it can show.
-#include "ConfigController.h"
-#include "ConfigRecord.h"
-#include "FakeDialogs.h"
-#include "ScriptedHidExchange.h"
+#include "config/ConfigController.h"
+#include "config/ConfigRecord.h"
+#include "support/FakeDialogs.h"
+#include "support/ScriptedHidExchange.h"
 
 #include <QStringList>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Report descriptors come from whatever device is plugged in: any bytes must parse to a
 // result or an error, within one pass.
-#include "HidReportDescriptor.h"
+#include "platform/HidReportDescriptor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Any bytes on any link, any HID report, any EEPROM file: the simulated display never crashes,
 // its screen keeps the size of its format, and every reply is a five-byte frame.
-#include "DisplayModel.h"
-#include "EepromFile.h"
+#include "sim/DisplayModel.h"
+#include "sim/EepromFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,13 +1,13 @@
-#include "Application.h"
-#include "ConnexionWindow.h"
-#include "ConsoleWindow.h"
-#include "DesktopDocumentOpener.h"
-#include "FakeDialogs.h"
-#include "FakeDocumentOpener.h"
-#include "ImageList.h"
-#include "MainWindow.h"
-#include "SimHidService.h"
-#include "TrafficMonitorWindow.h"
+#include "app/Application.h"
+#include "app/ConnexionWindow.h"
+#include "app/ConsoleWindow.h"
+#include "platform/DesktopDocumentOpener.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeDocumentOpener.h"
+#include "app/ImageList.h"
+#include "app/MainWindow.h"
+#include "sim/SimHidService.h"
+#include "app/TrafficMonitorWindow.h"
 
 #include <QAction>
 #include <QDesktopServices>

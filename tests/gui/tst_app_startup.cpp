@@ -1,12 +1,12 @@
-#include "Application.h"
-#include "ConfigController.h"
-#include "ConnexionWindow.h"
-#include "DisplayModel.h"
-#include "FakeDialogs.h"
-#include "FakeDocumentOpener.h"
-#include "HidChannel.h"
-#include "MainWindow.h"
-#include "SimHidService.h"
+#include "app/Application.h"
+#include "config/ConfigController.h"
+#include "app/ConnexionWindow.h"
+#include "sim/DisplayModel.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeDocumentOpener.h"
+#include "hid/HidChannel.h"
+#include "app/MainWindow.h"
+#include "sim/SimHidService.h"
 
 #include <QMdiArea>
 #include <QTest>

@@ -1,10 +1,10 @@
 // The "Afficheur" tab, driven by objectName.
-#include "Colors.h"
-#include "ConfigPanel.h"
-#include "FakeDialogs.h"
-#include "QtColors.h"
-#include "ScriptedHidExchange.h"
-#include "Twips.h"
+#include "platform/Colors.h"
+#include "app/ConfigPanel.h"
+#include "support/FakeDialogs.h"
+#include "platform/QtColors.h"
+#include "support/ScriptedHidExchange.h"
+#include "platform/Twips.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,15 +1,15 @@
 // The console window under offscreen: its controls by objectName, start state, scrollers, press
 // feedback, pictures, and a fresh console after closing it through the application.
-#include "Application.h"
-#include "Colors.h"
-#include "ConsoleController.h"
-#include "ConsoleWindow.h"
-#include "FakeDialogs.h"
-#include "FakeSerialPort.h"
-#include "HidChannel.h"
-#include "MainWindow.h"
-#include "QtColors.h"
-#include "SimHidService.h"
+#include "app/Application.h"
+#include "platform/Colors.h"
+#include "console/ConsoleController.h"
+#include "app/ConsoleWindow.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeSerialPort.h"
+#include "hid/HidChannel.h"
+#include "app/MainWindow.h"
+#include "platform/QtColors.h"
+#include "sim/SimHidService.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

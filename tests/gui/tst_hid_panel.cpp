@@ -1,10 +1,10 @@
 // The HID test area of CONNEXION, driven by objectName against the simulated display.
-#include "DisplayModel.h"
-#include "HidChannel.h"
-#include "HidPanel.h"
-#include "QtColors.h"
-#include "SimHidService.h"
-#include "Twips.h"
+#include "sim/DisplayModel.h"
+#include "hid/HidChannel.h"
+#include "app/HidPanel.h"
+#include "platform/QtColors.h"
+#include "sim/SimHidService.h"
+#include "platform/Twips.h"
 
 #include <QLabel>
 #include <QLineEdit>

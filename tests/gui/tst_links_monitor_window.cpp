@@ -1,6 +1,6 @@
-#include "FakeDialogs.h"
-#include "TrafficMonitor.h"
-#include "TrafficMonitorWindow.h"
+#include "support/FakeDialogs.h"
+#include "links/TrafficMonitor.h"
+#include "app/TrafficMonitorWindow.h"
 
 #include <QFile>
 #include <QPushButton>

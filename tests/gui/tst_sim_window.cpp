@@ -1,5 +1,5 @@
-#include "DemoRig.h"
-#include "SimWindow.h"
+#include "sim/DemoRig.h"
+#include "sim/SimWindow.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

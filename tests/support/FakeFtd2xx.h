@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ftd2xx.h"
+#include "platform/Ftd2xx.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HidExchange.h"
+#include "hid/HidExchange.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Reading, programming and resetting through the report cells, against a scripted display.
-#include "Colors.h"
-#include "ConfigController.h"
-#include "FakeDialogs.h"
-#include "ScriptedHidExchange.h"
+#include "platform/Colors.h"
+#include "config/ConfigController.h"
+#include "support/FakeDialogs.h"
+#include "support/ScriptedHidExchange.h"
 
 #include <QTest>
 

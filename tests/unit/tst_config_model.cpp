@@ -1,7 +1,7 @@
 // The configuration model: lists, clear, presets, record encoding and decoding. Expected texts
 // and bytes are the documented ones, written out here by hand.
-#include "ConfigRecord.h"
-#include "ConfigState.h"
+#include "config/ConfigRecord.h"
+#include "config/ConfigState.h"
 
 #include <QTest>
 

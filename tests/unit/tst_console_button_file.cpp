@@ -1,9 +1,9 @@
 // Button files (*.TRA) through the console: save, load, and files that are not what they should be.
-#include "ButtonFile.h"
-#include "ConsoleController.h"
-#include "FakeDialogs.h"
-#include "HidChannel.h"
-#include "SimHidService.h"
+#include "console/ButtonFile.h"
+#include "console/ConsoleController.h"
+#include "support/FakeDialogs.h"
+#include "hid/HidChannel.h"
+#include "sim/SimHidService.h"
 
 #include <QBuffer>
 #include <QDir>

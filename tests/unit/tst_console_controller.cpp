@@ -1,11 +1,11 @@
 // The console's logic over the serial route (a fake port) and without a HID device: reply window
 // and counters, key poll, views, warnings, repeat tests, quick-send captions.
-#include "Colors.h"
-#include "ConsoleController.h"
-#include "FakeDialogs.h"
-#include "FakeSerialPort.h"
-#include "HidChannel.h"
-#include "SimHidService.h"
+#include "platform/Colors.h"
+#include "console/ConsoleController.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeSerialPort.h"
+#include "hid/HidChannel.h"
+#include "sim/SimHidService.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "Frames.h"
+#include "console/Frames.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "HidReportDescriptor.h"
+#include "platform/HidReportDescriptor.h"
 
 #include <QTest>
 

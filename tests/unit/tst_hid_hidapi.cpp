@@ -1,7 +1,7 @@
 // The real hidapi backend on a machine without the display (no hidraw node is needed): every
 // failure must come back as an error code with a text, never a crash.
-#include "HidChannel.h"
-#include "HidapiService.h"
+#include "hid/HidChannel.h"
+#include "platform/HidapiService.h"
 
 #include <QTest>
 

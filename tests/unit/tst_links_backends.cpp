@@ -1,8 +1,8 @@
 // The real link backends where no device is needed: settings texts, absent ports, refused
 // calls, and the FTDI library with no cable.
-#include "LibFtdi.h"
-#include "QtSerialPort.h"
-#include "QtTcpSocket.h"
+#include "platform/LibFtdi.h"
+#include "platform/QtSerialPort.h"
+#include "platform/QtTcpSocket.h"
 
 #include <QTest>
 

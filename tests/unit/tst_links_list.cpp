@@ -1,13 +1,13 @@
 // The link list against scripted services: selection, dispatch, captions, FTDI, TCP, sweep.
-#include "ConfigController.h"
-#include "DisplayModel.h"
-#include "FakeDialogs.h"
-#include "FakeFtd2xx.h"
-#include "FakeTcpSocket.h"
-#include "HidChannel.h"
-#include "LinkList.h"
-#include "QtSerialPort.h"
-#include "SimHidService.h"
+#include "config/ConfigController.h"
+#include "sim/DisplayModel.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeFtd2xx.h"
+#include "support/FakeTcpSocket.h"
+#include "hid/HidChannel.h"
+#include "links/LinkList.h"
+#include "platform/QtSerialPort.h"
+#include "sim/SimHidService.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "TrafficMonitor.h"
+#include "links/TrafficMonitor.h"
 
 #include <QDir>
 #include <QFile>

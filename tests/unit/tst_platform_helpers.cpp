@@ -1,6 +1,6 @@
-#include "Colors.h"
-#include "QtColors.h"
-#include "Twips.h"
+#include "platform/Colors.h"
+#include "platform/QtColors.h"
+#include "platform/Twips.h"
 
 #include <QTest>
 

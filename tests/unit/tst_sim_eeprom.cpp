@@ -1,5 +1,5 @@
-#include "DisplayModel.h"
-#include "EepromFile.h"
+#include "sim/DisplayModel.h"
+#include "sim/EepromFile.h"
 
 #include <QFile>
 #include <QSignalSpy>

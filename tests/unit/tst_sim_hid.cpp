@@ -1,5 +1,5 @@
-#include "DisplayModel.h"
-#include "SimHidService.h"
+#include "sim/DisplayModel.h"
+#include "sim/SimHidService.h"
 
 #include <QElapsedTimer>
 #include <QTest>
