@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/LineFormat.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace velor {
+
+// One open link to a display: it owns its port, says honestly whether it is open, sends bytes and
+// reports what it receives and when it is lost. Everything runs on the UI thread.
+//
+// Contract shared by every kind (the link contract tests run it on each):
+// - open() returns once the link is usable or has failed; on failure the reason names the system's
+//   cause (busy, permission denied, no such device, connection refused, ...).
+// - received() carries each batch once, in arrival order, never empty.
+// - lost() is emitted once when the far end goes away while open (hang-up, unplug, reset); the link
+//   is closed by then, and bytes received before the loss have been emitted before it.
+// - close() is idempotent and never emits lost().
+class Link : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Com, Ftdi, Tcp, Hid };
+
+    struct Result {
+        bool ok = true;
+        QString reason; // empty on success
+        static Result success() { return {}; }
+        static Result failure(const QString &why) { return {false, why}; }
+        explicit operator bool() const { return ok; }
+    };
+
+    using QObject::QObject;
+    ~Link() override = default;
+
+    virtual Kind kind() const = 0;
+    // What the link reaches, for messages and logs ("/dev/ttyUSB0", "127.0.0.1:1470", ...).
+    virtual QString endpoint() const = 0;
+
+    virtual Result open(const LineFormat &format) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Queues bytes for sending; a failure leaves the link open unless the failure means it is lost
+    // (then lost() follows).
+    virtual Result send(const QByteArray &bytes) = 0;
+    // Drops received bytes that were not handed over yet and bytes not yet sent (repeat tests).
+    virtual void discardPending() {}
+
+signals:
+    void received(const QByteArray &bytes);
+    void lost(const QString &reason);
+};
+
+} // namespace velor

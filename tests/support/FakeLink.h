@@ -1,0 +1,71 @@
+#pragma once
+
+#include "links/Link.h"
+
+#include <QList>
+
+namespace velor {
+
+// A link whose far end is the test: what the program sends is recorded, what the far end sends
+// is emitted at once, and the far end can go away.
+class FakeLink : public Link {
+public:
+    explicit FakeLink(Kind kind = Kind::Com, QObject *parent = nullptr)
+        : Link(parent)
+        , m_kind(kind)
+    {
+    }
+
+    Kind kind() const override { return m_kind; }
+    QString endpoint() const override { return QStringLiteral("fake"); }
+
+    Result open(const LineFormat &format) override
+    {
+        if (!refuseOpen.isEmpty())
+            return Result::failure(refuseOpen);
+        m_format = format;
+        m_open = true;
+        return Result::success();
+    }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+
+    Result send(const QByteArray &bytes) override
+    {
+        if (!m_open)
+            return Result::failure(QStringLiteral("not open"));
+        if (!refuseSend.isEmpty())
+            return Result::failure(refuseSend);
+        sent.append(bytes);
+        return Result::success();
+    }
+    void discardPending() override { ++discards; }
+
+    // The far end.
+    void farEndSends(const QByteArray &bytes)
+    {
+        if (m_open && !bytes.isEmpty())
+            emit received(bytes);
+    }
+    void farEndGoesAway(const QString &reason = QStringLiteral("hang-up"))
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        emit lost(reason);
+    }
+    LineFormat format() const { return m_format; }
+    QByteArray allSent() const { return sent.join(); }
+
+    QList<QByteArray> sent;
+    QString refuseOpen;
+    QString refuseSend;
+    int discards = 0;
+
+private:
+    Kind m_kind;
+    LineFormat m_format;
+    bool m_open = false;
+};
+
+} // namespace velor
