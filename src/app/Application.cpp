@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
 #include "app/ConnexionWindow.h"
+#include "config/ConfigController.h"
+#include "links/LinkList.h"
 #include "app/ConsoleWindow.h"
 #include "hid/HidChannel.h"
 #include "links/TrafficMonitor.h"
@@ -82,16 +84,59 @@ void Application::start()
     emit startupStep(QStringLiteral("But_LIRE_Click"));
 }
 
+void Application::buildLogic()
+{
+    if (m_hid)
+        return;
+    m_hid = new HidChannel(*m_platform.hid, m_platform.endProgram, this);
+    m_config = new ConfigController(*m_hid, *m_platform.dialogs, this);
+    LinkList::Services s;
+    s.serial = m_platform.serial;
+    s.newSerialPort = m_platform.newSerialPort;
+    s.tcp = m_platform.tcp;
+    s.newTcpSocket = m_platform.newTcpSocket;
+    s.ftdi = m_platform.ftdi;
+    s.dialogs = m_platform.dialogs;
+    s.hid = m_hid;
+    s.config = m_config;
+    m_links = new LinkList(s, this);
+    // The HID channel names the open link to the monitor, as every receive path does.
+    m_hid->setCaptionSource([links = m_links] { return links->caption(); });
+    auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };
+    m_hid->setTrafficMonitor(monitor);
+    m_links->setTrafficMonitor(monitor);
+}
+
+HidChannel &Application::hid()
+{
+    buildLogic();
+    return *m_hid;
+}
+
+ConfigController &Application::config()
+{
+    buildLogic();
+    return *m_config;
+}
+
+LinkList &Application::links()
+{
+    buildLogic();
+    return *m_links;
+}
+
 ConnexionWindow *Application::CONNEXION()
 {
     if (!m_connexion) {
-        auto *w = new ConnexionWindow(m_platform);
+        buildLogic();
+        auto *w = new ConnexionWindow(*m_hid, *m_config, *m_links);
         connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
-        w->setTrafficMonitor([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
         // Closing CONNEXION only hides it: it lives as long as the program.
         QMdiSubWindow *sub = addChildWindow(w, false);
         m_connexion = w;
         sub->show();
+        // The presence watch runs from CONNEXION's load for as long as the program.
+        m_hid->start();
     }
     return m_connexion;
 }
@@ -99,8 +144,11 @@ ConnexionWindow *Application::CONNEXION()
 ConsoleWindow *Application::CONSOLE()
 {
     if (!m_console) {
-        // The console sends through CONNEXION's HID channel and serial port, routed by its interface choice.
-        auto *w = new ConsoleWindow(m_platform, *CONNEXION());
+        // The console sends through the HID channel or the open link, routed by the interface choice.
+        CONNEXION();
+        auto *w = new ConsoleWindow(m_platform, *m_hid, [config = QPointer<ConfigController>(m_config)] {
+            return config ? config->listText(ConfigList::Inter) : QString();
+        });
         // Closing the console discards it; it is built anew from its defaults next time.
         addChildWindow(w, true);
         m_console = w;

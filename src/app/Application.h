@@ -9,8 +9,11 @@ class QMdiSubWindow;
 
 namespace velor {
 
+class ConfigController;
 class ConnexionWindow;
 class ConsoleWindow;
+class HidChannel;
+class LinkList;
 class MainWindow;
 class TrafficMonitor;
 class TrafficMonitorWindow;
@@ -48,12 +51,18 @@ public:
 
     const Platform &platform() const { return m_platform; }
 
+    // The logic objects, built with CONNEXION and living as long as the program.
+    HidChannel &hid();
+    ConfigController &config();
+    LinkList &links();
+
 signals:
     // One per start-up step, in order: "caption", "CONNEXION", "TOUTES_DETECTIONS_Click",
     // "But_LIRE_Click".
     void startupStep(const QString &step);
 
 private:
+    void buildLogic();
     QMdiSubWindow *addChildWindow(QWidget *w, bool deleteOnClose);
     QMdiSubWindow *subWindowOf(QWidget *w) const;
     void bringForward(QWidget *w);
@@ -64,6 +73,9 @@ private:
     QPointer<ConnexionWindow> m_connexion;
     QPointer<ConsoleWindow> m_console;
     TrafficMonitor *m_traffic = nullptr;
+    HidChannel *m_hid = nullptr;
+    ConfigController *m_config = nullptr;
+    LinkList *m_links = nullptr;
     QPointer<TrafficMonitorWindow> m_monitorWindow;
 };
 

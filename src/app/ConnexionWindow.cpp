@@ -15,28 +15,17 @@
 
 namespace velor {
 
-ConnexionWindow::ConnexionWindow(const Platform &platform, QWidget *parent)
+ConnexionWindow::ConnexionWindow(HidChannel &hid, ConfigController &config, LinkList &links, QWidget *parent)
     : QWidget(parent)
-    , m_platform(platform)
+    , m_hid(&hid)
+    , m_config(&config)
+    , m_links(&links)
 {
     setObjectName(QStringLiteral("CONNEXION"));
     setFont(windowFont());
-    setWindowTitle(QStringLiteral("Configuration."));
+    setWindowTitle(m_links->caption());
     // Client area of the narrow window.
     resize(twipsToPixels(6585), twipsToPixels(7020));
-
-    m_hid = new HidChannel(*platform.hid, platform.endProgram, this);
-    m_hid->setCaptionSource([this] { return windowTitle(); });
-    m_config = new ConfigController(*m_hid, *platform.dialogs, this);
-
-    LinkList::Services links;
-    links.serial = platform.serial;
-    links.tcp = platform.tcp;
-    links.ftdi = platform.ftdi;
-    links.dialogs = platform.dialogs;
-    links.hid = m_hid;
-    links.config = m_config;
-    m_links = new LinkList(links, this);
 
     m_hidPanel = new HidPanel(this, *m_hid);
     m_configPanel = new ConfigPanel(this, *m_config);
@@ -57,9 +46,6 @@ ConnexionWindow::ConnexionWindow(const Platform &platform, QWidget *parent)
     });
     connect(m_hid, &HidChannel::statusPanelChanged, this,
             [this](bool, const QString &text, int image) { emit statusPanelChanged(text, image); });
-
-    // The presence watch runs from the window's load for as long as it exists.
-    m_hid->start();
 }
 
 ConnexionWindow::~ConnexionWindow() = default;
@@ -67,12 +53,6 @@ ConnexionWindow::~ConnexionWindow() = default;
 void ConnexionWindow::TOUTES_DETECTIONS_Click()
 {
     m_links->TOUTES_DETECTIONS_Click();
-}
-
-void ConnexionWindow::setTrafficMonitor(std::function<void(QString &, const QString &)> monitor)
-{
-    m_hid->setTrafficMonitor(monitor);
-    m_links->setTrafficMonitor(std::move(monitor));
 }
 
 void ConnexionWindow::But_LIRE_Click()

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "platform/Platform.h"
-
 #include <QWidget>
 
-#include <functional>
 
 namespace velor {
 
@@ -20,7 +17,8 @@ class LinkPanel;
 class ConnexionWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ConnexionWindow(const Platform &platform, QWidget *parent = nullptr);
+    // The logic objects are the application's; the window shows them and forwards events.
+    ConnexionWindow(HidChannel &hid, ConfigController &config, LinkList &links, QWidget *parent = nullptr);
     ~ConnexionWindow() override;
 
     // No layout: the window is as large as its twips geometry says.
@@ -32,9 +30,6 @@ public:
     ConfigPanel &configPanel() const { return *m_configPanel; }
     LinkList &links() const { return *m_links; }
     LinkPanel &linkPanel() const { return *m_linkPanel; }
-
-    // Every receive path (HID raw send, FTDI poll, TCP arrival) hands its batches here.
-    void setTrafficMonitor(std::function<void(QString &text, const QString &source)> monitor);
 
     // Detection sweep: COM, FTDI, local IP, HID, in that order.
     void TOUTES_DETECTIONS_Click();
@@ -48,7 +43,6 @@ signals:
     void statusPanelChanged(const QString &text, int imageIndex);
 
 private:
-    Platform m_platform;
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     HidPanel *m_hidPanel = nullptr;

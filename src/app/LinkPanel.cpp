@@ -4,6 +4,7 @@
 #include "app/ViewHelpers.h"
 
 #include "links/LinkList.h"
+#include "links/RawText.h"
 #include "platform/QtColors.h"
 #include "platform/Twips.h"
 
@@ -209,13 +210,13 @@ void LinkPanel::buildButtons(QWidget *window)
     connect(reset, &QPushButton::clicked, &m_links, &LinkList::RESET_FTDI_Click);
 
     // The pending raw send text (the tag of but_ENVOI), typed here.
-    m_sendText = cell(window, QStringLiteral("TEXTE_ENVOI"), QString(), QStringLiteral("Texte envoyé par le bouton ENVOI."),
-                      false);
+    m_sendText = cell(window, QStringLiteral("TEXTE_ENVOI"), QString(), RawText::help(), false);
     place(m_sendText, kTabLeft, 6600, 4800, 345);
     connect(m_sendText, &QLineEdit::textEdited, &m_links, &LinkList::setSendText);
     QPushButton *send = button(window, "but_ENVOI", "ENVOI", nullptr);
     place(send, 5040, 6585, 1395, kButtonHeight);
     connect(send, &QPushButton::clicked, &m_links, &LinkList::but_ENVOI_Click);
+    connect(m_sendText, &QLineEdit::returnPressed, &m_links, &LinkList::but_ENVOI_Click);
     m_tabArea << m_open << m_close << m_detectFtdi << reset << m_sendText << send;
 
     // The detection column, below the HID entry.

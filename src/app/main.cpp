@@ -121,6 +121,8 @@ int main(int argc, char *argv[])
     platform.serial = &serial;
     platform.tcp = &tcp;
     platform.ftdi = &ftdi;
+    platform.newSerialPort = [] { return std::make_unique<QtSerialPort>(); };
+    platform.newTcpSocket = [] { return std::make_unique<QtTcpSocket>(); };
     platform.applicationDir = QCoreApplication::applicationDirPath();
     platform.endProgram = [] { QCoreApplication::exit(0); };
 
@@ -132,7 +134,7 @@ int main(int argc, char *argv[])
         QObject::connect(&app, &Application::startupStep, &app, [&app, gatewayPort](const QString &step) {
             if (step != QLatin1String("CONNEXION"))
                 return;
-            LinkList &links = app.CONNEXION()->links();
+            LinkList &links = app.links();
             links.setIpDestina(QStringLiteral("127.0.0.1"));
             links.setIpPortDestina(gatewayPort);
         });

@@ -508,7 +508,12 @@ void HidChannel::ReceiveInputReport(bool readBack)
 
 void HidChannel::ENVOI_SUR_USB_HID(const QString &text)
 {
-    sendTextInReports(Cp1252::encode(text), [this](const QStringList &boxes) {
+    ENVOI_SUR_USB_HID(Cp1252::encode(text));
+}
+
+void HidChannel::ENVOI_SUR_USB_HID(const QByteArray &bytes)
+{
+    sendTextInReports(bytes, [this](const QStringList &boxes) {
         if (!m_monitor)
             return;
         const QString source = m_caption ? m_caption() : QString();

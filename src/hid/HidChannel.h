@@ -89,8 +89,9 @@ public:
     // True when the last exchange received an input report (not absent, not timed out).
     bool lastExchangeReadReport() const { return m_lastExchangeRead; }
 
-    // Raw send over HID: the text as Windows-1252 bytes in chunked reports, replies to the
-    // traffic monitor.
+    // Raw send over HID: the bytes in chunked reports, replies to the traffic monitor.
+    void ENVOI_SUR_USB_HID(const QByteArray &bytes);
+    // The text as Windows-1252 bytes.
     void ENVOI_SUR_USB_HID(const QString &text);
     // The chunking with any reply consumer (the console feeds its reply window).
     void sendTextInReports(const QByteArray &bytes, const ChunkReplyConsumer &consumer);

@@ -1,19 +1,22 @@
 #include "links/LinkList.h"
 
-#include "platform/Colors.h"
 #include "config/ConfigController.h"
-#include "platform/Cp1252.h"
-#include "platform/Dialogs.h"
 #include "hid/HidChannel.h"
+#include "links/ComLink.h"
+#include "links/FtdiLink.h"
+#include "links/HidLink.h"
+#include "links/LinkLog.h"
+#include "links/RawText.h"
+#include "links/TcpLink.h"
+#include "platform/Colors.h"
+#include "platform/Dialogs.h"
+#include "platform/Hex.h"
 #include "platform/SerialPort.h"
 #include "platform/TcpSocket.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include <cstring>
-
 namespace velor {
+
+Q_LOGGING_CATEGORY(lcLinks, "velor.links")
 
 namespace {
 
@@ -30,62 +33,22 @@ QString fixedText(const Ftd2xx::Text &text)
     return QString::fromLocal8Bit(text.data(), qsizetype(qstrnlen(text.data(), text.size())));
 }
 
-// The numeric value at the start of a text ("9600 bauds" gives 9600), 0 when there is none.
-quint32 leadingNumber(const QString &text)
-{
-    quint64 value = 0;
-    for (QChar c : text.trimmed()) {
-        if (!c.isDigit())
-            break;
-        value = value * 10 + quint64(c.digitValue());
-        if (value > 0xFFFFFFFFu)
-            return 0;
-    }
-    return quint32(value);
-}
-
-void defaultWait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 LinkList::LinkList(const Services &services, QObject *parent)
     : QObject(parent)
     , m_s(services)
-    , m_wait(defaultWait)
 {
-    // The receive poll runs only while an FTDI link is open.
-    m_usb.setInterval(kUsbPollMs);
-    connect(&m_usb, &QTimer::timeout, this, &LinkList::USB_Timer);
-    if (m_s.tcp)
-        m_s.tcp->setDataArrival([this](qint64 bytes) { Winsock1_DataArrival(bytes); });
 }
 
 LinkList::~LinkList()
 {
-    if (m_s.tcp)
-        m_s.tcp->setDataArrival(nullptr);
-    releaseLinks();
-}
-
-void LinkList::releaseLinks()
-{
     // The window's resources end with it, without the close steps and their refresh.
-    m_usb.stop();
-    if (m_s.serial && m_s.serial->portOpen())
-        m_s.serial->setPortOpen(false);
-    if (m_s.tcp && m_s.tcp->state() != TcpSocket::StateClosed)
-        m_s.tcp->close();
-    if (m_s.ftdi)
-        for (Ftd2xx::Handle &h : m_handles)
-            if (h != 0) {
-                m_s.ftdi->FT_Close(h);
-                h = 0;
-            }
+    if (m_link) {
+        disconnect(m_link.get(), nullptr, this, nullptr);
+        m_link->close();
+        m_link.release()->deleteLater();
+    }
 }
 
 // --- texts -----------------------------------------------------------------------------------
@@ -96,23 +59,15 @@ QString LinkList::openFailedText()
            + QStringLiteral("Connexion non effectuée.");
 }
 
+QString LinkList::lostText(const QString &link)
+{
+    return QStringLiteral("Liaison perdue : ") + link + QStringLiteral(".") + QLatin1Char('\n') + QLatin1Char('\n')
+           + QStringLiteral("La connexion est fermée ; rebranchez puis ouvrez-la de nouveau.");
+}
+
 QString LinkList::ftdiCountCaption(qint32 count)
 {
     return QStringLiteral("Nombre de connexion USB FTDI connecté: ") + QString::number(count);
-}
-
-QString LinkList::hexText(const QByteArray &bytes)
-{
-    QString text;
-    text.reserve(bytes.size() * 3);
-    static const char digits[] = "0123456789ABCDEF";
-    for (char c : bytes) {
-        const auto b = quint8(c);
-        text += QLatin1Char(digits[b >> 4]);
-        text += QLatin1Char(digits[b & 0xF]);
-        text += QLatin1Char(',');
-    }
-    return text;
 }
 
 QString LinkList::descriptionFtdi(int k) const { return fixedText(m_descriptions.at(size_t(k))); }
@@ -123,7 +78,67 @@ QString LinkList::hidCaption() const
     return m_s.hid ? m_s.hid->hidConecCaption() : QString();
 }
 
+// --- colours, painted from the typed state ------------------------------------------------------
+
+quint32 LinkList::comColor(int i) const
+{
+    return m_selection == Selection{Kind::Com, i} ? kBgrGreen : kBgrWhite;
+}
+
+quint32 LinkList::ftdiColor(int i) const
+{
+    return m_selection == Selection{Kind::Ftdi, i} ? kBgrGreen : kBgrWhite;
+}
+
+quint32 LinkList::tcpColor() const
+{
+    return m_selection && m_selection->kind == Kind::Tcp ? kBgrGreen : kBgrWhite;
+}
+
+quint32 LinkList::hidColor() const
+{
+    return m_selection && m_selection->kind == Kind::Hid ? kBgrGreen : kBgrWhite;
+}
+
+quint32 LinkList::openColor() const
+{
+    return m_state == OpenState::Open ? kBgrGreen : kBgrWhite;
+}
+
+Ftd2xx::Handle LinkList::handleFtdi(int k) const
+{
+    const FtdiLink *f = openFtdi();
+    return f && f->position() == k ? f->handle() : 0;
+}
+
+FtdiLink *LinkList::openFtdi() const
+{
+    return m_link && m_link->kind() == Kind::Ftdi ? static_cast<FtdiLink *>(m_link.get()) : nullptr;
+}
+
 // --- setters that the window mirrors -----------------------------------------------------------
+
+void LinkList::emitSelection(const std::optional<Selection> &s)
+{
+    if (!s)
+        return;
+    switch (s->kind) {
+    case Kind::Com: emit comRowChanged(s->row); break;
+    case Kind::Ftdi: emit ftdiRowChanged(s->row); break;
+    case Kind::Tcp: emit tcpColorChanged(tcpColor()); break;
+    case Kind::Hid: emit hidColorChanged(hidColor()); break;
+    }
+}
+
+void LinkList::select(std::optional<Selection> selection)
+{
+    if (m_selection == selection)
+        return;
+    const std::optional<Selection> old = m_selection;
+    m_selection = selection;
+    emitSelection(old);
+    emitSelection(m_selection);
+}
 
 void LinkList::setComRow(int i, const QString &text, const QString &dispo, const QString &path)
 {
@@ -131,14 +146,6 @@ void LinkList::setComRow(int i, const QString &text, const QString &dispo, const
     row.text = text;
     row.dispo = dispo;
     row.path = path;
-    emit comRowChanged(i);
-}
-
-void LinkList::setComColor(int i, quint32 bgr)
-{
-    if (m_com[size_t(i)].color == bgr)
-        return;
-    m_com[size_t(i)].color = bgr;
     emit comRowChanged(i);
 }
 
@@ -151,40 +158,16 @@ void LinkList::setFtdiRow(int i, const QString &number, const QString &descripti
     emit ftdiRowChanged(i);
 }
 
-void LinkList::setFtdiColor(int i, quint32 bgr)
+void LinkList::setOpenState(OpenState state)
 {
-    if (m_ftdi[size_t(i)].color == bgr)
-        return;
-    m_ftdi[size_t(i)].color = bgr;
-    emit ftdiRowChanged(i);
-}
-
-void LinkList::setTcpColor(quint32 bgr)
-{
-    if (m_tcpColor == bgr)
-        return;
-    m_tcpColor = bgr;
-    emit tcpColorChanged(bgr);
-}
-
-void LinkList::setHidColor(quint32 bgr)
-{
-    if (m_hidColor == bgr)
-        return;
-    m_hidColor = bgr;
-    emit hidColorChanged(bgr);
-}
-
-void LinkList::setOpenColor(quint32 bgr)
-{
-    m_openColor = bgr;
-    emit openFlagChanged(m_openColor, m_openCaption);
+    m_state = state;
+    emit openFlagChanged(openColor(), m_openCaption);
 }
 
 void LinkList::setOpenCaption(const QString &caption)
 {
     m_openCaption = caption;
-    emit openFlagChanged(m_openColor, m_openCaption);
+    emit openFlagChanged(openColor(), m_openCaption);
 }
 
 void LinkList::setCaption(const QString &caption)
@@ -231,25 +214,14 @@ void LinkList::setIpPortDestina(const QString &text)
     emit tcpTextsChanged();
 }
 
-void LinkList::message(const QString &text, int icon)
+void LinkList::message(const QString &text, int icon, const QString &details)
 {
     if (!m_s.dialogs)
         return;
     const Dialogs::Icon i = icon == kIconWarning       ? Dialogs::Icon::Warning
                             : icon == kIconInformation ? Dialogs::Icon::Information
                                                        : Dialogs::Icon::None;
-    m_s.dialogs->messageBox(text, QString(), i, Dialogs::Buttons::Ok);
-}
-
-void LinkList::monitor(QString text)
-{
-    if (!m_monitor)
-        return;
-    // A failing monitor must not stop the receive path.
-    try {
-        m_monitor(text, m_caption);
-    } catch (...) {
-    }
+    m_s.dialogs->messageBox(text, QString(), i, Dialogs::Buttons::Ok, details);
 }
 
 QString LinkList::listText(int list) const
@@ -257,104 +229,78 @@ QString LinkList::listText(int list) const
     return m_s.config ? m_s.config->listText(static_cast<ConfigList>(list)) : QString();
 }
 
-QByteArray LinkList::sendBytes() const
+std::optional<LineFormat> LinkList::lineFormat(QString *why) const
 {
-    return Cp1252::encode(m_sendText);
+    const auto format = LineFormat::fromListTexts(listText(int(ConfigList::Vitesse)), listText(int(ConfigList::Parite)),
+                                                  listText(int(ConfigList::NbrBit)), listText(int(ConfigList::Stop)));
+    if (!format && why)
+        *why = QStringLiteral("no line format chosen (speed, parity, data bits, stop bits)");
+    return format;
 }
 
 // --- selection -------------------------------------------------------------------------------
 
-bool LinkList::refuseWhileOpen()
+bool LinkList::refuseWhileBusy()
 {
-    if (!linkOpen())
+    if (m_state == OpenState::Closed)
         return false;
     message(busyText(), kIconInformation);
     return true;
 }
 
-bool LinkList::comMarked() const
-{
-    for (int i = 1; i <= kComRows; ++i)
-        if (m_com[size_t(i)].color == kBgrGreen)
-            return true;
-    return false;
-}
-
-bool LinkList::ftdiMarked() const
-{
-    for (int i = 1; i <= kFtdiRows; ++i)
-        if (m_ftdi[size_t(i)].color == kBgrGreen)
-            return true;
-    return false;
-}
-
-void LinkList::whitenLists()
-{
-    for (int i = 1; i <= kComRows; ++i)
-        setComColor(i, kBgrWhite);
-    for (int i = 1; i <= kFtdiRows; ++i)
-        setFtdiColor(i, kBgrWhite);
-}
-
 void LinkList::POINTE_EN_VERT_COM(int index)
 {
-    if (refuseWhileOpen())
+    if (refuseWhileBusy())
         return;
-    whitenLists();
-    setTcpColor(kBgrWhite);
-    setHidColor(kBgrWhite);
     // Row 0 is the header: it drops the selection but is never marked.
-    if (index >= 1 && index <= kComRows && !m_com[size_t(index)].text.isEmpty())
-        setComColor(index, kBgrGreen);
+    const bool listed = index >= 1 && index <= kComRows && !m_com[size_t(index)].text.isEmpty();
+    select(listed ? std::optional<Selection>(Selection{Kind::Com, index}) : std::nullopt);
 }
 
 void LinkList::POINTE_EN_VERT_USB(int index)
 {
-    if (refuseWhileOpen())
+    if (refuseWhileBusy())
         return;
-    whitenLists();
-    setTcpColor(kBgrWhite);
-    setHidColor(kBgrWhite);
-    if (index >= 1 && index <= kFtdiRows && !m_ftdi[size_t(index)].number.isEmpty())
-        setFtdiColor(index, kBgrGreen);
+    const bool listed = index >= 1 && index <= kFtdiRows && !m_ftdi[size_t(index)].number.isEmpty();
+    select(listed ? std::optional<Selection>(Selection{Kind::Ftdi, index}) : std::nullopt);
 }
 
 void LinkList::POINTE_EN_VERT_IP()
 {
-    if (refuseWhileOpen())
+    if (refuseWhileBusy())
         return;
-    whitenLists();
-    setHidColor(kBgrWhite);
-    if (!m_ipDestina.isEmpty())
-        setTcpColor(kBgrGreen);
+    // An empty address leaves the TCP entry as it was; every other entry is dropped.
+    if (!m_ipDestina.isEmpty() || tcpColor() == kBgrGreen)
+        select(Selection{Kind::Tcp, 0});
+    else
+        select(std::nullopt);
 }
 
 void LinkList::POINTE_EN_VERT_HID()
 {
-    if (refuseWhileOpen())
+    if (refuseWhileBusy())
         return;
-    whitenLists();
-    setTcpColor(kBgrWhite);
-    if (hidCaption() == HidChannel::foundCaption())
-        setHidColor(kBgrGreen);
+    if (hidCaption() == HidChannel::foundCaption() || hidColor() == kBgrGreen)
+        select(Selection{Kind::Hid, 0});
+    else
+        select(std::nullopt);
 }
 
 // --- open and close dispatch -------------------------------------------------------------------
 
 void LinkList::OUVRIR_PORT_Click()
 {
-    for (int i = 1; i <= kComRows; ++i)
-        if (m_com[size_t(i)].color == kBgrGreen)
-            OPEN_LE_COM(i);
-    for (int i = 1; i <= kFtdiRows; ++i)
-        if (m_ftdi[size_t(i)].color == kBgrGreen)
-            OPEN_LE_USB_FTDI(i);
-    if (m_tcpColor == kBgrGreen)
-        OPEN_LE_TCP();
-    if (m_hidColor == kBgrGreen) {
-        // The HID handles belong to the discovery and its presence watch: nothing to open.
-        setOpenColor(kBgrGreen);
-        setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: USB HID "));
+    // An open in progress (the TCP wait lets clicks through) is not started twice.
+    if (m_state == OpenState::Opening || !m_selection)
+        return;
+    switch (m_selection->kind) {
+    case Kind::Com: OPEN_LE_COM(m_selection->row); break;
+    case Kind::Ftdi: OPEN_LE_USB_FTDI(m_selection->row); break;
+    case Kind::Tcp: OPEN_LE_TCP(); break;
+    case Kind::Hid:
+        if (openLinkObject(std::make_unique<HidLink>(*m_s.hid), QStringLiteral("USB HID")))
+            setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: USB HID "));
+        break;
     }
     if (linkOpen())
         setOpenCaption(QStringLiteral("Connecté"));
@@ -362,65 +308,160 @@ void LinkList::OUVRIR_PORT_Click()
 
 void LinkList::FERMER_PORT_Click()
 {
+    if (m_state == OpenState::Opening) {
+        // Stops the wait of the open in progress; it ends as a close.
+        m_closeDuringOpen = true;
+        if (m_link)
+            m_link->close();
+        return;
+    }
     if (!linkOpen())
         return;
-    for (int i = 1; i <= kComRows; ++i)
-        if (m_com[size_t(i)].color == kBgrGreen)
-            CLOSE_LE_COM(i);
-    for (int i = 1; i <= kFtdiRows; ++i)
-        if (m_ftdi[size_t(i)].color == kBgrGreen)
-            CLOSE_LE_USB_FTDI(i);
-    if (m_tcpColor == kBgrGreen)
-        CLOSE_LE_TCP();
-    if (m_hidColor == kBgrGreen) {
-        setOpenColor(kBgrWhite);
-        setHidColor(kBgrWhite);
+    switch (m_link->kind()) {
+    case Kind::Com: CLOSE_LE_COM(m_selection ? m_selection->row : 0); break;
+    case Kind::Ftdi: CLOSE_LE_USB_FTDI(openFtdi()->position() + 1); break;
+    case Kind::Tcp: CLOSE_LE_TCP(); break;
+    case Kind::Hid:
+        releaseLink();
+        select(std::nullopt);
         RAF_DETECT_Click();
         setCaption(closedCaption());
+        break;
     }
     if (!linkOpen())
         setOpenCaption(QStringLiteral("Connection"));
 }
 
+bool LinkList::openLinkObject(std::unique_ptr<Link> link, const QString &what)
+{
+    releaseLink();
+    if (m_linkHook)
+        m_linkHook(*link);
+    QString why;
+    std::optional<LineFormat> format = LineFormat();
+    if (link->kind() == Kind::Com || link->kind() == Kind::Ftdi) {
+        format = lineFormat(&why);
+        if (!format) {
+            openFailed(what, why);
+            return false;
+        }
+    }
+    Link *raw = link.get();
+    m_link = std::move(link);
+    connect(raw, &Link::received, this, &LinkList::onLinkReceived);
+    connect(raw, &Link::lost, this, [this, raw](const QString &reason) { onLinkLost(raw, reason); });
+    m_closeDuringOpen = false;
+    setOpenState(OpenState::Opening);
+
+    QPointer<LinkList> self(this);
+    const Link::Result result = raw->open(*format);
+    if (!self || m_link.get() != raw)
+        return false;
+    if (!result) {
+        const bool cancelled = m_closeDuringOpen;
+        m_closeDuringOpen = false;
+        disconnect(raw, nullptr, this, nullptr);
+        m_link.release()->deleteLater();
+        setOpenState(OpenState::Closed);
+        if (cancelled) {
+            qCInfo(lcLinks) << "open of" << what << "cancelled";
+            setOpenCaption(QStringLiteral("Connection"));
+            commonClose();
+        } else {
+            openFailed(what, result.reason);
+        }
+        return false;
+    }
+    qCInfo(lcLinks) << "opened" << what << raw->endpoint();
+    m_linkName = what;
+    setOpenState(OpenState::Open);
+    emit openLinkChanged(raw);
+    return true;
+}
+
+void LinkList::releaseLink()
+{
+    if (!m_link)
+        return;
+    const bool wasOpen = m_state == OpenState::Open;
+    // Closing may hand over the last bytes: they still reach the monitor under the link's caption.
+    m_link->close();
+    disconnect(m_link.get(), nullptr, this, nullptr);
+    m_link.release()->deleteLater();
+    m_state = OpenState::Closed;
+    emit openFlagChanged(openColor(), m_openCaption);
+    if (wasOpen)
+        emit openLinkChanged(nullptr);
+}
+
 void LinkList::commonClose()
 {
-    setOpenColor(kBgrWhite);
+    setOpenState(OpenState::Closed);
+    setTag(QString());
     setCaption(closedCaption());
     RAF_DETECT_Click();
 }
 
-void LinkList::openFailed()
+void LinkList::openFailed(const QString &what, const QString &reason)
 {
-    setOpenColor(kBgrWhite);
-    message(openFailedText(), kIconWarning);
+    qCWarning(lcLinks) << "open of" << what << "failed:" << reason;
+    setOpenState(OpenState::Closed);
+    message(openFailedText(), kIconWarning, what + QStringLiteral(" : ") + reason);
+}
+
+void LinkList::onLinkReceived(const QByteArray &bytes)
+{
+    if (!m_monitor || bytes.isEmpty())
+        return;
+    QString text = hex::list(bytes);
+    // A failing monitor must not stop the receive path.
+    try {
+        m_monitor(text, m_caption);
+    } catch (...) {
+    }
+}
+
+void LinkList::onLinkLost(Link *link, const QString &reason)
+{
+    if (link != m_link.get() || m_state != OpenState::Open)
+        return;
+    const QString name = m_linkName;
+    qCWarning(lcLinks) << "lost" << name << link->endpoint() << ":" << reason;
+    releaseLink();
+    setOpenCaption(QStringLiteral("Connection"));
+    commonClose();
+    message(lostText(name), kIconWarning, reason);
 }
 
 // --- COM ------------------------------------------------------------------------------------------
 
 void LinkList::DETECT_COM_Click()
 {
-    // Probing reuses the one port object: it would close an open COM link under its flag and
-    // whiten its mark. Under another kind of link it only lists the ports.
-    if (linkOpen() && comMarked() && refuseWhileOpen())
+    // The probe would meet the open COM link's port: the sweep waits for its close.
+    if (m_link && m_link->kind() == Kind::Com && refuseWhileBusy())
         return;
-    for (int i = 1; i <= kComRows; ++i) {
+    if (m_selection && m_selection->kind == Kind::Com)
+        select(std::nullopt);
+    for (int i = 1; i <= kComRows; ++i)
         setComRow(i, QString(), QString(), QString());
-        setComColor(i, kBgrWhite);
-    }
     SerialPort *port = m_s.serial;
     if (!port)
         return;
+    // One snapshot of the system's ports for the whole sweep; each row keeps its path.
+    port->refreshPortTable();
     for (int i = 1; i <= kComRows; ++i) {
         port->setInputLen(kProbeInputLen);
         port->setInBufferSize(kProbeInBufferSize);
-        // A port number that cannot be chosen is not probed: the open port would answer.
         if (!port->setCommPort(i))
+            continue;
+        const QString path = port->portPath(i);
+        if (path.isEmpty())
             continue;
         port->setSettings(kProbeSettings);
         port->setPortOpen(true);
         if (port->portOpen()) {
             // "COM " and the number with the blank reserved for its sign.
-            setComRow(i, QStringLiteral("COM  ") + QString::number(i), QStringLiteral("Libre."), port->portPath(i));
+            setComRow(i, QStringLiteral("COM  ") + QString::number(i), QStringLiteral("Libre."), path);
             port->setPortOpen(false);
         }
     }
@@ -428,55 +469,35 @@ void LinkList::DETECT_COM_Click()
 
 void LinkList::OPEN_LE_COM(int port)
 {
-    SerialPort *p = m_s.serial;
-    bool ok = p != nullptr;
-    if (ok && p->portOpen())
-        ok = p->setPortOpen(false);
-    ok = ok && p->setCommPort(port);
-    const QString speed = listText(int(ConfigList::Vitesse));
-    // No speed chosen: nothing is left once the " bauds" suffix is cut.
-    ok = ok && speed.size() > 6;
-    ok = ok && p->setSettings(m_s.config ? m_s.config->settingsText() : QString());
-    ok = ok && p->setPortOpen(true) && p->portOpen();
-    if (!ok) {
-        openFailed();
+    const QString what = QStringLiteral("COM %1").arg(port);
+    const QString path = port >= 1 && port <= kComRows ? m_com[size_t(port)].path : QString();
+    std::unique_ptr<SerialPort> serial = m_s.newSerialPort ? m_s.newSerialPort() : nullptr;
+    if (path.isEmpty() || !serial) {
+        releaseLink();
+        openFailed(what, QStringLiteral("no such port"));
         return;
     }
-    setOpenColor(kBgrGreen);
-    setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: COM ") + QString::number(port));
+    if (openLinkObject(std::make_unique<ComLink>(std::move(serial), path), what + QStringLiteral(" (") + path + QLatin1Char(')')))
+        setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: COM ") + QString::number(port));
 }
 
 void LinkList::CLOSE_LE_COM(int)
 {
-    SerialPort *p = m_s.serial;
-    if (!p || (p->portOpen() && !p->setPortOpen(false))) {
-        message(closeFailedText(), kIconWarning);
-        return;
-    }
+    releaseLink();
     commonClose();
 }
 
 // --- FTDI --------------------------------------------------------------------------------------
 
-int LinkList::ftdiPosition(const QString &tag)
-{
-    return int(leadingNumber(tag));
-}
-
-Ftd2xx::Handle LinkList::handleAt(int k) const
-{
-    return k >= 0 && k < kFtdiSlots ? m_handles[size_t(k)] : 0;
-}
-
 void LinkList::DETECT_USB_FTDI_Click()
 {
-    // Whitening the rows would leave an open FTDI link with no mark to be closed by.
-    if (linkOpen() && ftdiMarked() && refuseWhileOpen())
+    // Rebuilding the rows under an open FTDI link would leave it without its row.
+    if (m_link && m_link->kind() == Kind::Ftdi && refuseWhileBusy())
         return;
+    if (m_selection && m_selection->kind == Kind::Ftdi)
+        select(std::nullopt);
     for (int i = 1; i <= kFtdiRows; ++i)
         setFtdiRow(i, QString(), QString(), QString());
-    for (int i = 1; i <= kFtdiRows; ++i)
-        setFtdiColor(i, kBgrWhite);
     setDetectFtdiCaption(ftdiCountCaption(0));
     if (!m_s.ftdi)
         return;
@@ -505,127 +526,44 @@ void LinkList::DETECT_USB_FTDI_Click()
 
 void LinkList::OPEN_LE_USB_FTDI(int devices)
 {
-    Ftd2xx *ftdi = m_s.ftdi;
     const int k = devices - 1;
-    if (!ftdi || k < 0 || k >= kFtdiRows) {
-        openFailed();
+    const QString what = QStringLiteral("USB FTDI %1").arg(devices);
+    if (!m_s.ftdi || k < 0 || k >= kFtdiRows || m_ftdi[size_t(devices)].number.isEmpty()) {
+        releaseLink();
+        openFailed(what, QStringLiteral("no such cable"));
         return;
     }
-
-    // A device this position still holds (a second click) is released first, so it can be
-    // opened again and is never left open out of reach.
-    if (m_handles[size_t(k)] != 0) {
-        if (ftdiPosition(m_tag) == k && !m_tag.isEmpty()) {
-            m_usb.stop();
-            setTag(QString());
-        }
-        ftdi->FT_Close(m_handles[size_t(k)]);
-        m_handles[size_t(k)] = 0;
-    }
-
-    const QString speedText = listText(int(ConfigList::Vitesse));
-    const QString bitsText = listText(int(ConfigList::NbrBit));
-    const QString stopText = listText(int(ConfigList::Stop));
-    const QString parityText = listText(int(ConfigList::Parite));
-    const quint32 baud = leadingNumber(speedText);
-    const quint8 bits = bitsText.startsWith(QLatin1Char('7'))   ? Ftd2xx::FT_BITS_7
-                        : bitsText.startsWith(QLatin1Char('8')) ? Ftd2xx::FT_BITS_8
-                                                                : 0;
-    const quint8 stop = stopText.startsWith(QLatin1Char('1'))   ? Ftd2xx::FT_STOP_BITS_1
-                        : stopText.startsWith(QLatin1Char('2')) ? Ftd2xx::FT_STOP_BITS_2
-                                                                : 0xFF;
-    // The parity list names N, O, E, M, S in the order of the parity constants.
-    const int parity = m_s.config ? m_s.config->listIndex(ConfigList::Parite) : -1;
-    if (baud == 0 || bits == 0 || stop == 0xFF || parity < 0 || parity > Ftd2xx::FT_PARITY_SPACE) {
-        openFailed();
+    const QByteArray description(m_descriptions[size_t(k)].data());
+    const QByteArray serial(m_serials[size_t(k)].data());
+    // The caption names the tag as it was before the open.
+    const QString tagBefore = m_tag;
+    if (!openLinkObject(std::make_unique<FtdiLink>(*m_s.ftdi, k, description, serial),
+                        what + QStringLiteral(" (") + QString::fromLocal8Bit(description) + QLatin1Char(')')))
         return;
-    }
-
-    Ftd2xx::Handle handle = 0;
-    Ftd2xx::Status status = ftdi->FT_OpenEx(QByteArray(m_descriptions[size_t(k)].data()),
-                                            Ftd2xx::FT_OPEN_BY_DESCRIPTION, handle);
-    const bool opened = status == Ftd2xx::FT_OK;
-    if (opened)
-        m_handles[size_t(k)] = handle;
-    if (status == Ftd2xx::FT_OK)
-        status = ftdi->FT_SetBaudRate(handle, baud);
-    if (status == Ftd2xx::FT_OK)
-        status = ftdi->FT_SetDataCharacteristics(handle, bits, stop, quint8(parity));
-    if (status == Ftd2xx::FT_OK)
-        status = ftdi->FT_SetFlowControl(handle, Ftd2xx::FT_FLOW_NONE, 0, 0);
-    if (status == Ftd2xx::FT_OK)
-        status = ftdi->FT_SetChars(handle, 0, 0, 0, 0);
-    if (status != Ftd2xx::FT_OK) {
-        // A device that could not be set up is released, so the next try can open it.
-        if (opened) {
-            ftdi->FT_Close(handle);
-            m_handles[size_t(k)] = 0;
-        }
-        openFailed();
-        return;
-    }
-
-    setOpenColor(kBgrGreen);
-    setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: USB: ") + m_ftdi[size_t(devices)].description
-               + QStringLiteral(" à ") + speedText + parityText + bitsText + stopText + QLatin1Char('.'));
+    setCaption(QStringLiteral("Connexion ") + tagBefore + QStringLiteral(" sur: USB: ") + m_ftdi[size_t(devices)].description
+               + QStringLiteral(" à ") + listText(int(ConfigList::Vitesse)) + listText(int(ConfigList::Parite))
+               + listText(int(ConfigList::NbrBit)) + listText(int(ConfigList::Stop)) + QLatin1Char('.'));
     setTag(QString::number(k));
-    m_usb.start();
+    m_indexFtdi = quint8(k);
 }
 
-void LinkList::CLOSE_LE_USB_FTDI(int devices)
+void LinkList::CLOSE_LE_USB_FTDI(int)
 {
-    Ftd2xx *ftdi = m_s.ftdi;
-    const int k = devices - 1;
-    qint32 count = 0;
-    bool ok = ftdi && k >= 0 && k < kFtdiSlots;
-    ok = ok && ftdi->FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY) == Ftd2xx::FT_OK;
-    if (ok)
-        m_nbrFtdi = count;
-    ok = ok && ftdi->FT_Close(m_handles[size_t(k)]) == Ftd2xx::FT_OK;
-    if (!ok) {
-        message(closeFailedText(), kIconWarning);
-        return;
+    if (m_s.ftdi) {
+        qint32 count = 0;
+        if (m_s.ftdi->FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY) == Ftd2xx::FT_OK)
+            m_nbrFtdi = count;
     }
-    m_handles[size_t(k)] = 0;
-    setOpenColor(kBgrWhite);
-    setCaption(closedCaption());
-    setTag(QString());
-    m_usb.stop();
-    RAF_DETECT_Click();
+    releaseLink();
+    commonClose();
 }
 
 void LinkList::RESET_FTDI_Click()
 {
-    const bool ok = m_s.ftdi && m_s.ftdi->FT_ResetDevice(handleAt(m_indexFtdi)) == Ftd2xx::FT_OK;
+    FtdiLink *ftdi = openFtdi();
+    const bool ok = ftdi && ftdi->reset() == Ftd2xx::FT_OK;
     if (m_s.hid)
         m_s.hid->appendLogLine(ok ? QStringLiteral("FT_ResetDevice Ok") : QStringLiteral("FT_ResetDevice erreur"));
-}
-
-void LinkList::USB_Timer()
-{
-    if (m_tag.isEmpty() || !m_s.ftdi)
-        return;
-    m_indexFtdi = quint8(qMin(ftdiPosition(m_tag), 255));
-    const Ftd2xx::Handle handle = handleAt(m_indexFtdi);
-    quint32 waiting = 0;
-    if (m_s.ftdi->FT_GetQueueStatus(handle, waiting) != Ftd2xx::FT_OK)
-        return;
-    m_nbrRxFtdi = qint32(qMin<quint32>(waiting, 0x7FFFFFFF));
-    if (m_nbrRxFtdi == 0)
-        return;
-    QByteArray received;
-    while (m_nbrRxFtdi > 0) {
-        char byte = 0;
-        quint32 read = 0;
-        if (m_s.ftdi->FT_Read(handle, &byte, 1, read) != Ftd2xx::FT_OK)
-            return; // this tick's bytes are dropped; the next tick starts from the queue again
-        if (read == 0)
-            break; // the queue held less than it said: hand over what came
-        received.append(byte);
-        --m_nbrRxFtdi;
-    }
-    if (!received.isEmpty())
-        monitor(hexText(received));
 }
 
 // --- TCP -----------------------------------------------------------------------------------------
@@ -634,52 +572,31 @@ void LinkList::DETECT_IP_Click()
 {
     if (!m_s.tcp)
         return;
+    int localPort = m_s.tcp->localPort();
+    if (m_link && m_link->kind() == Kind::Tcp)
+        localPort = static_cast<TcpLink *>(m_link.get())->socket().localPort();
     setLocal(QStringLiteral("Adresse local : ") + m_s.tcp->localIP(),
-             QStringLiteral("Port local : ") + QString::number(m_s.tcp->localPort()), m_s.tcp->localHostName());
+             QStringLiteral("Port local : ") + QString::number(localPort), m_s.tcp->localHostName());
 }
 
 void LinkList::OPEN_LE_TCP()
 {
-    TcpSocket *tcp = m_s.tcp;
-    bool ok = tcp != nullptr;
-    // A connection left from an earlier open would refuse every setting: end it first.
-    if (ok && tcp->state() != TcpSocket::StateClosed)
-        ok = tcp->close();
-    ok = ok && tcp->setLocalPort(0);
-    ok = ok && tcp->setRemoteHost(m_ipDestina);
-    bool numeric = false;
-    const qint32 port = m_ipPortDestina.trimmed().toInt(&numeric);
-    ok = ok && numeric && tcp->setRemotePort(port);
-    ok = ok && tcp->connectToRemote();
-    if (!ok) {
-        openFailed();
+    const QString what = QStringLiteral("TCP IP %1 port %2").arg(m_ipDestina, m_ipPortDestina);
+    std::unique_ptr<TcpSocket> socket = m_s.newTcpSocket ? m_s.newTcpSocket() : nullptr;
+    if (!socket) {
+        releaseLink();
+        openFailed(what, QStringLiteral("no socket"));
         return;
     }
-    setOpenColor(kBgrGreen);
-    m_wait(kTcpOpenWaitMs);
-    setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: TCP IP: ") + m_ipDestina
-               + QStringLiteral(" port ") + m_ipPortDestina);
+    if (openLinkObject(std::make_unique<TcpLink>(std::move(socket), m_ipDestina, m_ipPortDestina), what))
+        setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: TCP IP: ") + m_ipDestina
+                   + QStringLiteral(" port ") + m_ipPortDestina);
 }
 
 void LinkList::CLOSE_LE_TCP()
 {
-    if (!m_s.tcp || !m_s.tcp->close()) {
-        message(closeFailedText(), kIconWarning);
-        return;
-    }
+    releaseLink();
     commonClose();
-}
-
-void LinkList::Winsock1_DataArrival(qint64)
-{
-    // Bytes arriving during the wait are collected by the call that is waiting.
-    if (m_inDataArrival || !m_s.tcp)
-        return;
-    m_inDataArrival = true;
-    m_wait(kTcpArrivalWaitMs);
-    const QByteArray bytes = m_s.tcp ? m_s.tcp->getData() : QByteArray();
-    m_inDataArrival = false;
-    monitor(hexText(bytes));
 }
 
 // --- sweep and raw send ---------------------------------------------------------------------------
@@ -697,26 +614,21 @@ void LinkList::TOUTES_DETECTIONS_Click()
 void LinkList::EFFACE_DETECTION_Click()
 {
     // Clearing the marks under an open link would leave it with no way to be closed.
-    if (refuseWhileOpen())
+    if (refuseWhileBusy())
         return;
-    for (int i = 1; i <= kComRows; ++i) {
+    select(std::nullopt);
+    for (int i = 1; i <= kComRows; ++i)
         setComRow(i, QString(), QString(), QString());
-        setComColor(i, kBgrWhite);
-    }
     for (int i = 1; i <= kFtdiRows; ++i)
         setFtdiRow(i, QString(), QString(), QString());
-    for (int i = 1; i <= kFtdiRows; ++i)
-        setFtdiColor(i, kBgrWhite);
     setLocal(QString(), QString(), QString());
-    setTcpColor(kBgrWhite);
     if (m_s.hid)
         m_s.hid->setHidConecCaption(QString());
-    setHidColor(kBgrWhite);
 }
 
 void LinkList::RAF_DETECT_Click()
 {
-    if (linkOpen())
+    if (m_state != OpenState::Closed)
         return;
     FERMER_PORT_Click();
     EFFACE_DETECTION_Click();
@@ -725,52 +637,36 @@ void LinkList::RAF_DETECT_Click()
 
 void LinkList::but_ENVOI_Click()
 {
-    bool sent = false;
-    for (int i = 1; i <= kComRows; ++i)
-        if (m_com[size_t(i)].color == kBgrGreen) {
-            ENVOI_SUR_COM();
-            sent = true;
-        }
-    for (int i = 1; i <= kFtdiRows; ++i)
-        if (m_ftdi[size_t(i)].color == kBgrGreen) {
-            ENVOI_SUR_USB_FTDI();
-            sent = true;
-        }
-    if (m_tcpColor == kBgrGreen) {
-        ENVOI_SUR_TCP();
-        sent = true;
+    const RawText::Parsed raw = RawText::parse(m_sendText);
+    if (!raw.ok) {
+        message(raw.error, kIconWarning);
+        return;
     }
-    if (m_hidColor == kBgrGreen) {
-        if (m_s.hid)
-            m_s.hid->ENVOI_SUR_USB_HID(m_sendText);
-        sent = true;
-    }
-    if (!sent)
+    if (!m_selection) {
         message(nothingSelectedText(), kIconNone);
+        return;
+    }
+    if (m_selection->kind == Kind::Hid) {
+        // The HID handles belong to the discovery: the send goes whether or not the link is open.
+        if (m_s.hid)
+            m_s.hid->ENVOI_SUR_USB_HID(raw.bytes);
+        return;
+    }
+    sendOverOpenLink(m_selection->kind, raw.bytes);
 }
 
-void LinkList::ENVOI_SUR_COM()
+void LinkList::sendOverOpenLink(Kind kind, const QByteArray &bytes)
 {
-    // A port that is not open refuses the write: told as on the other routes.
-    if (!m_s.serial || !m_s.serial->portOpen() || !m_s.serial->output(sendBytes()))
+    Link *link = openLink();
+    if (!link || link->kind() != kind) {
         message(notConnectedText(), kIconWarning);
-}
-
-void LinkList::ENVOI_SUR_USB_FTDI()
-{
-    const QByteArray bytes = sendBytes();
-    quint32 written = 0;
-    const bool ok = m_s.ftdi
-                    && m_s.ftdi->FT_Write(handleAt(ftdiPosition(m_tag)), bytes.constData(), quint32(bytes.size()), written)
-                           == Ftd2xx::FT_OK;
-    if (!ok)
-        message(notConnectedText(), kIconWarning);
-}
-
-void LinkList::ENVOI_SUR_TCP()
-{
-    if (!m_s.tcp || m_s.tcp->state() != TcpSocket::StateConnected || !m_s.tcp->sendData(sendBytes()))
-        message(notConnectedText(), kIconWarning);
+        return;
+    }
+    const Link::Result result = link->send(bytes);
+    if (!result) {
+        qCWarning(lcLinks) << "send over" << m_linkName << "failed:" << result.reason;
+        message(notConnectedText(), kIconWarning, result.reason);
+    }
 }
 
 } // namespace velor

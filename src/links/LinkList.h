@@ -1,27 +1,33 @@
 #pragma once
 
+#include "links/Link.h"
 #include "platform/Ftd2xx.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace velor {
 
 class ConfigController;
 class Dialogs;
+class FtdiLink;
 class HidChannel;
 class SerialPort;
 class TcpSocket;
 
-// The link list of CONNEXION and its links: the COM rows T_COM/T_DISPO(1..16), the FTDI rows
-// NumDevices/Description/Numserie(1..5), the TCP entry, the HID entry HID_CONEC; the selection
-// (the green cells), the link-open flag OUVRIR_PORT, the window caption and tag; opening,
-// closing, detection, the FTDI receive poll, the TCP receive path and the raw send.
-// The window mirrors this object through its signals and forwards clicks and edits to it.
+// The link list of CONNEXION: the COM rows T_COM/T_DISPO(1..16), the FTDI rows
+// NumDevices/Description/Numserie(1..5), the TCP entry, the HID entry HID_CONEC; the selection,
+// the open link, the window caption and tag; the detection sweep and the raw send.
+//
+// The state is typed: which entry is selected (a kind and a row) and the one open Link, which
+// owns its port. The cell colours and the OUVRIR_PORT flag are painted from it and follow the
+// device: a link lost underneath runs the close steps once and says so.
 class LinkList : public QObject {
     Q_OBJECT
 public:
@@ -31,15 +37,22 @@ public:
     static constexpr int kComRows = 16;
     static constexpr int kFtdiRows = 5;
     static constexpr int kFtdiSlots = 6;
-    static constexpr int kUsbPollMs = 1;
-    static constexpr int kTcpOpenWaitMs = 110;
-    static constexpr int kTcpArrivalWaitMs = 1000;
 
-    // Any service may be missing (a program without it): detection then finds nothing and
-    // an open fails with the usual message.
+    using Kind = Link::Kind;
+    struct Selection {
+        Kind kind;
+        int row = 0; // COM 1..16, FTDI 1..5, 0 for TCP and HID
+        bool operator==(const Selection &) const = default;
+    };
+    enum class OpenState { Closed, Opening, Open };
+
+    // Any service may be missing (a program without it): detection then finds nothing and an
+    // open fails with the usual message.
     struct Services {
-        SerialPort *serial = nullptr;
-        TcpSocket *tcp = nullptr;
+        SerialPort *serial = nullptr; // the probe of the COM detection
+        std::function<std::unique_ptr<SerialPort>()> newSerialPort; // one per COM link
+        TcpSocket *tcp = nullptr;     // local address display
+        std::function<std::unique_ptr<TcpSocket>()> newTcpSocket;   // one per TCP link
         Ftd2xx *ftdi = nullptr;
         Dialogs *dialogs = nullptr;
         HidChannel *hid = nullptr;
@@ -48,14 +61,14 @@ public:
 
     // Receives one batch for the traffic monitor: hex text and the window caption.
     using Monitor = std::function<void(QString &text, const QString &source)>;
-    // Waits ms milliseconds while pending events run (at least once).
-    using Wait = std::function<void(int ms)>;
+    // Builds a link before it is opened (tests shorten the TCP wait through it).
+    using LinkHook = std::function<void(Link &link)>;
 
     explicit LinkList(const Services &services, QObject *parent = nullptr);
     ~LinkList() override;
 
     void setTrafficMonitor(Monitor monitor) { m_monitor = std::move(monitor); }
-    void setWaitFunction(Wait wait) { m_wait = std::move(wait); }
+    void setLinkHook(LinkHook hook) { m_linkHook = std::move(hook); }
 
     // --- texts
     static QString initialCaption() { return QStringLiteral("Configuration."); }
@@ -65,49 +78,53 @@ public:
     static QString busyText() { return QStringLiteral("Connexion en cours."); }
     static QString nothingSelectedText() { return QStringLiteral("Pas de connexion !"); }
     static QString notConnectedText() { return QStringLiteral("Non connecté"); }
+    static QString lostText(const QString &link);
     static QString ftdiCountCaption(qint32 count);
-    // Bytes as two upper-case hex digits and "," each: 02 41 03 give "02,41,03,".
-    static QString hexText(const QByteArray &bytes);
 
-    // --- state of the cells
-    QString comText(int i) const { return m_com.at(i).text; }
-    QString dispoText(int i) const { return m_com.at(i).dispo; }
-    quint32 comColor(int i) const { return m_com.at(i).color; }
-    // Device path behind a listed row (empty when the row is empty).
-    QString comPath(int i) const { return m_com.at(i).path; }
-    QString numDevicesText(int i) const { return m_ftdi.at(i).number; }
-    QString descriptionText(int i) const { return m_ftdi.at(i).description; }
-    QString numserieText(int i) const { return m_ftdi.at(i).serial; }
-    quint32 ftdiColor(int i) const { return m_ftdi.at(i).color; }
+    // --- the typed state
+    std::optional<Selection> selection() const { return m_selection; }
+    OpenState openState() const { return m_state; }
+    // The open link, nullptr when none.
+    Link *openLink() const { return m_state == OpenState::Open ? m_link.get() : nullptr; }
+
+    // --- what the cells show
+    QString comText(int i) const { return m_com.at(size_t(i)).text; }
+    QString dispoText(int i) const { return m_com.at(size_t(i)).dispo; }
+    quint32 comColor(int i) const;
+    // Device path a row was detected on (empty when the row is empty); the row opens it.
+    QString comPath(int i) const { return m_com.at(size_t(i)).path; }
+    QString numDevicesText(int i) const { return m_ftdi.at(size_t(i)).number; }
+    QString descriptionText(int i) const { return m_ftdi.at(size_t(i)).description; }
+    QString numserieText(int i) const { return m_ftdi.at(size_t(i)).serial; }
+    quint32 ftdiColor(int i) const;
     QString ipDestina() const { return m_ipDestina; }
     QString ipPortDestina() const { return m_ipPortDestina; }
     void setIpDestina(const QString &text);
     void setIpPortDestina(const QString &text);
-    quint32 tcpColor() const { return m_tcpColor; }
+    quint32 tcpColor() const;
     QString ipLocal() const { return m_ipLocal; }
     QString ipPortLocal() const { return m_ipPortLocal; }
     QString nameLocal() const { return m_nameLocal; }
-    quint32 hidColor() const { return m_hidColor; }
+    quint32 hidColor() const;
     QString hidCaption() const;
 
-    bool linkOpen() const { return m_openColor == 0x00FF00; }
-    quint32 openColor() const { return m_openColor; }
+    bool linkOpen() const { return m_state == OpenState::Open; }
+    quint32 openColor() const;
     QString openCaption() const { return m_openCaption; }
     QString caption() const { return m_caption; }
     QString tag() const { return m_tag; }
     QString detectFtdiCaption() const { return m_detectFtdiCaption; }
-    // The pending raw send text (the tag of but_ENVOI).
+    // The raw-send box; its notation is in RawText.
     QString sendText() const { return m_sendText; }
     void setSendText(const QString &text) { m_sendText = text; }
 
-    // FTDI tables.
-    Ftd2xx::Handle handleFtdi(int k) const { return m_handles.at(size_t(k)); }
+    // FTDI tables of the last detection.
     QString descriptionFtdi(int k) const;
     QString numserieFtdi(int k) const;
+    // Handle of the cable open at position k, 0 when none.
+    Ftd2xx::Handle handleFtdi(int k) const;
     qint32 NBR_FTDI() const { return m_nbrFtdi; }
     quint8 INDEX_FTDI() const { return m_indexFtdi; }
-    qint32 NBR_RX_FTDI() const { return m_nbrRxFtdi; }
-    QTimer &usbTimer() { return m_usb; }
 
     // --- selection, open and close
     void POINTE_EN_VERT_COM(int index);
@@ -127,22 +144,17 @@ public:
     void OPEN_LE_USB_FTDI(int devices);
     void CLOSE_LE_USB_FTDI(int devices);
     void RESET_FTDI_Click();
-    void USB_Timer();
 
     // --- TCP
     void DETECT_IP_Click();
     void OPEN_LE_TCP();
     void CLOSE_LE_TCP();
-    void Winsock1_DataArrival(qint64 bytesTotal);
 
     // --- sweep and raw send
     void TOUTES_DETECTIONS_Click();
     void EFFACE_DETECTION_Click();
     void RAF_DETECT_Click();
     void but_ENVOI_Click();
-    void ENVOI_SUR_COM();
-    void ENVOI_SUR_USB_FTDI();
-    void ENVOI_SUR_TCP();
 
 signals:
     void comRowChanged(int i);
@@ -155,69 +167,67 @@ signals:
     void captionChanged(const QString &caption);
     void tagChanged(const QString &tag);
     void detectFtdiCaptionChanged(const QString &caption);
+    // The open link changed: a link opened (link) or none is open any more (nullptr).
+    void openLinkChanged(Link *link);
 
 private:
     struct ComRow {
         QString text, dispo, path;
-        quint32 color = 0xFFFFFF;
     };
     struct FtdiRow {
         QString number, description, serial;
-        quint32 color = 0xFFFFFF;
     };
 
-    bool refuseWhileOpen();
-    bool comMarked() const;
-    bool ftdiMarked() const;
-    void whitenLists();
+    bool refuseWhileBusy();
+    void select(std::optional<Selection> selection);
+    void emitSelection(const std::optional<Selection> &s);
     void setComRow(int i, const QString &text, const QString &dispo, const QString &path);
-    void setComColor(int i, quint32 bgr);
     void setFtdiRow(int i, const QString &number, const QString &description, const QString &serial);
-    void setFtdiColor(int i, quint32 bgr);
-    void setTcpColor(quint32 bgr);
-    void setHidColor(quint32 bgr);
-    void setOpenColor(quint32 bgr);
+    void setOpenState(OpenState state);
     void setOpenCaption(const QString &caption);
     void setCaption(const QString &caption);
     void setTag(const QString &tag);
     void setDetectFtdiCaption(const QString &caption);
     void setLocal(const QString &ip, const QString &port, const QString &name);
-    void commonClose();
-    void openFailed();
-    void message(const QString &text, int icon);
-    void monitor(QString text);
+
+    std::optional<LineFormat> lineFormat(QString *why) const;
     QString listText(int list) const;
-    QByteArray sendBytes() const;
-    static int ftdiPosition(const QString &tag);
-    Ftd2xx::Handle handleAt(int k) const;
-    void releaseLinks();
+    // Opens link as the open link; false (message shown) when it fails.
+    bool openLinkObject(std::unique_ptr<Link> link, const QString &what);
+    void releaseLink();
+    void commonClose();
+    void openFailed(const QString &what, const QString &reason);
+    void onLinkReceived(const QByteArray &bytes);
+    void onLinkLost(Link *link, const QString &reason);
+    void message(const QString &text, int icon, const QString &details = QString());
+    void sendOverOpenLink(Kind kind, const QByteArray &bytes);
+    FtdiLink *openFtdi() const;
 
     Services m_s;
     Monitor m_monitor;
-    Wait m_wait;
-    QTimer m_usb;
+    LinkHook m_linkHook;
 
     std::array<ComRow, kComRows + 1> m_com{};
     std::array<FtdiRow, kFtdiRows + 1> m_ftdi{};
+    std::optional<Selection> m_selection;
     QString m_ipDestina = defaultGatewayAddress();
     QString m_ipPortDestina = QStringLiteral("1470");
-    quint32 m_tcpColor = 0xFFFFFF;
     QString m_ipLocal, m_ipPortLocal, m_nameLocal;
-    quint32 m_hidColor = 0xFFFFFF;
-    quint32 m_openColor = 0xFFFFFF;
+
+    OpenState m_state = OpenState::Closed;
+    std::unique_ptr<Link> m_link;
     QString m_openCaption = QStringLiteral("Connexion.");
     QString m_caption = initialCaption();
     QString m_tag;
     QString m_detectFtdiCaption = QStringLiteral("Détection  USB FTDI connecté:");
     QString m_sendText;
+    bool m_closeDuringOpen = false;
+    QString m_linkName; // the open link, for messages
 
-    std::array<Ftd2xx::Handle, kFtdiSlots> m_handles{};
     std::array<Ftd2xx::Text, kFtdiSlots> m_descriptions{};
     std::array<Ftd2xx::Text, kFtdiSlots> m_serials{};
     qint32 m_nbrFtdi = 0;
     quint8 m_indexFtdi = 0;
-    qint32 m_nbrRxFtdi = 0;
-    bool m_inDataArrival = false;
 };
 
 } // namespace velor

@@ -14,8 +14,9 @@ public:
 
     virtual ~Dialogs() = default;
 
+    // details: the system's reason behind a failure, shown on demand under the text.
     virtual Answer messageBox(const QString &text, const QString &title, Icon icon,
-                              Buttons buttons = Buttons::Ok) = 0;
+                              Buttons buttons = Buttons::Ok, const QString &details = QString()) = 0;
     // One-line prompt; nullopt when the user cancels.
     virtual std::optional<QString> prompt(const QString &text, const QString &title,
                                           const QString &initial = QString()) = 0;

@@ -91,6 +91,9 @@ Ftd2xx::Status LibFtdi::FT_OpenEx(const QByteArray &arg, quint32 flags, Handle &
     dev->ctx = ftdi_new();
     if (!dev->ctx)
         return FT_OTHER_ERROR;
+    // The kernel's serial driver is detached while we hold the chip and comes back after close,
+    // so the cable is a serial port again for other programs.
+    dev->ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     Status status = FT_DEVICE_NOT_FOUND;
     forEachDevice(m_listCtx, [&](int, libusb_device *usb) {
         Text text{};

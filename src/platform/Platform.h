@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace velor {
 
@@ -13,7 +14,8 @@ class TcpSocket;
 class Ftd2xx;
 
 // The services the program talks to. main() passes the real ones; tests pass fakes or the
-// simulator. Nothing here is owned: the creator keeps each service alive.
+// simulator. Nothing here is owned: the creator keeps each service alive; the factories make
+// objects their caller owns.
 struct Platform {
     Dialogs *dialogs = nullptr;
     DocumentOpener *documents = nullptr;
@@ -21,6 +23,9 @@ struct Platform {
     SerialPort *serial = nullptr;
     TcpSocket *tcp = nullptr;
     Ftd2xx *ftdi = nullptr;
+    // Each open COM or TCP link owns a port object of its own.
+    std::function<std::unique_ptr<SerialPort>()> newSerialPort;
+    std::function<std::unique_ptr<TcpSocket>()> newTcpSocket;
     // Directory that holds the executable (help documents live there).
     QString applicationDir;
     // Ends the program at once, without asking.

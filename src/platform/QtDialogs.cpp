@@ -6,10 +6,13 @@
 
 namespace velor {
 
-Dialogs::Answer QtDialogs::messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons)
+Dialogs::Answer QtDialogs::messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                                      const QString &details)
 {
     QMessageBox box(m_parent);
     box.setText(text);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.setWindowTitle(title);
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;

@@ -11,6 +11,10 @@ namespace velor {
 QtSerialPort::QtSerialPort(QObject *parent) : QObject(parent)
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        if (m_onReadyRead)
+            m_onReadyRead();
+    });
 }
 
 QtSerialPort::QtSerialPort(const QStringList &portTable, QObject *parent) : QtSerialPort(parent)
@@ -26,10 +30,11 @@ QtSerialPort::~QtSerialPort()
 
 QStringList QtSerialPort::systemPortTable()
 {
-    const QByteArray env = qgetenv("VELOR_COM_PORTS");
     QStringList paths;
-    if (!env.isEmpty()) {
-        for (const QString &p : QString::fromLocal8Bit(env).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    // Set but empty means no ports at all: tests and demos never fall back to the real ones.
+    if (qEnvironmentVariableIsSet("VELOR_COM_PORTS")) {
+        const QString env = qEnvironmentVariable("VELOR_COM_PORTS");
+        for (const QString &p : env.split(QLatin1Char(':'), Qt::SkipEmptyParts))
             paths.append(p);
     } else {
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
@@ -43,9 +48,19 @@ QStringList QtSerialPort::table() const
 {
     if (m_fixedTable)
         return m_fixedTable->mid(0, kMaxPorts);
-    if (m_cachedTable.isEmpty())
+    if (!m_tableRead) {
         m_cachedTable = systemPortTable();
+        m_tableRead = true;
+    }
     return m_cachedTable;
+}
+
+void QtSerialPort::refreshPortTable()
+{
+    if (!m_fixedTable) {
+        m_cachedTable = systemPortTable();
+        m_tableRead = true;
+    }
 }
 
 QString QtSerialPort::portPath(int number) const
@@ -69,76 +84,60 @@ bool QtSerialPort::setCommPort(int number)
     if (number < 1 || number > kMaxPorts)
         return fail(QStringLiteral("Invalid port number"));
     m_number = number;
-    if (!m_fixedTable)
-        m_cachedTable = systemPortTable();
+    m_pathOverride.clear();
     return true;
 }
 
-bool QtSerialPort::parseSettings(const QString &text, LineFormat *format)
+bool QtSerialPort::setPortPath(const QString &path)
 {
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 4)
-        return false;
-    bool ok = false;
-    const int baud = parts[0].trimmed().toInt(&ok);
-    if (!ok || baud <= 0)
-        return false;
-    LineFormat f;
-    f.baud = baud;
-    const QString parity = parts[1].trimmed().toUpper();
-    if (parity == QLatin1String("N"))
-        f.parity = QSerialPort::NoParity;
-    else if (parity == QLatin1String("O"))
-        f.parity = QSerialPort::OddParity;
-    else if (parity == QLatin1String("E"))
-        f.parity = QSerialPort::EvenParity;
-    else if (parity == QLatin1String("M"))
-        f.parity = QSerialPort::MarkParity;
-    else if (parity == QLatin1String("S"))
-        f.parity = QSerialPort::SpaceParity;
-    else
-        return false;
-    const int bits = parts[2].trimmed().toInt(&ok);
-    if (!ok || bits < 5 || bits > 8)
-        return false;
-    f.dataBits = QSerialPort::DataBits(bits);
-    const QString stop = parts[3].trimmed();
-    if (stop == QLatin1String("1"))
-        f.stopBits = QSerialPort::OneStop;
-    else if (stop == QLatin1String("1.5"))
-        f.stopBits = QSerialPort::OneAndHalfStop;
-    else if (stop == QLatin1String("2"))
-        f.stopBits = QSerialPort::TwoStop;
-    else
-        return false;
-    if (format)
-        *format = f;
+    if (m_port.isOpen())
+        return fail(QStringLiteral("Port already open"));
+    m_pathOverride = path;
     return true;
+}
+
+QString QtSerialPort::currentPath() const
+{
+    return m_port.isOpen() ? m_openPath : !m_pathOverride.isEmpty() ? m_pathOverride : portPath(m_number);
 }
 
 bool QtSerialPort::setSettings(const QString &settings)
 {
-    LineFormat format;
-    if (!parseSettings(settings, &format))
+    const auto format = LineFormat::fromSettings(settings);
+    if (!format)
         return fail(QStringLiteral("Invalid settings: %1").arg(settings));
     m_settings = settings;
-    m_format = format;
+    m_format = *format;
     return !m_port.isOpen() || applyFormat();
 }
 
 bool QtSerialPort::applyFormat()
 {
-    const bool ok = m_port.setBaudRate(m_format.baud) && m_port.setParity(m_format.parity)
-                    && m_port.setDataBits(m_format.dataBits) && m_port.setStopBits(m_format.stopBits);
-    if (ok)
+    // Each setting on its own: a refused one must not keep the others from the line.
+    QStringList refused;
+    auto apply = [&](bool ok, const char *what) {
+        if (!ok) {
+            refused << QStringLiteral("%1 (%2)").arg(QLatin1String(what), m_port.errorString());
+            m_port.clearError();
+        }
+    };
+    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
+                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
+                                                   QSerialPort::SpaceParity};
+    apply(m_port.setBaudRate(m_format.speed), "speed");
+    apply(m_port.setDataBits(QSerialPort::DataBits(m_format.dataBits)), "data bits");
+    apply(m_port.setParity(parities[int(m_format.parity)]), "parity");
+    apply(m_port.setStopBits(m_format.stopBits == LineFormat::StopBits::One   ? QSerialPort::OneStop
+                             : m_format.stopBits == LineFormat::StopBits::Two ? QSerialPort::TwoStop
+                                                                              : QSerialPort::OneAndHalfStop),
+          "stop bits");
+    if (refused.isEmpty())
         return true;
     // A pseudo-terminal has no line: the kernel keeps its own character size and parity and
     // refuses others, yet the bytes pass all the same.
-    if (isPseudoTerminal(m_openPath)) {
-        m_port.clearError();
+    if (isPseudoTerminal(m_openPath))
         return true;
-    }
-    return fail(m_port.errorString());
+    return fail(QStringLiteral("Line settings refused: ") + refused.join(QStringLiteral(", ")));
 }
 
 bool QtSerialPort::isPseudoTerminal(const QString &path)
@@ -156,14 +155,14 @@ bool QtSerialPort::setPortOpen(bool open)
     }
     if (m_port.isOpen())
         return fail(QStringLiteral("Port already open"));
-    const QString path = portPath(m_number);
+    const QString path = currentPath();
     if (path.isEmpty())
         return fail(QStringLiteral("Port %1 does not exist").arg(m_number));
     m_port.setPortName(path);
     m_openPath = path;
     m_port.setReadBufferSize(m_inBufferSize);
     if (!m_port.open(QIODevice::ReadWrite))
-        return fail(m_port.errorString());
+        return fail(path + QStringLiteral(": ") + m_port.errorString());
     if (!applyFormat()) {
         const QString why = m_error;
         m_port.close();
@@ -249,12 +248,21 @@ bool QtSerialPort::setRTSEnable(bool on)
     return false;
 }
 
+void QtSerialPort::setNotifiers(ReadyRead readyRead, Lost lost)
+{
+    m_onReadyRead = std::move(readyRead);
+    m_onLost = std::move(lost);
+}
+
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
-    // A vanished far end keeps reporting these in a tight loop while the port stays open.
+    // A vanished far end keeps reporting these in a tight loop while the port stays open: close
+    // it and say so once.
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && m_port.isOpen()) {
         m_error = m_port.errorString();
         m_port.close();
+        if (m_onLost)
+            m_onLost(m_error);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LineFormat.h"
 #include "platform/SerialPort.h"
 
 #include <QObject>
@@ -16,8 +17,8 @@ namespace velor {
 class QtSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 public:
-    // The table is looked up again whenever a port number is chosen, so adapters plugged in
-    // later are found.
+    // The system's table is read on first use and again at each refreshPortTable() (once per
+    // detection sweep), never per port number.
     explicit QtSerialPort(QObject *parent = nullptr);
     // A fixed table (tests, an empty table for a program without serial ports).
     explicit QtSerialPort(const QStringList &portTable, QObject *parent = nullptr);
@@ -28,6 +29,9 @@ public:
     bool setCommPort(int number) override;
     int commPort() const override { return m_number; }
     QString portPath(int number) const override;
+    bool setPortPath(const QString &path) override;
+    QString currentPath() const override;
+    void refreshPortTable() override;
 
     bool setSettings(const QString &settings) override;
     QString settings() const override { return m_settings; }
@@ -54,15 +58,8 @@ public:
     void setTag(const QString &tag) override { m_tag = tag; }
 
     QString errorString() const override { return m_error; }
+    void setNotifiers(ReadyRead readyRead, Lost lost) override;
 
-    // The settings text split into its parts; false when malformed.
-    struct LineFormat {
-        qint32 baud = 9600;
-        QSerialPort::Parity parity = QSerialPort::NoParity;
-        QSerialPort::DataBits dataBits = QSerialPort::Data8;
-        QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-    };
-    static bool parseSettings(const QString &text, LineFormat *format);
     static bool isPseudoTerminal(const QString &path);
 
 private:
@@ -74,9 +71,13 @@ private:
     QSerialPort m_port;
     std::optional<QStringList> m_fixedTable;
     mutable QStringList m_cachedTable;
+    mutable bool m_tableRead = false;
     int m_number = 1;
+    QString m_pathOverride;
     QString m_settings = QStringLiteral("9600,N,8,1");
     LineFormat m_format;
+    ReadyRead m_onReadyRead;
+    Lost m_onLost;
     int m_inputLen = 0;
     int m_inBufferSize = 1024;
     QString m_openPath;

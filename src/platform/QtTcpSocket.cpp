@@ -16,6 +16,23 @@ QtTcpSocket::QtTcpSocket(QObject *parent) : QObject(parent)
         m_failed = true;
         m_error = m_socket.errorString();
     });
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        if (m_onConnected)
+            m_onConnected();
+    });
+    connect(&m_socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+        if (state != QAbstractSocket::UnconnectedState || m_closing)
+            return;
+        const QString why = m_failed ? m_error : QStringLiteral("The remote host closed the connection");
+        if (m_onEnded)
+            m_onEnded(why);
+    });
+}
+
+void QtTcpSocket::setConnectionNotifiers(Connected connected, Ended ended)
+{
+    m_onConnected = std::move(connected);
+    m_onEnded = std::move(ended);
 }
 
 QtTcpSocket::~QtTcpSocket()
@@ -134,7 +151,9 @@ bool QtTcpSocket::sendData(const QByteArray &bytes)
 
 bool QtTcpSocket::close()
 {
+    m_closing = true;
     m_socket.abort();
+    m_closing = false;
     m_failed = false;
     return true;
 }

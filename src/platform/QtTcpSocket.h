@@ -31,6 +31,7 @@ public:
     bool close() override;
 
     void setDataArrival(DataArrival onData) override { m_onData = std::move(onData); }
+    void setConnectionNotifiers(Connected connected, Ended ended) override;
     QString errorString() const override { return m_error; }
 
 private:
@@ -42,7 +43,10 @@ private:
     qint32 m_remotePort = 0;
     int m_localPort = 0;
     bool m_failed = false;
+    bool m_closing = false;
     DataArrival m_onData;
+    Connected m_onConnected;
+    Ended m_onEnded;
     QString m_error;
 };
 

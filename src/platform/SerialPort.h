@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace velor {
 
 // The serial-port object of CONNEXION: ports addressed by number 1..16 through the port table,
@@ -19,8 +21,17 @@ public:
     virtual int commPort() const = 0;
     // Device path of port number n in the port table; empty when there is none.
     virtual QString portPath(int number) const = 0;
+    // Chooses the port by its device path (the path a row was detected on), whatever number it
+    // has now; setCommPort chooses by number again. Fails while the port is open.
+    virtual bool setPortPath(const QString &path) = 0;
+    // The path the next open uses (or the open port's).
+    virtual QString currentPath() const = 0;
+    // Reads the system's port table again; numbers refer to this snapshot until the next call.
+    virtual void refreshPortTable() {}
 
-    // "speed,parity,data,stop", e.g. "9600,N,8,1"; parity one of N O E M S. Fails when malformed.
+    // "speed,parity,data,stop", e.g. "9600,N,8,1"; parity one of N O E M S. Fails when malformed,
+    // or when the open port refuses a setting; each setting is applied on its own, so one refused
+    // setting does not keep the others from the line.
     virtual bool setSettings(const QString &settings) = 0;
     virtual QString settings() const = 0;
 
@@ -54,6 +65,12 @@ public:
     virtual void setTag(const QString &tag) = 0;
 
     virtual QString errorString() const = 0;
+
+    // readyRead: received bytes wait. lost: the open port failed underneath (hang-up, unplug); the
+    // port is closed when it is called, once, with the system's reason.
+    using ReadyRead = std::function<void()>;
+    using Lost = std::function<void(const QString &reason)>;
+    virtual void setNotifiers(ReadyRead readyRead, Lost lost) = 0;
 };
 
 } // namespace velor

@@ -56,6 +56,12 @@ public:
     virtual bool close() = 0;
 
     virtual void setDataArrival(DataArrival onData) = 0;
+    // connected: the connection is made. ended: a pending or made connection ended by itself
+    // (refused, unreachable, closed or reset by the peer), with the system's reason; never called
+    // for close().
+    using Connected = std::function<void()>;
+    using Ended = std::function<void(const QString &reason)>;
+    virtual void setConnectionNotifiers(Connected connected, Ended ended) = 0;
     virtual QString errorString() const = 0;
 };
 

@@ -4,7 +4,9 @@
 #include "sim/DisplayModel.h"
 #include "support/FakeDialogs.h"
 #include "hid/HidChannel.h"
+#include "links/ComLink.h"
 #include "links/LinkList.h"
+#include "links/TcpLink.h"
 #include "sim/PtyEndpoint.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
@@ -12,9 +14,16 @@
 #include "sim/TcpGateway.h"
 
 #include <QSerialPort>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace velor;
 
@@ -52,7 +61,9 @@ struct Rig {
             QStringList{pty1.portPath(), busy.portPath(), pty3.portPath(), QStringLiteral("/nonexistent/velor-tty")});
         LinkList::Services s;
         s.serial = serial.get();
+        s.newSerialPort = [] { return std::make_unique<QtSerialPort>(); };
         s.tcp = &tcp;
+        s.newTcpSocket = [] { return std::make_unique<QtTcpSocket>(); };
         s.dialogs = &dialogs;
         s.hid = &hid;
         s.config = &config;
@@ -69,6 +80,61 @@ struct Rig {
         config.setListIndex(ConfigList::Stop, stop);
     }
     LinkList &l() { return *links; }
+    // A link list with only COM ports, probed through probe.
+    std::unique_ptr<LinkList> comOnlyLinks(SerialPort &probe)
+    {
+        LinkList::Services s;
+        s.serial = &probe;
+        s.newSerialPort = [] { return std::make_unique<QtSerialPort>(); };
+        s.dialogs = &dialogs;
+        s.config = &config;
+        return std::make_unique<LinkList>(s);
+    }
+    // The port of the open COM link, nullptr when none is open.
+    SerialPort *comPort() const
+    {
+        auto *link = qobject_cast<ComLink *>(links->openLink());
+        return link && link->isOpen() ? &link->port() : nullptr;
+    }
+    TcpSocket *tcpSocket() const
+    {
+        auto *link = qobject_cast<TcpLink *>(links->openLink());
+        return link ? &link->socket() : nullptr;
+    }
+    bool monitoredContains(const QString &text) const
+    {
+        QString all;
+        for (const auto &m : monitored)
+            all += m.first;
+        return all.contains(text);
+    }
+};
+
+// A pseudo-terminal pair of the test's own: the far end is a file descriptor it reads the line
+// settings from.
+struct PtyPair {
+    int master = -1;
+    QString slave;
+    PtyPair()
+    {
+        int s = -1;
+        char name[128] = {};
+        if (openpty(&master, &s, name, nullptr, nullptr) == 0) {
+            slave = QString::fromLocal8Bit(name);
+            ::close(s);
+        }
+    }
+    ~PtyPair()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    bool twoStopBits() const
+    {
+        termios t{};
+        tcgetattr(master, &t);
+        return t.c_cflag & CSTOPB;
+    }
 };
 
 } // namespace
@@ -108,28 +174,26 @@ private slots:
         QCOMPARE(r.l().comColor(3), 0x00FF00u);
         r.l().OUVRIR_PORT_Click();
         QVERIFY(r.dialogs.messages.isEmpty());
-        QVERIFY(r.serial->portOpen());
-        QCOMPARE(r.serial->settings(), QStringLiteral("19200,E,7,2"));
-        QCOMPARE(r.serial->commPort(), 3);
+        QVERIFY(r.comPort());
+        QCOMPARE(r.comPort()->settings(), QStringLiteral("19200,E,7,2"));
+        QCOMPARE(r.comPort()->currentPath(), r.pty3.portPath());
         QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: COM 3"));
         QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
 
-        // The raw send reaches the display; its reply waits in the port's buffer, seen
-        // without the event loop turning.
-        r.l().setSendText(QString::fromLatin1(kTextFrame));
+        // The raw send reaches the display; its reply reaches the monitor under the caption.
+        r.l().setSendText(QStringLiteral("01<02>01AB<03>"));
         r.l().but_ENVOI_Click();
         QTRY_COMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
-        QByteArray reply;
-        QTRY_VERIFY_WITH_TIMEOUT((reply += r.serial->input(), reply.size() >= kAck.size()), 5000);
-        QCOMPARE(reply, kAck);
+        QTRY_VERIFY_WITH_TIMEOUT(r.monitoredContains(QStringLiteral("30,31,02,06,03,")), 5000);
+        QCOMPARE(r.monitored.last().second, QStringLiteral("Connexion  sur: COM 3"));
 
         // A second click closes and reopens the same port.
         r.l().OUVRIR_PORT_Click();
-        QVERIFY(r.serial->portOpen());
+        QVERIFY(r.comPort());
         QVERIFY(r.dialogs.messages.isEmpty());
 
         r.l().FERMER_PORT_Click();
-        QVERIFY(!r.serial->portOpen());
+        QVERIFY(!r.comPort());
         QCOMPARE(r.l().caption(), QStringLiteral("Nouvelle connexion  non connectée."));
         QCOMPARE(r.l().openCaption(), QStringLiteral("Connection"));
         QCOMPARE(r.l().comColor(3), 0xFFFFFFu);
@@ -150,17 +214,19 @@ private slots:
         QCOMPARE(r.dialogs.messages.size(), 1);
         QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Pas de connexion possible.\n\nConnexion non effectuée."));
         QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+        // The system's reason is in the details.
+        QVERIFY2(r.dialogs.messages[0].details.contains(r.pty1.portPath()), qPrintable(r.dialogs.messages[0].details));
         QCOMPARE(r.l().openColor(), 0xFFFFFFu);
         QCOMPARE(r.l().comColor(1), 0x00FF00u);
         other.close();
         // The retry works once the port is free.
         r.l().OUVRIR_PORT_Click();
         QCOMPARE(r.dialogs.messages.size(), 1);
-        QVERIFY(r.serial->portOpen());
+        QVERIFY(r.comPort());
     }
 
-    // The COM probe reuses the one port object: refused while a COM link is open, so the link
-    // stays open and closable; under a TCP link it lists the ports as usual.
+    // The COM probe would meet the open COM link's port: refused while a COM link is open, so
+    // the link stays open and closable; under a TCP link it lists the ports as usual.
     void comDetectionUnderOpenLinks()
     {
         Rig r;
@@ -178,15 +244,14 @@ private slots:
 
         r.l().POINTE_EN_VERT_COM(3);
         r.l().OUVRIR_PORT_Click();
-        QVERIFY(r.serial->portOpen());
+        QVERIFY(r.comPort());
         r.l().DETECT_COM_Click();
         QCOMPARE(r.dialogs.messages.size(), 1);
         QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Connexion en cours."));
-        QVERIFY(r.serial->portOpen());
-        QCOMPARE(r.serial->commPort(), 3);
+        QVERIFY(r.comPort());
         QCOMPARE(r.l().comColor(3), 0x00FF00u);
         r.l().FERMER_PORT_Click();
-        QVERIFY(!r.serial->portOpen());
+        QVERIFY(!r.comPort());
         QCOMPARE(r.l().openColor(), 0xFFFFFFu);
     }
 
@@ -200,7 +265,7 @@ private slots:
         r.l().OUVRIR_PORT_Click();
         QCOMPARE(r.dialogs.messages.size(), 1);
         QCOMPARE(r.dialogs.messages[0].text, LinkList::openFailedText());
-        QVERIFY(!r.serial->portOpen());
+        QVERIFY(!r.comPort());
         QCOMPARE(r.l().openColor(), 0xFFFFFFu);
     }
 
@@ -231,10 +296,10 @@ private slots:
         const QString caption = QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port ") + port;
         QCOMPARE(r.l().caption(), caption);
         QTRY_VERIFY(r.gateway.hasClient());
-        QTRY_COMPARE(r.tcp.state(), int(TcpSocket::StateConnected));
+        QCOMPARE(r.tcpSocket()->state(), int(TcpSocket::StateConnected));
 
         // Raw send to the display; its reply comes back through the data arrival.
-        r.l().setSendText(QString::fromLatin1(kTextFrame));
+        r.l().setSendText(QStringLiteral("01<02>01AB<03>"));
         r.l().but_ENVOI_Click();
         QVERIFY(r.dialogs.messages.isEmpty());
         QTRY_COMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
@@ -244,15 +309,16 @@ private slots:
 
         r.l().DETECT_IP_Click();
         QVERIFY(r.l().ipLocal().startsWith(QStringLiteral("Adresse local : ")));
-        QCOMPARE(r.l().ipPortLocal(), QStringLiteral("Port local : ") + QString::number(r.tcp.localPort()));
-        QVERIFY(r.tcp.localPort() > 0);
+        QCOMPARE(r.l().ipPortLocal(), QStringLiteral("Port local : ") + QString::number(r.tcpSocket()->localPort()));
+        QVERIFY(r.tcpSocket()->localPort() > 0);
 
         r.l().FERMER_PORT_Click();
-        QCOMPARE(r.tcp.state(), int(TcpSocket::StateClosed));
+        QVERIFY(!r.tcpSocket());
         QCOMPARE(r.l().caption(), QStringLiteral("Nouvelle connexion  non connectée."));
         QTRY_VERIFY(!r.gateway.hasClient());
     }
 
+    // Nothing listens: the open waits for the refusal and says so; nothing claims "Connecté".
     void tcpGatewayAbsent()
     {
         Rig r;
@@ -268,12 +334,112 @@ private slots:
         r.l().setIpPortDestina(QString::number(port));
         r.l().POINTE_EN_VERT_IP();
         r.l().OUVRIR_PORT_Click();
-        // Not checked at open time: the flag is green, the send finds no connection.
-        QCOMPARE(r.l().openColor(), 0x00FF00u);
-        QTRY_VERIFY(r.tcp.state() != int(TcpSocket::StateConnecting));
-        r.l().but_ENVOI_Click();
         QCOMPARE(r.dialogs.messages.size(), 1);
-        QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Non connecté"));
+        QCOMPARE(r.dialogs.messages[0].text, LinkList::openFailedText());
+        QVERIFY(!r.dialogs.messages[0].details.isEmpty());
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connexion."));
+        QCOMPARE(r.l().caption(), QStringLiteral("Configuration."));
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.dialogs.messages.last().text, QStringLiteral("Non connecté"));
+    }
+
+    // The far end goes away while the link is open: one close, one message, the flag white,
+    // the caption says so, and what came before is kept.
+    void farEndGoesAway_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("pseudo-terminal hang-up") << "hang-up";
+        QTest::newRow("gateway closes") << "gateway";
+    }
+    void farEndGoesAway()
+    {
+        QFETCH(QString, how);
+        Rig r;
+        if (QTest::currentTestFailed())
+            return;
+        r.l().DETECT_COM_Click();
+        r.l().setIpDestina(QStringLiteral("127.0.0.1"));
+        r.l().setIpPortDestina(QString::number(r.gateway.port()));
+        if (how == QLatin1String("hang-up"))
+            r.l().POINTE_EN_VERT_COM(1);
+        else
+            r.l().POINTE_EN_VERT_IP();
+        r.l().OUVRIR_PORT_Click();
+        QVERIFY(r.l().openLink());
+        QSignalSpy changes(r.links.get(), &LinkList::openLinkChanged);
+        r.l().setSendText(QStringLiteral("01<02>01AB<03>"));
+        r.l().but_ENVOI_Click();
+        QTRY_VERIFY_WITH_TIMEOUT(r.monitoredContains(QStringLiteral("30,31,02,06,03,")), 5000);
+        if (how == QLatin1String("hang-up")) {
+            r.pty1.hangUp();
+        } else {
+            QTRY_VERIFY(r.gateway.hasClient());
+            r.gateway.dropClient();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!r.l().openLink(), 5000);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QVERIFY(r.dialogs.messages[0].text.startsWith(QStringLiteral("Liaison perdue : ")));
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connection"));
+        QCOMPARE(r.l().caption(), QStringLiteral("Nouvelle connexion  non connectée."));
+        QCOMPARE(changes.size(), 1);
+        // No spinning on a dead port, no second message.
+        QTest::qWait(100);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QVERIFY(r.monitoredContains(QStringLiteral("30,31,02,06,03,")));
+    }
+
+    // Each line setting on its own: parity refused by a pseudo-terminal keeps nothing else back.
+    void stopBitsReachTheLine()
+    {
+        PtyPair pty;
+        QVERIFY(!pty.slave.isEmpty());
+        Rig r;
+        if (QTest::currentTestFailed())
+            return;
+        QtSerialPort probe(QStringList{pty.slave});
+        std::unique_ptr<LinkList> owned = r.comOnlyLinks(probe);
+        LinkList &links = *owned;
+        links.DETECT_COM_Click();
+        r.lineFormat(4, 2, 0, 1); // 19200, E, 7, 2
+        links.POINTE_EN_VERT_COM(1);
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.openLink());
+        QVERIFY(pty.twoStopBits());
+        links.FERMER_PORT_Click();
+        r.lineFormat(3, 0, 1, 0); // 9600, N, 8, 1
+        links.POINTE_EN_VERT_COM(1);
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.openLink());
+        QVERIFY(!pty.twoStopBits());
+        QVERIFY(r.dialogs.messages.isEmpty());
+    }
+
+    // A row opens the device it was detected on, even when the system's list has moved since.
+    void rowKeepsItsPath()
+    {
+        Rig r;
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray before = qgetenv("VELOR_COM_PORTS");
+        qputenv("VELOR_COM_PORTS", (r.pty1.portPath() + QLatin1Char(':') + r.pty3.portPath()).toLocal8Bit());
+        QtSerialPort probe; // the system's table
+        std::unique_ptr<LinkList> owned = r.comOnlyLinks(probe);
+        LinkList &links = *owned;
+        links.DETECT_COM_Click();
+        QCOMPARE(links.comPath(2), r.pty3.portPath());
+        // An adapter plugged in ahead of them shifts the numbers.
+        qputenv("VELOR_COM_PORTS", ("/nonexistent/new:" + r.pty1.portPath() + QLatin1Char(':') + r.pty3.portPath()).toLocal8Bit());
+        links.POINTE_EN_VERT_COM(2);
+        links.OUVRIR_PORT_Click();
+        auto *link = qobject_cast<ComLink *>(links.openLink());
+        QVERIFY(link);
+        QCOMPARE(link->port().currentPath(), r.pty3.portPath());
+        links.FERMER_PORT_Click();
+        qputenv("VELOR_COM_PORTS", before);
+        if (before.isNull())
+            qunsetenv("VELOR_COM_PORTS");
     }
 
     // --- the serial backend on a pseudo-terminal -------------------------------------------------

@@ -1,6 +1,8 @@
 // The link controls of CONNEXION, driven by objectName.
 #include "app/ConfigPanel.h"
 #include "app/ConnexionWindow.h"
+#include "config/ConfigController.h"
+#include "hid/HidChannel.h"
 #include "sim/DisplayModel.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeDocumentOpener.h"
@@ -36,7 +38,12 @@ struct Rig {
     sim::SimHidService hid;
     std::unique_ptr<QtSerialPort> serial;
     QtTcpSocket tcp;
+    QtTcpSocket *lastTcp = nullptr;
+    std::unique_ptr<HidChannel> hidChannel;
+    std::unique_ptr<ConfigController> config;
+    std::unique_ptr<LinkList> links;
     std::unique_ptr<ConnexionWindow> window;
+    QList<QString> monitored;
 
     Rig()
     {
@@ -44,15 +51,25 @@ struct Rig {
         QVERIFY(gateway.listen(0));
         serial = std::make_unique<QtSerialPort>(QStringList{pty.portPath()});
         ftdi.addDevice("USB Serial", "FT1");
-        Platform p;
-        p.dialogs = &dialogs;
-        p.documents = &opener;
-        p.hid = &hid;
-        p.serial = serial.get();
-        p.tcp = &tcp;
-        p.ftdi = &ftdi;
-        p.endProgram = [] {};
-        window = std::make_unique<ConnexionWindow>(p);
+        hidChannel = std::make_unique<HidChannel>(hid, [] {});
+        config = std::make_unique<ConfigController>(*hidChannel, dialogs);
+        LinkList::Services s;
+        s.serial = serial.get();
+        s.newSerialPort = [] { return std::make_unique<QtSerialPort>(); };
+        s.tcp = &tcp;
+        s.newTcpSocket = [this] {
+            auto socket = std::make_unique<QtTcpSocket>();
+            lastTcp = socket.get();
+            return socket;
+        };
+        s.ftdi = &ftdi;
+        s.dialogs = &dialogs;
+        s.hid = hidChannel.get();
+        s.config = config.get();
+        links = std::make_unique<LinkList>(s);
+        hidChannel->setCaptionSource([this] { return links->caption(); });
+        links->setTrafficMonitor([this](QString &text, const QString &) { monitored << text; });
+        window = std::make_unique<ConnexionWindow>(*hidChannel, *config, *links);
         window->resize(twipsToPixels(14370), twipsToPixels(7020));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -206,13 +223,15 @@ private slots:
         QCOMPARE(r.window->windowTitle(), QStringLiteral("Connexion  sur: COM 1"));
         QCOMPARE(r.get<QPushButton>("OUVRIR_PORT")->text(), QStringLiteral("Connecté"));
         QVERIFY(r.get("OUVRIR_PORT")->styleSheet().contains(bgrColor(kBgrGreen).name()));
-        QVERIFY(r.serial->portOpen());
+        QVERIFY(r.links->openLink());
 
         QLineEdit *text = r.get<QLineEdit>("TEXTE_ENVOI");
+        QVERIFY(text->toolTip().contains(QStringLiteral("<XX>")));
         text->setFocus();
         QTest::keyClicks(text, QStringLiteral("01AB"));
         QCOMPARE(r.window->links().sendText(), QStringLiteral("01AB"));
-        r.window->links().setSendText(QStringLiteral("01\x02" "01AB\x03"));
+        text->clear();
+        QTest::keyClicks(text, QStringLiteral("01<02>01AB<03>"));
         QTest::mouseClick(r.get("but_ENVOI"), Qt::LeftButton);
         QTRY_COMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
 
@@ -225,7 +244,7 @@ private slots:
         QCOMPARE(r.window->windowTitle(), QStringLiteral("Nouvelle connexion  non connectée."));
         QCOMPARE(r.get<QPushButton>("OUVRIR_PORT")->text(), QStringLiteral("Connection"));
         QCOMPARE(r.base("T_COM(1)"), kBgrWhite);
-        QVERIFY(!r.serial->portOpen());
+        QVERIFY(!r.links->openLink());
     }
 
     // A click on a header cell is a click on row 0: the selection goes, the header stays white;
@@ -275,22 +294,20 @@ private slots:
                  QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port ") + QString::number(r.gateway.port()));
         QTRY_VERIFY(r.gateway.hasClient());
         QTest::mouseClick(r.get("FERMER_PORT"), Qt::LeftButton);
-        QCOMPARE(r.tcp.state(), int(TcpSocket::StateClosed));
+        QVERIFY(!r.links->openLink());
         QVERIFY(r.dialogs.messages.isEmpty());
     }
 
     void ftdiTagAndPoll()
     {
         Rig r;
-        QList<QString> monitored;
-        r.window->setTrafficMonitor([&](QString &text, const QString &) { monitored << text; });
         r.window->links().DETECT_USB_FTDI_Click();
         r.chooseLineFormat();
         QTest::mouseClick(r.get("Numserie(1)"), Qt::LeftButton);
         QTest::mouseClick(r.get("OUVRIR_PORT"), Qt::LeftButton);
         QCOMPARE(r.window->property("tag").toString(), QStringLiteral("0"));
         r.ftdi.devices[0].rx = QByteArray("\x02\x41\x03", 3);
-        QTRY_COMPARE(monitored, QList<QString>{QStringLiteral("02,41,03,")});
+        QTRY_COMPARE(r.monitored, QList<QString>{QStringLiteral("02,41,03,")});
         QTest::mouseClick(r.get("FERMER_PORT"), Qt::LeftButton);
         QCOMPARE(r.window->property("tag").toString(), QString());
     }

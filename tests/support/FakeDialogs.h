@@ -16,6 +16,7 @@ public:
         QString title;
         Icon icon;
         Buttons buttons;
+        QString details;
     };
 
     QList<Message> messages;
@@ -26,9 +27,10 @@ public:
     QList<std::optional<QString>> scriptedPrompts;
     QStringList scriptedFiles;
 
-    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override
+    Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                      const QString &details) override
     {
-        messages.append({text, title, icon, buttons});
+        messages.append({text, title, icon, buttons, details});
         return scriptedAnswers.isEmpty() ? Answer::Ok : scriptedAnswers.takeFirst();
     }
     std::optional<QString> prompt(const QString &text, const QString &, const QString &initial) override

@@ -26,6 +26,7 @@ public:
         int wordLength = -1, stopBits = -1, parity = -1, flow = -1;
         bool charsSet = false;
         int resets = 0;
+        bool unplugged = false; // every call on its handle fails as the library's do
     };
 
     QList<Device> devices;
@@ -44,6 +45,7 @@ public:
         const auto it = m_handles.find(h);
         return it == m_handles.end() ? nullptr : &devices[it->second];
     }
+    QStringList openArgs; // "serial:<arg>" / "description:<arg>", per FT_OpenEx
     int openCount() const { return int(m_handles.size()); }
 
     Status FT_ListDevices(qint32 &count, quint32 flags) override
@@ -73,6 +75,8 @@ public:
     Status FT_OpenEx(const QByteArray &arg, quint32 flags, Handle &handle) override
     {
         calls << QStringLiteral("FT_OpenEx");
+        openArgs << (flags == FT_OPEN_BY_SERIAL_NUMBER ? QStringLiteral("serial:") : QStringLiteral("description:"))
+                        + QString::fromLatin1(arg);
         for (int i = 0; i < devices.size(); ++i) {
             const QByteArray &key = flags == FT_OPEN_BY_DESCRIPTION ? devices[i].description : devices[i].serial;
             if (key != arg)
@@ -131,6 +135,8 @@ public:
         Device *d = deviceOf(h);
         if (!d)
             return FT_INVALID_HANDLE;
+        if (d->unplugged)
+            return FT_IO_ERROR;
         rx = quint32(d->rx.size());
         return FT_OK;
     }
@@ -142,6 +148,8 @@ public:
             return FT_INVALID_HANDLE;
         if (readStatus != FT_OK)
             return readStatus;
+        if (d->unplugged)
+            return FT_IO_ERROR;
         got = quint32(qMin<qsizetype>(n, d->rx.size()));
         std::memcpy(buffer, d->rx.constData(), got);
         d->rx.remove(0, got);
@@ -154,6 +162,8 @@ public:
         Device *d = deviceOf(h);
         if (!d)
             return FT_INVALID_HANDLE;
+        if (d->unplugged)
+            return FT_IO_ERROR;
         d->written.append(buffer, n);
         written = n;
         return FT_OK;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 namespace velor::test {
@@ -31,7 +32,31 @@ public:
     int inSize = 1024;
     QString tagText;
 
-    void receive(const QByteArray &bytes) { received += bytes; }
+    QString pathOverride;
+    QStringList table;   // port table; empty: /dev/fakeN for every number
+    QStringList refusedSettings; // settings texts the port refuses
+    QString refuseOpen;  // reason an open fails with
+    int tableReads = 0;
+    ReadyRead onReadyRead;
+    Lost onLost;
+
+    // Bytes from the far end; the port says so as the real one does.
+    void receive(const QByteArray &bytes)
+    {
+        received += bytes;
+        if (open && onReadyRead && !bytes.isEmpty())
+            onReadyRead();
+    }
+    // The far end goes away: the port closes and says why.
+    void hangUp(const QString &reason = QStringLiteral("Input/output error"))
+    {
+        if (!open)
+            return;
+        open = false;
+        lastError = reason;
+        if (onLost)
+            onLost(reason);
+    }
     QByteArray allWritten() const
     {
         QByteArray out;
@@ -48,15 +73,41 @@ public:
         return true;
     }
     int commPort() const override { return port; }
-    QString portPath(int number) const override { return QStringLiteral("/dev/fake%1").arg(number); }
+    QString portPath(int number) const override
+    {
+        if (!table.isEmpty())
+            return table.value(number - 1);
+        return QStringLiteral("/dev/fake%1").arg(number);
+    }
+    bool setPortPath(const QString &path) override
+    {
+        if (open)
+            return false;
+        pathOverride = path;
+        return true;
+    }
+    QString currentPath() const override { return pathOverride.isEmpty() ? portPath(port) : pathOverride; }
+    void refreshPortTable() override { ++tableReads; }
     bool setSettings(const QString &s) override
     {
         settingsText = s;
+        if (refusedSettings.contains(s)) {
+            lastError = QStringLiteral("Line settings refused");
+            return false;
+        }
         return true;
     }
     QString settings() const override { return settingsText; }
     bool setPortOpen(bool o) override
     {
+        if (o && !refuseOpen.isEmpty()) {
+            lastError = refuseOpen;
+            return false;
+        }
+        if (o && currentPath().isEmpty()) {
+            lastError = QStringLiteral("No such file or directory");
+            return false;
+        }
         open = o;
         if (!o)
             received.clear();
@@ -110,6 +161,11 @@ public:
     QString tag() const override { return tagText; }
     void setTag(const QString &t) override { tagText = t; }
     QString errorString() const override { return lastError; }
+    void setNotifiers(ReadyRead r, Lost l) override
+    {
+        onReadyRead = std::move(r);
+        onLost = std::move(l);
+    }
 };
 
 } // namespace velor::test

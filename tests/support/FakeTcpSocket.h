@@ -14,6 +14,7 @@ public:
     QStringList calls;
     int stateAfterConnect = StateConnecting;
     int currentState = StateClosed;
+    QString refuseWith; // the connect ends at once with this reason
     QByteArray sent;
     QByteArray incoming;
     DataArrival onData;
@@ -48,6 +49,14 @@ public:
         if (currentState != StateClosed)
             return false;
         currentState = stateAfterConnect;
+        // A gateway that answers at once (as the loopback does within the open's wait).
+        if (stateAfterConnect == StateConnected && onConnected)
+            onConnected();
+        else if (!refuseWith.isEmpty()) {
+            currentState = StateError;
+            if (onEnded)
+                onEnded(refuseWith);
+        }
         return true;
     }
     int state() const override { return currentState; }
@@ -66,6 +75,34 @@ public:
         return true;
     }
     void setDataArrival(DataArrival d) override { onData = std::move(d); }
+    void setConnectionNotifiers(Connected c, Ended e) override
+    {
+        onConnected = std::move(c);
+        onEnded = std::move(e);
+    }
+
+    Connected onConnected;
+    Ended onEnded;
+    // The gateway accepts the pending connection.
+    void peerAccepts()
+    {
+        currentState = StateConnected;
+        if (onConnected)
+            onConnected();
+    }
+    // The pending or made connection ends (refused, reset, closed by the gateway).
+    void peerEnds(const QString &reason = QStringLiteral("Connection refused"))
+    {
+        currentState = StateError;
+        if (onEnded)
+            onEnded(reason);
+    }
+    void peerSends(const QByteArray &bytes)
+    {
+        incoming += bytes;
+        if (onData)
+            onData(incoming.size());
+    }
     QString errorString() const override { return QString(); }
 };
 

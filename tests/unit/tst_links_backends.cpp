@@ -1,6 +1,7 @@
 // The real link backends where no device is needed: settings texts, absent ports, refused
 // calls, and the FTDI library with no cable.
 #include "platform/LibFtdi.h"
+#include "platform/LineFormat.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
 
@@ -11,6 +12,7 @@ using namespace velor;
 class TstLinksBackends : public QObject {
     Q_OBJECT
 private slots:
+    // The settings text and the line format are one: what a port is given is what it parses.
     void settingsText_data()
     {
         QTest::addColumn<QString>("text");
@@ -19,10 +21,12 @@ private slots:
         QTest::addColumn<int>("parity");
         QTest::addColumn<int>("bits");
         QTest::addColumn<int>("stop");
-        QTest::newRow("9600,N,8,1") << "9600,N,8,1" << true << 9600 << int(QSerialPort::NoParity) << 8 << int(QSerialPort::OneStop);
-        QTest::newRow("19200,E,7,2") << "19200,E,7,2" << true << 19200 << int(QSerialPort::EvenParity) << 7 << int(QSerialPort::TwoStop);
-        QTest::newRow("mark") << "1200,M,7,1" << true << 1200 << int(QSerialPort::MarkParity) << 7 << int(QSerialPort::OneStop);
-        QTest::newRow("space") << "115200,S,8,1" << true << 115200 << int(QSerialPort::SpaceParity) << 8 << int(QSerialPort::OneStop);
+        using P = LineFormat::Parity;
+        using S = LineFormat::StopBits;
+        QTest::newRow("9600,N,8,1") << "9600,N,8,1" << true << 9600 << int(P::None) << 8 << int(S::One);
+        QTest::newRow("19200,E,7,2") << "19200,E,7,2" << true << 19200 << int(P::Even) << 7 << int(S::Two);
+        QTest::newRow("mark") << "1200,M,7,1" << true << 1200 << int(P::Mark) << 7 << int(S::One);
+        QTest::newRow("space") << "115200,S,8,1" << true << 115200 << int(P::Space) << 8 << int(S::One);
         QTest::newRow("no speed") << ",N,8,1" << false << 0 << 0 << 0 << 0;
         QTest::newRow("bad parity") << "9600,X,8,1" << false << 0 << 0 << 0 << 0;
         QTest::newRow("bad bits") << "9600,N,9,1" << false << 0 << 0 << 0 << 0;
@@ -34,8 +38,8 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        QtSerialPort::LineFormat f;
-        QCOMPARE(QtSerialPort::parseSettings(text, &f), valid);
+        const auto f = LineFormat::fromSettings(text);
+        QCOMPARE(f.has_value(), valid);
         QtSerialPort port(QStringList{});
         const QString before = port.settings();
         QCOMPARE(port.setSettings(text), valid);
@@ -45,10 +49,32 @@ private slots:
             return;
         }
         QCOMPARE(port.settings(), text);
-        QTEST(int(f.baud), "baud");
-        QTEST(int(f.parity), "parity");
-        QTEST(int(f.dataBits), "bits");
-        QTEST(int(f.stopBits), "stop");
+        QCOMPARE(f->settingsText(), text);
+        QTEST(int(f->speed), "baud");
+        QTEST(int(f->parity), "parity");
+        QTEST(f->dataBits, "bits");
+        QTEST(int(f->stopBits), "stop");
+    }
+
+    // The four list texts become a format; nothing chosen is no format.
+    void formatFromListTexts_data()
+    {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("defaults") << QStringList{"9600 bauds", "N, Sans parité  ", "8, bits", "1, bit de stop"} << "9600,N,8,1";
+        QTest::newRow("19200 E 7 2") << QStringList{"19200 bauds", "E, Parité pair   ", "7, bits", "2, bit de stop"}
+                                     << "19200,E,7,2";
+        QTest::newRow("no speed") << QStringList{"", "N, Sans parité  ", "8, bits", "1, bit de stop"} << QString();
+        QTest::newRow("no parity") << QStringList{"9600 bauds", "", "8, bits", "1, bit de stop"} << QString();
+    }
+    void formatFromListTexts()
+    {
+        QFETCH(QStringList, texts);
+        QFETCH(QString, settings);
+        const auto f = LineFormat::fromListTexts(texts[0], texts[1], texts[2], texts[3]);
+        QCOMPARE(f.has_value(), !settings.isEmpty());
+        if (f)
+            QCOMPARE(f->settingsText(), settings);
     }
 
     void portTable()
@@ -63,6 +89,9 @@ private slots:
 
         qputenv("VELOR_COM_PORTS", "/dev/x::/dev/y");
         QCOMPARE(QtSerialPort::systemPortTable(), (QStringList{"/dev/x", "/dev/y"}));
+        // Set but empty: no ports, never the machine's own.
+        qputenv("VELOR_COM_PORTS", "");
+        QCOMPARE(QtSerialPort::systemPortTable(), QStringList{});
         qunsetenv("VELOR_COM_PORTS");
     }
 

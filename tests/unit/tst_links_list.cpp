@@ -5,7 +5,10 @@
 #include "support/FakeFtd2xx.h"
 #include "support/FakeTcpSocket.h"
 #include "hid/HidChannel.h"
+#include "links/FtdiLink.h"
 #include "links/LinkList.h"
+#include "links/TcpLink.h"
+#include "platform/Hex.h"
 #include "platform/QtSerialPort.h"
 #include "sim/SimHidService.h"
 
@@ -29,7 +32,10 @@ struct Rig {
     ConfigController config{hid, dialogs};
     std::unique_ptr<LinkList> links;
     QList<QPair<QString, QString>> monitored;
-    QList<int> waits;
+    // The socket of the last TCP link, and how the next one behaves.
+    test::FakeTcpSocket *lastTcp = nullptr;
+    int tcpStateAfterConnect = TcpSocket::StateConnected;
+    QString tcpRefuseWith;
 
     explicit Rig(bool withDisplay = false)
     {
@@ -42,13 +48,24 @@ struct Rig {
         LinkList::Services s;
         s.serial = &serial;
         s.tcp = &tcp;
+        s.newTcpSocket = [this] {
+            auto socket = std::make_unique<test::FakeTcpSocket>();
+            socket->stateAfterConnect = tcpStateAfterConnect;
+            socket->refuseWith = tcpRefuseWith;
+            lastTcp = socket.get();
+            return socket;
+        };
         s.ftdi = &ftdi;
         s.dialogs = &dialogs;
         s.hid = &hid;
         s.config = &config;
         links = std::make_unique<LinkList>(s);
         links->setTrafficMonitor([this](QString &text, const QString &source) { monitored.append({text, source}); });
-        links->setWaitFunction([this](int ms) { waits.append(ms); });
+        // The gateway answers at once here: the open's wait need not be long.
+        links->setLinkHook([](Link &link) {
+            if (auto *tcpLink = qobject_cast<TcpLink *>(&link))
+                tcpLink->setOpenWait(0, 50);
+        });
         lineFormat(3, 0, 1, 0); // 9600 bauds, N, 8, 1
     }
     void lineFormat(int speed, int parity, int bits, int stop)
@@ -59,6 +76,12 @@ struct Rig {
         config.setListIndex(ConfigList::Stop, stop);
     }
     LinkList &l() { return *links; }
+    // One receive poll of the open FTDI link.
+    void pollFtdi()
+    {
+        if (auto *f = qobject_cast<FtdiLink *>(links->openLink()))
+            f->poll();
+    }
     QStringList messageTexts() const
     {
         QStringList texts;
@@ -95,8 +118,7 @@ private slots:
         QCOMPARE(r.l().ipPortDestina(), QStringLiteral("1470"));
         QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Détection  USB FTDI connecté:"));
         QCOMPARE(greenCount(r.l()), 0);
-        QVERIFY(!r.l().usbTimer().isActive());
-        QCOMPARE(r.l().usbTimer().interval(), 1);
+        QVERIFY(!r.l().openLink());
     }
 
     // Marking one kind whitens the others, except the rule's two exceptions.
@@ -237,8 +259,9 @@ private slots:
 
         // Bytes that arrive while no link is open are never read.
         r.ftdi.devices[0].rx = "\x02";
-        r.l().USB_Timer();
+        QTest::qWait(5);
         QVERIFY(r.monitored.isEmpty());
+        r.ftdi.devices[0].rx.clear();
 
         r.l().POINTE_EN_VERT_USB(1);
         r.l().OUVRIR_PORT_Click();
@@ -253,24 +276,15 @@ private slots:
         QCOMPARE(r.l().tag(), QStringLiteral("0"));
         QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
         QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: USB: USB Serial à 9600 baudsN, Sans parité  8, bits1, bit de stop."));
-        QVERIFY(r.l().usbTimer().isActive());
+        QCOMPARE(r.ftdi.openArgs, QStringList{QStringLiteral("serial:FT1")});
 
+        // The poll runs by itself every millisecond and hands each batch over once.
         r.ftdi.devices[0].rx = QByteArray("\x02\x41\x03", 3);
-        r.l().USB_Timer();
-        QCOMPARE(r.monitored.size(), 1);
+        QTRY_COMPARE(r.monitored.size(), 1);
         QCOMPARE(r.monitored[0].first, QStringLiteral("02,41,03,"));
         QCOMPARE(r.monitored[0].second, r.l().caption());
-        r.l().USB_Timer(); // nothing waiting: no call
+        r.pollFtdi(); // nothing waiting: no call
         QCOMPARE(r.monitored.size(), 1);
-
-        // A read failure drops the tick's bytes; the next tick starts from the queue again.
-        r.ftdi.devices[0].rx = "AB";
-        r.ftdi.readStatus = Ftd2xx::FT_IO_ERROR;
-        r.l().USB_Timer();
-        QCOMPARE(r.monitored.size(), 1);
-        r.ftdi.readStatus = Ftd2xx::FT_OK;
-        r.l().USB_Timer();
-        QCOMPARE(r.monitored.last().first, QStringLiteral("41,42,"));
 
         r.l().RESET_FTDI_Click();
         QCOMPARE(r.hid.lstResults().last(), QStringLiteral("FT_ResetDevice Ok"));
@@ -279,7 +293,7 @@ private slots:
         r.l().FERMER_PORT_Click();
         QVERIFY(!r.ftdi.devices[0].open);
         QVERIFY(r.l().tag().isEmpty());
-        QVERIFY(!r.l().usbTimer().isActive());
+        QVERIFY(!r.l().openLink());
         QCOMPARE(r.l().caption(), QStringLiteral("Nouvelle connexion  non connectée."));
         QCOMPARE(r.l().openCaption(), QStringLiteral("Connection"));
         // Rebuilt by the refresh, nothing selected.
@@ -352,6 +366,7 @@ private slots:
         r.l().FERMER_PORT_Click();
         r.l().POINTE_EN_VERT_USB(1);
         r.ftdi.devices[0].description = "other";
+        r.ftdi.devices[0].serial = "gone";
         r.l().OUVRIR_PORT_Click();
         QCOMPARE(r.dialogs.messages.size(), 2);
         QCOMPARE(r.l().openColor(), 0xFFFFFFu);
@@ -395,7 +410,7 @@ private slots:
         r.l().DETECT_USB_FTDI_Click();
         r.l().POINTE_EN_VERT_USB(1);
         r.l().OUVRIR_PORT_Click();
-        r.l().setSendText(QStringLiteral("01\x02" "01É\x03"));
+        r.l().setSendText(QStringLiteral("01<02>01É<03>"));
         r.l().but_ENVOI_Click();
         QCOMPARE(r.ftdi.devices[0].written, QByteArray("01\x02" "01\xC9\x03"));
         QVERIFY(r.dialogs.messages.isEmpty());
@@ -403,20 +418,49 @@ private slots:
 
     // --- TCP ------------------------------------------------------------------------------------------
 
-    void tcpOpenWithInitialTexts()
+    // The open waits for the connection; a gateway that does not answer is no link.
+    void tcpOpenOutcomes_data()
     {
+        QTest::addColumn<int>("stateAfterConnect");
+        QTest::addColumn<QString>("refuseWith");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("accepted") << int(TcpSocket::StateConnected) << QString() << true;
+        QTest::newRow("refused") << int(TcpSocket::StateConnecting) << QStringLiteral("Connection refused") << false;
+        QTest::newRow("no answer") << int(TcpSocket::StateConnecting) << QString() << false;
+    }
+    void tcpOpenOutcomes()
+    {
+        QFETCH(int, stateAfterConnect);
+        QFETCH(QString, refuseWith);
+        QFETCH(bool, opened);
         Rig r; // the fake socket: nothing leaves this machine
+        r.tcpStateAfterConnect = stateAfterConnect;
+        r.tcpRefuseWith = refuseWith;
         r.l().POINTE_EN_VERT_IP();
         r.l().OUVRIR_PORT_Click();
-        QCOMPARE(r.tcp.calls, (QStringList{QStringLiteral("LocalPort=0"), QStringLiteral("RemoteHost=") + LinkList::defaultGatewayAddress(),
-                                           QStringLiteral("RemotePort=1470"), QStringLiteral("Connect")}));
-        QCOMPARE(r.waits, QList<int>{110});
-        QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: TCP IP: ") + LinkList::defaultGatewayAddress()
-                                      + QStringLiteral(" port 1470"));
-        QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
-        // Not connected yet: the raw send says so.
+        QVERIFY(r.lastTcp);
+        QCOMPARE(r.lastTcp->calls.mid(0, 4),
+                 (QStringList{QStringLiteral("LocalPort=0"), QStringLiteral("RemoteHost=") + LinkList::defaultGatewayAddress(),
+                              QStringLiteral("RemotePort=1470"), QStringLiteral("Connect")}));
+        if (opened) {
+            QCOMPARE(r.l().caption(), QStringLiteral("Connexion  sur: TCP IP: ") + LinkList::defaultGatewayAddress()
+                                          + QStringLiteral(" port 1470"));
+            QCOMPARE(r.l().openCaption(), QStringLiteral("Connecté"));
+            QCOMPARE(r.l().openColor(), 0x00FF00u);
+            QVERIFY(r.dialogs.messages.isEmpty());
+            return;
+        }
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::openFailedText()});
+        QVERIFY(!r.dialogs.messages[0].details.isEmpty());
+        if (!refuseWith.isEmpty())
+            QVERIFY(r.dialogs.messages[0].details.contains(refuseWith));
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().caption(), QStringLiteral("Configuration."));
+        QCOMPARE(r.l().tcpColor(), 0x00FF00u); // still selected for a retry
+        QVERIFY(!r.l().openLink());
+        // Nothing open: the raw send says so.
         r.l().but_ENVOI_Click();
-        QCOMPARE(r.messageTexts(), QStringList{QStringLiteral("Non connecté")});
+        QCOMPARE(r.messageTexts().last(), QStringLiteral("Non connecté"));
     }
 
     void tcpBadPort_data()
@@ -436,35 +480,150 @@ private slots:
         r.l().OUVRIR_PORT_Click();
         QCOMPARE(r.messageTexts(), QStringList{LinkList::openFailedText()});
         QCOMPARE(r.l().openColor(), 0xFFFFFFu);
-        QVERIFY(!r.tcp.calls.contains(QStringLiteral("Connect")));
+        QVERIFY(!r.lastTcp || !r.lastTcp->calls.contains(QStringLiteral("Connect")));
     }
 
     void tcpSecondOpenStartsAfresh()
     {
         Rig r;
         r.l().setIpDestina(QStringLiteral("127.0.0.1"));
-        r.tcp.stateAfterConnect = TcpSocket::StateConnected;
         r.l().POINTE_EN_VERT_IP();
         r.l().OUVRIR_PORT_Click();
-        r.tcp.calls.clear();
+        test::FakeTcpSocket *first = r.lastTcp;
+        QSignalSpy changes(r.links.get(), &LinkList::openLinkChanged);
         r.l().OUVRIR_PORT_Click();
         QVERIFY(r.dialogs.messages.isEmpty());
-        QCOMPARE(r.tcp.calls.first(), QStringLiteral("Close"));
+        QVERIFY(r.lastTcp != first); // a new link with its own socket
         QCOMPARE(r.l().openColor(), 0x00FF00u);
+        QCOMPARE(changes.size(), 2); // the old one went, the new one came
     }
 
+    // Received bytes go to the monitor at once, under the link's caption; the last ones before
+    // a close too.
     void tcpDataArrival()
     {
         Rig r;
         r.l().setIpDestina(QStringLiteral("127.0.0.1"));
         r.l().POINTE_EN_VERT_IP();
         r.l().OUVRIR_PORT_Click();
-        r.tcp.incoming = QByteArray("\x02\x41\x03", 3);
-        r.tcp.onData(3);
-        QCOMPARE(r.waits.last(), 1000);
+        r.lastTcp->peerSends(QByteArray("\x02\x41\x03", 3));
         QCOMPARE(r.monitored.size(), 1);
         QCOMPARE(r.monitored[0].first, QStringLiteral("02,41,03,"));
         QCOMPARE(r.monitored[0].second, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
+        r.lastTcp->incoming = "Z"; // arrived, not yet announced
+        r.l().FERMER_PORT_Click();
+        QCOMPARE(r.monitored.size(), 2);
+        QCOMPARE(r.monitored[1].first, QStringLiteral("5A,"));
+        QCOMPARE(r.monitored[1].second, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
+    }
+
+    // The far end goes away while the link is open: one close, one message naming the link,
+    // the flag white, and the lists rebuilt.
+    void lostWhileOpen_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("gateway reset") << int(Link::Kind::Tcp);
+        QTest::newRow("cable unplugged") << int(Link::Kind::Ftdi);
+    }
+    void lostWhileOpen()
+    {
+        QFETCH(int, kind);
+        Rig r;
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().setIpDestina(QStringLiteral("127.0.0.1"));
+        if (kind == int(Link::Kind::Tcp))
+            r.l().POINTE_EN_VERT_IP();
+        else
+            r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        QVERIFY(r.l().openLink());
+        QSignalSpy changes(r.links.get(), &LinkList::openLinkChanged);
+        if (kind == int(Link::Kind::Tcp)) {
+            r.lastTcp->incoming = "OK";
+            r.lastTcp->peerEnds(QStringLiteral("Connection reset by peer"));
+        } else {
+            r.ftdi.devices[0].unplugged = true;
+        }
+        QTRY_VERIFY(!r.l().openLink());
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QVERIFY(r.dialogs.messages[0].text.startsWith(QStringLiteral("Liaison perdue : ")));
+        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Warning);
+        QVERIFY(!r.dialogs.messages[0].details.isEmpty());
+        QCOMPARE(r.l().openColor(), 0xFFFFFFu);
+        QCOMPARE(r.l().openCaption(), QStringLiteral("Connection"));
+        QCOMPARE(r.l().caption(), QStringLiteral("Nouvelle connexion  non connectée."));
+        QCOMPARE(greenCount(r.l()), 0);
+        QVERIFY(r.l().tag().isEmpty());
+        QCOMPARE(changes.size(), 1);
+        if (kind == int(Link::Kind::Tcp)) // what came before the reset is kept
+            QCOMPARE(r.monitored.last().first, QStringLiteral("4F,4B,"));
+        // No spinning, no second message.
+        QTest::qWait(20);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+    }
+
+    // Two identical cables: each row opens its own, told apart by serial number.
+    void twoCablesOneDescription()
+    {
+        Rig r;
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.ftdi.addDevice("USB Serial", "FT2");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(2);
+        r.l().OUVRIR_PORT_Click();
+        QVERIFY(r.ftdi.devices[1].open);
+        QVERIFY(!r.ftdi.devices[0].open);
+        r.l().setSendText(QStringLiteral("X"));
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.ftdi.devices[1].written, QByteArray("X"));
+        QVERIFY(r.ftdi.devices[0].written.isEmpty());
+
+        // A cable without serial number is opened by its description.
+        test::FakeFtd2xx::Device &d = r.ftdi.devices[1];
+        r.l().FERMER_PORT_Click();
+        d.serial.clear();
+        r.ftdi.devices[0].description = "Other";
+        r.l().DETECT_USB_FTDI_Click();
+        r.ftdi.openArgs.clear();
+        r.l().POINTE_EN_VERT_USB(2);
+        r.l().OUVRIR_PORT_Click();
+        QCOMPARE(r.ftdi.openArgs, QStringList{QStringLiteral("description:USB Serial")});
+    }
+
+    // The raw-send box: <XX> is a byte, << a "<", the rest as typed; malformed is refused.
+    void rawSendNotation_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("frame") << QStringLiteral("01<02>AB<03>") << QByteArray("01\x02" "AB\x03") << false;
+        QTest::newRow("lower case") << QStringLiteral("<0d><0a>") << QByteArray("\r\n") << false;
+        QTest::newRow("literal <") << QStringLiteral("a<<b") << QByteArray("a<b") << false;
+        QTest::newRow("accent") << QStringLiteral("é<FF>") << QByteArray("\xE9\xFF") << false;
+        QTest::newRow("plain") << QStringLiteral("ABC") << QByteArray("ABC") << false;
+        QTest::newRow("empty") << QString() << QByteArray() << false;
+        QTest::newRow("one digit") << QStringLiteral("<2>") << QByteArray() << true;
+        QTest::newRow("not hex") << QStringLiteral("<GG>") << QByteArray() << true;
+        QTest::newRow("unclosed") << QStringLiteral("AB<02") << QByteArray() << true;
+        QTest::newRow("lone <") << QStringLiteral("A<") << QByteArray() << true;
+    }
+    void rawSendNotation()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, wire);
+        QFETCH(bool, refused);
+        Rig r;
+        r.ftdi.addDevice("A", "1");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        r.l().setSendText(text);
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.ftdi.devices[0].written, wire);
+        QCOMPARE(r.dialogs.messages.size(), refused ? 1 : 0);
+        if (refused)
+            QVERIFY(r.dialogs.messages[0].text.contains(QStringLiteral("mal formé")));
     }
 
     void localAddress()
@@ -568,7 +727,6 @@ private slots:
         r.l().but_ENVOI_Click();
         QCOMPARE(r.messageTexts(), QStringList{QStringLiteral("Pas de connexion !")});
         QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::None);
-        QVERIFY(r.tcp.sent.isEmpty());
     }
 
     void rawSendOverHid()
@@ -576,7 +734,7 @@ private slots:
         Rig r(true);
         r.hid.DETECT_HID_Click();
         r.l().POINTE_EN_VERT_HID();
-        r.l().setSendText(QStringLiteral("01\x02" "01AB\x03"));
+        r.l().setSendText(QStringLiteral("01<02>01AB<03>"));
         r.l().but_ENVOI_Click();
         QCOMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
         QVERIFY(r.dialogs.messages.isEmpty());
@@ -593,7 +751,7 @@ private slots:
     void hexText()
     {
         QFETCH(QByteArray, bytes);
-        QTEST(LinkList::hexText(bytes), "text");
+        QTEST(hex::list(bytes), "text");
     }
 };
 

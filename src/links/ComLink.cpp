@@ -1,0 +1,91 @@
+#include "links/ComLink.h"
+
+#include "platform/SerialPort.h"
+
+namespace velor {
+
+ComLink::ComLink(std::unique_ptr<SerialPort> port, const QString &path, QObject *parent)
+    : Link(parent)
+    , m_port(std::move(port))
+    , m_path(path)
+{
+}
+
+ComLink::~ComLink()
+{
+    close();
+}
+
+Link::Result ComLink::open(const LineFormat &format)
+{
+    close();
+    if (m_path.isEmpty())
+        return Result::failure(QStringLiteral("no device path"));
+    m_port->setInputLen(0);
+    m_port->setInBufferSize(kInBufferSize);
+    if (!m_port->setPortPath(m_path))
+        return Result::failure(m_port->errorString());
+    // Stored now, applied setting by setting when the port opens.
+    if (!m_port->setSettings(format.settingsText()))
+        return Result::failure(m_port->errorString());
+    if (!m_port->setPortOpen(true) || !m_port->portOpen())
+        return Result::failure(m_port->errorString());
+    m_open = true;
+    m_port->setNotifiers([this] { drain(); }, [this](const QString &why) { onLost(why); });
+    // Bytes that waited before the notifier was set.
+    drain();
+    return Result::success();
+}
+
+void ComLink::close()
+{
+    m_open = false;
+    if (!m_port)
+        return;
+    m_port->setNotifiers(nullptr, nullptr);
+    if (m_port->portOpen())
+        m_port->setPortOpen(false);
+}
+
+Link::Result ComLink::send(const QByteArray &bytes)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port not open"));
+    // Lines the port cannot drive (a pseudo-terminal) are not an error.
+    m_port->setDTREnable(true);
+    m_port->setRTSEnable(true);
+    if (!m_port->output(bytes))
+        return Result::failure(m_port->errorString());
+    return Result::success();
+}
+
+void ComLink::discardPending()
+{
+    if (!m_open)
+        return;
+    m_port->clearInBuffer();
+    m_port->clearOutBuffer();
+}
+
+void ComLink::drain()
+{
+    while (m_open && m_port->inBufferCount() > 0) {
+        const QByteArray bytes = m_port->input();
+        if (bytes.isEmpty())
+            break;
+        emit received(bytes);
+    }
+}
+
+void ComLink::onLost(const QString &reason)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_port->setNotifiers(nullptr, nullptr);
+    // Told from the event loop, never from inside the port's own error signal: the listener may
+    // delete this link.
+    QMetaObject::invokeMethod(this, [this, reason] { emit lost(reason); }, Qt::QueuedConnection);
+}
+
+} // namespace velor

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "links/Link.h"
+
+#include <memory>
+
+namespace velor {
+
+class SerialPort;
+
+// A COM link: one serial-port object of its own, opened on the device path its row was detected
+// on. Received bytes are handed over as soon as the port says they wait.
+class ComLink : public Link {
+    Q_OBJECT
+public:
+    static constexpr int kInBufferSize = 65536;
+
+    ComLink(std::unique_ptr<SerialPort> port, const QString &path, QObject *parent = nullptr);
+    ~ComLink() override;
+
+    Kind kind() const override { return Kind::Com; }
+    QString endpoint() const override { return m_path; }
+    Result open(const LineFormat &format) override;
+    void close() override;
+    bool isOpen() const override { return m_open; }
+    Result send(const QByteArray &bytes) override;
+    void discardPending() override;
+
+    SerialPort &port() const { return *m_port; }
+
+private:
+    void drain();
+    void onLost(const QString &reason);
+
+    std::unique_ptr<SerialPort> m_port;
+    QString m_path;
+    bool m_open = false;
+};
+
+} // namespace velor

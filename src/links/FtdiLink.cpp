@@ -1,0 +1,141 @@
+#include "links/FtdiLink.h"
+
+namespace velor {
+
+FtdiLink::FtdiLink(Ftd2xx &library, int position, const QByteArray &description, const QByteArray &serial,
+                   QObject *parent)
+    : Link(parent)
+    , m_lib(library)
+    , m_position(position)
+    , m_description(description)
+    , m_serial(serial)
+{
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &FtdiLink::poll);
+}
+
+FtdiLink::~FtdiLink()
+{
+    close();
+}
+
+QString FtdiLink::endpoint() const
+{
+    return QString::fromLocal8Bit(m_description)
+           + (m_serial.isEmpty() ? QString() : QStringLiteral(" (") + QString::fromLocal8Bit(m_serial) + QLatin1Char(')'));
+}
+
+QString FtdiLink::statusText(Ftd2xx::Status status)
+{
+    switch (status) {
+    case Ftd2xx::FT_OK: return QStringLiteral("FT_OK");
+    case Ftd2xx::FT_INVALID_HANDLE: return QStringLiteral("FT_INVALID_HANDLE");
+    case Ftd2xx::FT_DEVICE_NOT_FOUND: return QStringLiteral("FT_DEVICE_NOT_FOUND");
+    case Ftd2xx::FT_DEVICE_NOT_OPENED: return QStringLiteral("FT_DEVICE_NOT_OPENED (busy or no permission)");
+    case Ftd2xx::FT_IO_ERROR: return QStringLiteral("FT_IO_ERROR");
+    case Ftd2xx::FT_INVALID_PARAMETER: return QStringLiteral("FT_INVALID_PARAMETER");
+    case Ftd2xx::FT_INVALID_BAUD_RATE: return QStringLiteral("FT_INVALID_BAUD_RATE");
+    default: return QStringLiteral("FT status %1").arg(status);
+    }
+}
+
+Link::Result FtdiLink::open(const LineFormat &format)
+{
+    close();
+    const quint8 bits = format.dataBits == 7 ? Ftd2xx::FT_BITS_7 : format.dataBits == 8 ? Ftd2xx::FT_BITS_8 : 0;
+    if (bits == 0)
+        return Result::failure(QStringLiteral("%1 data bits not supported").arg(format.dataBits));
+    if (format.stopBits == LineFormat::StopBits::OneAndHalf)
+        return Result::failure(QStringLiteral("1.5 stop bits not supported"));
+    const quint8 stop = format.stopBits == LineFormat::StopBits::One ? Ftd2xx::FT_STOP_BITS_1 : Ftd2xx::FT_STOP_BITS_2;
+    // The parity list names N, O, E, M, S in the order of the library's parity constants.
+    const quint8 parity = quint8(format.parity);
+
+    Ftd2xx::Handle handle = 0;
+    // The serial number tells two identical cables apart; the description does not.
+    const bool bySerial = !m_serial.isEmpty();
+    Ftd2xx::Status status = m_lib.FT_OpenEx(bySerial ? m_serial : m_description,
+                                            bySerial ? Ftd2xx::FT_OPEN_BY_SERIAL_NUMBER : Ftd2xx::FT_OPEN_BY_DESCRIPTION,
+                                            handle);
+    QString step = QStringLiteral("FT_OpenEx");
+    auto run = [&](const char *name, auto call) {
+        if (status != Ftd2xx::FT_OK)
+            return;
+        step = QLatin1String(name);
+        status = call();
+    };
+    run("FT_SetBaudRate", [&] { return m_lib.FT_SetBaudRate(handle, quint32(format.speed)); });
+    run("FT_SetDataCharacteristics", [&] { return m_lib.FT_SetDataCharacteristics(handle, bits, stop, parity); });
+    run("FT_SetFlowControl", [&] { return m_lib.FT_SetFlowControl(handle, Ftd2xx::FT_FLOW_NONE, 0, 0); });
+    run("FT_SetChars", [&] { return m_lib.FT_SetChars(handle, 0, 0, 0, 0); });
+    if (status != Ftd2xx::FT_OK) {
+        // A cable that could not be set up is released, so the next try can open it.
+        if (handle != 0 && step != QLatin1String("FT_OpenEx"))
+            m_lib.FT_Close(handle);
+        return Result::failure(step + QStringLiteral(": ") + statusText(status));
+    }
+    m_handle = handle;
+    m_poll.start();
+    return Result::success();
+}
+
+void FtdiLink::close()
+{
+    m_poll.stop();
+    if (m_handle != 0) {
+        m_lib.FT_Close(m_handle);
+        m_handle = 0;
+    }
+}
+
+Link::Result FtdiLink::send(const QByteArray &bytes)
+{
+    if (m_handle == 0)
+        return Result::failure(QStringLiteral("not open"));
+    quint32 written = 0;
+    const Ftd2xx::Status status = m_lib.FT_Write(m_handle, bytes.constData(), quint32(bytes.size()), written);
+    if (status != Ftd2xx::FT_OK)
+        return Result::failure(QStringLiteral("FT_Write: ") + statusText(status));
+    if (written != quint32(bytes.size()))
+        return Result::failure(QStringLiteral("FT_Write: %1 of %2 bytes written").arg(written).arg(bytes.size()));
+    return Result::success();
+}
+
+Ftd2xx::Status FtdiLink::reset()
+{
+    return m_lib.FT_ResetDevice(m_handle);
+}
+
+void FtdiLink::poll()
+{
+    if (m_handle == 0)
+        return;
+    quint32 waiting = 0;
+    Ftd2xx::Status status = m_lib.FT_GetQueueStatus(m_handle, waiting);
+    if (status != Ftd2xx::FT_OK) {
+        loseLink(QStringLiteral("FT_GetQueueStatus: ") + statusText(status));
+        return;
+    }
+    if (waiting == 0)
+        return;
+    // Everything that waits, in one read: the library's own buffer answers it.
+    QByteArray bytes(int(qMin<quint32>(waiting, 1u << 20)), Qt::Uninitialized);
+    quint32 got = 0;
+    status = m_lib.FT_Read(m_handle, bytes.data(), quint32(bytes.size()), got);
+    if (status != Ftd2xx::FT_OK) {
+        loseLink(QStringLiteral("FT_Read: ") + statusText(status));
+        return;
+    }
+    bytes.truncate(int(got));
+    if (!bytes.isEmpty())
+        emit received(bytes);
+}
+
+void FtdiLink::loseLink(const QString &reason)
+{
+    // The cable is gone (unplugged, reset by the system): release it once and stop polling.
+    close();
+    QMetaObject::invokeMethod(this, [this, reason] { emit lost(reason); }, Qt::QueuedConnection);
+}
+
+} // namespace velor

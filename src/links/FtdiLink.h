@@ -1,0 +1,47 @@
+#pragma once
+
+#include "links/Link.h"
+#include "platform/Ftd2xx.h"
+
+#include <QTimer>
+
+namespace velor {
+
+// An FTDI link: one cable through the D2XX-shaped library, opened by its serial number when it
+// has one (two cables may share a description), polled for received bytes every millisecond.
+class FtdiLink : public Link {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 1;
+
+    FtdiLink(Ftd2xx &library, int position, const QByteArray &description, const QByteArray &serial,
+             QObject *parent = nullptr);
+    ~FtdiLink() override;
+
+    Kind kind() const override { return Kind::Ftdi; }
+    QString endpoint() const override;
+    Result open(const LineFormat &format) override;
+    void close() override;
+    bool isOpen() const override { return m_handle != 0; }
+    Result send(const QByteArray &bytes) override;
+
+    int position() const { return m_position; }
+    Ftd2xx::Handle handle() const { return m_handle; }
+    Ftd2xx::Status reset();
+    // One receive poll (the timer's tick).
+    void poll();
+
+    static QString statusText(Ftd2xx::Status status);
+
+private:
+    void loseLink(const QString &reason);
+
+    Ftd2xx &m_lib;
+    int m_position;
+    QByteArray m_description;
+    QByteArray m_serial;
+    Ftd2xx::Handle m_handle = 0;
+    QTimer m_poll;
+};
+
+} // namespace velor

@@ -1,0 +1,51 @@
+#include "links/HidLink.h"
+
+#include "hid/HidChannel.h"
+#include "platform/Hex.h"
+
+namespace velor {
+
+HidLink::HidLink(HidChannel &channel, QObject *parent)
+    : Link(parent)
+    , m_channel(channel)
+{
+    connect(&m_channel, &HidChannel::hidDeviceFoundChanged, this, &HidLink::onFound);
+}
+
+QString HidLink::endpoint() const
+{
+    return QString::fromLocal8Bit(m_channel.devicePath());
+}
+
+Link::Result HidLink::open(const LineFormat &)
+{
+    if (!m_channel.HidDeviceFound())
+        return Result::failure(QStringLiteral("no display found on USB HID"));
+    m_open = true;
+    return Result::success();
+}
+
+Link::Result HidLink::send(const QByteArray &bytes)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("not open"));
+    m_channel.sendTextInReports(bytes, [this](const QStringList &boxes) {
+        QByteArray reply;
+        for (const QString &box : boxes)
+            reply.append(char(hex::leadingByte(box)));
+        if (m_open && !reply.isEmpty())
+            emit received(reply);
+    });
+    return Result::success();
+}
+
+void HidLink::onFound(bool found)
+{
+    if (found || !m_open)
+        return;
+    m_open = false;
+    QMetaObject::invokeMethod(this, [this] { emit lost(QStringLiteral("display unplugged from USB")); },
+                              Qt::QueuedConnection);
+}
+
+} // namespace velor
