@@ -1,0 +1,308 @@
+// One contract for every link: open, send, receive, lose the far end, close. Run on each real
+// link over a real far end (a pseudo-terminal of the test's own, a loopback TCP server, the
+// simulated HID display) and on each fake, so the fakes cannot drift from the real backends.
+#include "hid/HidChannel.h"
+#include "links/ComLink.h"
+#include "links/FtdiLink.h"
+#include "links/HidLink.h"
+#include "links/TcpLink.h"
+#include "platform/QtSerialPort.h"
+#include "platform/QtTcpSocket.h"
+#include "sim/DisplayModel.h"
+#include "sim/SimHidService.h"
+#include "support/FakeFtd2xx.h"
+#include "support/FakeLink.h"
+#include "support/FakeSerialPort.h"
+#include "support/FakeTcpSocket.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace velor;
+
+namespace {
+
+const QByteArray kFrame = QByteArray("01\x02" "01AB\x03");
+const QByteArray kAck = QByteArray("01\x02\x06\x03");
+
+// A link and the far end it reaches.
+struct Bench {
+    virtual ~Bench() = default;
+    virtual Link &link() = 0;
+    // What reached the far end so far.
+    virtual QByteArray farEndGot() = 0;
+    // The far end speaks first; false where it only answers (a display over HID).
+    virtual bool farEndSpeaks() const { return true; }
+    virtual void farEndSends(const QByteArray &bytes) = 0;
+    virtual void farEndGoesAway() = 0;
+    // What the far end answers to kFrame, where it only answers.
+    virtual QByteArray replyTo() const { return {}; }
+};
+
+struct PtyBench : Bench {
+    int master = -1;
+    QString slave;
+    std::unique_ptr<ComLink> l;
+    QByteArray got;
+    PtyBench()
+    {
+        int s = -1;
+        char name[128] = {};
+        if (openpty(&master, &s, name, nullptr, nullptr) == 0) {
+            slave = QString::fromLocal8Bit(name);
+            ::close(s);
+            fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+        l = std::make_unique<ComLink>(std::make_unique<QtSerialPort>(), slave);
+    }
+    ~PtyBench() override
+    {
+        l.reset();
+        if (master >= 0)
+            ::close(master);
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override
+    {
+        char buf[4096];
+        ssize_t n;
+        while (master >= 0 && (n = ::read(master, buf, sizeof buf)) > 0)
+            got.append(buf, int(n));
+        return got;
+    }
+    void farEndSends(const QByteArray &bytes) override { QCOMPARE(::write(master, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+    void farEndGoesAway() override
+    {
+        ::close(master);
+        master = -1;
+    }
+};
+
+struct FakeComBench : Bench {
+    test::FakeSerialPort *port = nullptr;
+    std::unique_ptr<ComLink> l;
+    FakeComBench()
+    {
+        auto p = std::make_unique<test::FakeSerialPort>();
+        port = p.get();
+        l = std::make_unique<ComLink>(std::move(p), QStringLiteral("/dev/fake1"));
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override { return port->allWritten(); }
+    void farEndSends(const QByteArray &bytes) override { port->receive(bytes); }
+    void farEndGoesAway() override { port->hangUp(); }
+};
+
+struct LoopbackTcpBench : Bench {
+    QTcpServer server;
+    QPointer<QTcpSocket> peer;
+    std::unique_ptr<TcpLink> l;
+    QByteArray got;
+    LoopbackTcpBench()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
+        l = std::make_unique<TcpLink>(std::make_unique<QtTcpSocket>(), QStringLiteral("127.0.0.1"),
+                                      QString::number(server.serverPort()));
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override
+    {
+        if (peer)
+            got += peer->readAll();
+        return got;
+    }
+    void farEndSends(const QByteArray &bytes) override
+    {
+        QTRY_VERIFY(peer);
+        peer->write(bytes);
+        peer->flush();
+    }
+    void farEndGoesAway() override
+    {
+        // A gateway reset: the connection is aborted, not closed politely.
+        if (peer)
+            peer->abort();
+    }
+};
+
+struct FakeTcpBench : Bench {
+    test::FakeTcpSocket *socket = nullptr;
+    std::unique_ptr<TcpLink> l;
+    FakeTcpBench()
+    {
+        auto s = std::make_unique<test::FakeTcpSocket>();
+        s->stateAfterConnect = TcpSocket::StateConnected;
+        socket = s.get();
+        l = std::make_unique<TcpLink>(std::move(s), QStringLiteral("127.0.0.1"), QStringLiteral("1470"));
+        l->setOpenWait(0, 50);
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override { return socket->sent; }
+    void farEndSends(const QByteArray &bytes) override { socket->peerSends(bytes); }
+    void farEndGoesAway() override { socket->peerEnds(QStringLiteral("Connection reset by peer")); }
+};
+
+struct FakeFtdiBench : Bench {
+    test::FakeFtd2xx lib;
+    std::unique_ptr<FtdiLink> l;
+    FakeFtdiBench()
+    {
+        lib.addDevice("USB Serial", "FT1");
+        l = std::make_unique<FtdiLink>(lib, 0, "USB Serial", "FT1");
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override { return lib.devices[0].written; }
+    void farEndSends(const QByteArray &bytes) override { lib.devices[0].rx += bytes; }
+    void farEndGoesAway() override { lib.devices[0].unplugged = true; }
+};
+
+struct SimHidBench : Bench {
+    sim::DisplayModel display;
+    sim::SimHidService service;
+    HidChannel channel{service, [] {}};
+    std::unique_ptr<HidLink> l;
+    SimHidBench()
+    {
+        sim::SimHidService::Interface iface;
+        iface.path = "/dev/hidraw-sim0";
+        iface.display = &display;
+        service.addInterface(iface);
+        channel.DETECT_HID_Click();
+        l = std::make_unique<HidLink>(channel);
+    }
+    Link &link() override { return *l; }
+    // The display shows what reached it.
+    QByteArray farEndGot() override { return display.rowText(0).startsWith("AB") ? kFrame : QByteArray(); }
+    bool farEndSpeaks() const override { return false; }
+    void farEndSends(const QByteArray &) override {}
+    void farEndGoesAway() override
+    {
+        service.setPlugged(0, false);
+        channel.DETECT_CON_Timer(); // the presence watch's next tick
+    }
+    QByteArray replyTo() const override { return kAck; }
+};
+
+struct FakeBench : Bench {
+    FakeLink l;
+    Link &link() override { return l; }
+    QByteArray farEndGot() override { return l.allSent(); }
+    void farEndSends(const QByteArray &bytes) override { l.farEndSends(bytes); }
+    void farEndGoesAway() override { l.farEndGoesAway(); }
+};
+
+std::unique_ptr<Bench> makeBench(const QString &name)
+{
+    if (name == QLatin1String("com-pty"))
+        return std::make_unique<PtyBench>();
+    if (name == QLatin1String("com-fake"))
+        return std::make_unique<FakeComBench>();
+    if (name == QLatin1String("tcp-loopback"))
+        return std::make_unique<LoopbackTcpBench>();
+    if (name == QLatin1String("tcp-fake"))
+        return std::make_unique<FakeTcpBench>();
+    if (name == QLatin1String("ftdi-fake"))
+        return std::make_unique<FakeFtdiBench>();
+    if (name == QLatin1String("hid-sim"))
+        return std::make_unique<SimHidBench>();
+    return std::make_unique<FakeBench>();
+}
+
+QByteArray joined(const QSignalSpy &spy)
+{
+    QByteArray all;
+    for (const QList<QVariant> &args : spy)
+        all += args.at(0).toByteArray();
+    return all;
+}
+
+} // namespace
+
+class TstLinksContract : public QObject {
+    Q_OBJECT
+private slots:
+    void contract_data()
+    {
+        QTest::addColumn<QString>("bench");
+        for (const char *name : {"com-pty", "com-fake", "tcp-loopback", "tcp-fake", "ftdi-fake", "hid-sim", "fake"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void contract()
+    {
+        QFETCH(QString, bench);
+        std::unique_ptr<Bench> b = makeBench(bench);
+        Link &link = b->link();
+        QSignalSpy received(&link, &Link::received);
+        QSignalSpy lost(&link, &Link::lost);
+
+        QVERIFY(!link.isOpen());
+        QVERIFY(!link.send(kFrame)); // refused while closed
+        const Link::Result opened = link.open(LineFormat());
+        QVERIFY2(opened.ok, qPrintable(opened.reason));
+        QVERIFY(opened.reason.isEmpty());
+        QVERIFY(link.isOpen());
+
+        // Sent bytes reach the far end unchanged.
+        QVERIFY(link.send(kFrame));
+        QTRY_COMPARE_WITH_TIMEOUT(b->farEndGot(), kFrame, 3000);
+
+        // Received bytes come in order, each batch once and never empty.
+        QByteArray expected = b->replyTo();
+        if (b->farEndSpeaks()) {
+            for (int i = 0; i < 256; ++i)
+                expected.append(char(i));
+            b->farEndSends(expected.left(100));
+            b->farEndSends(expected.mid(100));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(joined(received), expected, 3000);
+        for (const QList<QVariant> &args : received)
+            QVERIFY(!args.at(0).toByteArray().isEmpty());
+
+        // The far end goes away: lost once, closed by then, nothing more sent.
+        b->farEndGoesAway();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 3000);
+        QVERIFY(!lost.at(0).at(0).toString().isEmpty());
+        QVERIFY(!link.isOpen());
+        QTest::qWait(30);
+        QCOMPARE(lost.size(), 1);
+        QVERIFY(!link.send(kFrame));
+
+        // Close after a loss is quiet and may be repeated.
+        link.close();
+        link.close();
+        QCOMPARE(lost.size(), 1);
+    }
+
+    // Closing is the user's act: it never reports a loss, and the far end going away
+    // afterwards is no concern of the link.
+    void closeIsQuiet_data() { contract_data(); }
+    void closeIsQuiet()
+    {
+        QFETCH(QString, bench);
+        std::unique_ptr<Bench> b = makeBench(bench);
+        Link &link = b->link();
+        QSignalSpy lost(&link, &Link::lost);
+        const Link::Result opened = link.open(LineFormat());
+        QVERIFY2(opened.ok, qPrintable(opened.reason));
+        link.close();
+        QVERIFY(!link.isOpen());
+        b->farEndGoesAway();
+        QTest::qWait(30);
+        QCOMPARE(lost.size(), 0);
+        QVERIFY(!link.send(kFrame));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinksContract)
+#include "tst_links_contract.moc"
