@@ -16,7 +16,8 @@
 
 namespace velor {
 
-Q_LOGGING_CATEGORY(lcLinks, "velor.links")
+// Warnings (failures, losses) by default; QT_LOGGING_RULES="velor.links.info=true" shows every open.
+Q_LOGGING_CATEGORY(lcLinks, "velor.links", QtWarningMsg)
 
 namespace {
 
