@@ -3,15 +3,10 @@
 #include "app/InstallLayout.h"
 #include "app/Settings.h"
 #include "sim/DemoRig.h"
-#include "platform/DesktopDocumentOpener.h"
-#include "platform/HidapiService.h"
-#include "platform/LibFtdi.h"
 #include "links/LinkList.h"
 #include "app/ConnexionWindow.h"
 #include "app/MainWindow.h"
-#include "platform/QtDialogs.h"
-#include "platform/QtSerialPort.h"
-#include "platform/QtTcpSocket.h"
+#include "platform/RealServices.h"
 #include "sim/SimWindow.h"
 
 #include <velor/Version.h>
@@ -107,21 +102,9 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
 
-    QtDialogs dialogs;
-    DesktopDocumentOpener documents;
-    HidapiService hidapi;
     // The port table is read now, after the demonstration has put its line first.
-    QtSerialPort serial;
-    QtTcpSocket tcp;
-    LibFtdi ftdi;
-
-    Platform platform;
-    platform.dialogs = &dialogs;
-    platform.documents = &documents;
-    platform.hid = rig ? rig->hidService() : static_cast<HidService *>(&hidapi);
-    platform.serial = &serial;
-    platform.tcp = &tcp;
-    platform.ftdi = &ftdi;
+    RealServices services;
+    Platform platform = services.platform(rig ? rig->hidService() : nullptr);
     platform.applicationDir = InstallLayout::helpDocumentsDir(QCoreApplication::applicationDirPath());
     // Picture and timing runs neither use nor change what the user chose.
     std::unique_ptr<Settings> settings;
@@ -131,7 +114,7 @@ int main(int argc, char *argv[])
     platform.endProgram = [] { QCoreApplication::exit(0); };
 
     Application app(platform);
-    dialogs.setParentWidget(app.PR());
+    services.dialogs.setParentWidget(app.PR());
     if (rig) {
         // The TCP link points at the simulator's gateway before the first detection.
         const QString gatewayPort = QString::number(rig->tcpPort());
