@@ -125,7 +125,8 @@ void TestSettings::foreignValuesAreIgnored_data()
     QTest::newRow("geometry as text") << QByteArray("[windows]\nPR=grand\n") << "geometry";
     QTest::newRow("geometry of other bytes")
         << QByteArray("[windows]\nPR=@ByteArray(\\0\\0\\0\\x1\\x2)\n") << "geometry";
-    QTest::newRow("binary noise") << QByteArray("\x01\x02\xff\xfe=\x80\n\0\0\0kind", 16) << "everything";
+    static const char noise[] = "\x01\x02\xff\xfe=\x80\n\0\0\0kind";
+    QTest::newRow("binary noise") << QByteArray(noise, sizeof noise - 1) << "everything";
 }
 
 void TestSettings::foreignValuesAreIgnored()
