@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,7 +21,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("PR"));
     m_images = new ImageList(this);
-    setWindowIcon(m_images->image(ImageList::kConnected));
+    // The program's own icon; the theme's copy once installed, the built-in one in a build tree.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("velor-config"), QIcon(QStringLiteral(":/velor-config.svg"))));
 
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("PR_mdi"));

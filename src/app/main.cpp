@@ -1,20 +1,17 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/InstallLayout.h"
+#include "app/Settings.h"
 #include "sim/DemoRig.h"
-#include "platform/DesktopDocumentOpener.h"
-#include "platform/HidapiService.h"
-#include "platform/LibFtdi.h"
 #include "links/LinkList.h"
 #include "app/ConnexionWindow.h"
 #include "app/MainWindow.h"
-#include "platform/QtDialogs.h"
-#include "platform/QtSerialPort.h"
-#include "platform/QtTcpSocket.h"
+#include "platform/RealServices.h"
 #include "sim/SimWindow.h"
 
 #include <velor/Version.h>
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
@@ -64,31 +61,30 @@ int main(int argc, char *argv[])
     QElapsedTimer sinceStart;
     sinceStart.start();
 
+    // --help and --version answer before a display is needed.
+    CommandLine cli;
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto answer = cli.answerEarly(rawArguments)) {
+        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+        return answer->exitCode;
+    }
+
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velor-config"));
     QApplication::setApplicationVersion(QStringLiteral(VELOR_VERSION_STRING));
-
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Configuration et test des afficheurs VELOR SÉRIE."));
-    cli.addHelpOption();
-    cli.addVersionOption();
-    QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                  QStringLiteral("Save a picture of the main window to <file> once it is up, then quit."),
-                                  QStringLiteral("file"));
-    QCommandLineOption screenshotDelay(QStringLiteral("screenshot-delay"),
-                                       QStringLiteral("Milliseconds to wait before the picture (default 1500)."),
-                                       QStringLiteral("ms"), QStringLiteral("1500"));
-    QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"),
-                                     QStringLiteral("Print the milliseconds until the main window is shown, then quit."));
-    QCommandLineOption demo(QStringLiteral("demo"),
-                            QStringLiteral("Attach a simulated display to every link and open its window."));
-    cli.addOptions({demo, screenshot, screenshotDelay, exitWhenShown});
-    cli.process(qapp);
+    QGuiApplication::setDesktopFileName(QStringLiteral("velor-config"));
+    QString cliError;
+    if (!cli.parse(QCoreApplication::arguments(), &cliError)) {
+        std::fprintf(stderr, "velor-config : %s\n", qPrintable(cliError));
+        return 2;
+    }
 
     // Demonstration: one simulated display behind the HID channel, a pseudo-terminal (COM port 1)
     // and a TCP gateway on 127.0.0.1.
     std::unique_ptr<sim::DemoRig> rig;
-    if (cli.isSet(demo)) {
+    if (cli.demo()) {
         rig = std::make_unique<sim::DemoRig>();
         if (!rig->start()) {
             std::fprintf(stderr, "velor-config: the simulated display could not start: %s\n",
@@ -106,28 +102,19 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
 
-    QtDialogs dialogs;
-    DesktopDocumentOpener documents;
-    HidapiService hidapi;
     // The port table is read now, after the demonstration has put its line first.
-    QtSerialPort serial;
-    QtTcpSocket tcp;
-    LibFtdi ftdi;
-
-    Platform platform;
-    platform.dialogs = &dialogs;
-    platform.documents = &documents;
-    platform.hid = rig ? rig->hidService() : static_cast<HidService *>(&hidapi);
-    platform.serial = &serial;
-    platform.tcp = &tcp;
-    platform.ftdi = &ftdi;
-    platform.newSerialPort = [] { return std::make_unique<QtSerialPort>(); };
-    platform.newTcpSocket = [] { return std::make_unique<QtTcpSocket>(); };
-    platform.applicationDir = QCoreApplication::applicationDirPath();
+    RealServices services;
+    Platform platform = services.platform(rig ? rig->hidService() : nullptr);
+    platform.applicationDir = InstallLayout::helpDocumentsDir(QCoreApplication::applicationDirPath());
+    // Picture and timing runs neither use nor change what the user chose.
+    std::unique_ptr<Settings> settings;
+    if (cli.screenshotFile().isEmpty() && !cli.exitWhenShown())
+        settings = std::make_unique<Settings>();
+    platform.settings = settings.get();
     platform.endProgram = [] { QCoreApplication::exit(0); };
 
     Application app(platform);
-    dialogs.setParentWidget(app.PR());
+    services.dialogs.setParentWidget(app.PR());
     if (rig) {
         // The TCP link points at the simulator's gateway before the first detection.
         const QString gatewayPort = QString::number(rig->tcpPort());
@@ -139,6 +126,8 @@ int main(int argc, char *argv[])
             links.setIpPortDestina(gatewayPort);
         });
     }
+    if (settings)
+        app.PR()->restoreGeometry(settings->windowGeometry(QStringLiteral("PR")));
     app.PR()->show();
     if (rig) {
         sim::SimWindow *simWindow = rig->window();
@@ -147,9 +136,9 @@ int main(int argc, char *argv[])
         simWindow->show();
     }
 
-    if (cli.isSet(screenshot)) {
-        const QString file = cli.value(screenshot);
-        QTimer::singleShot(cli.value(screenshotDelay).toInt(), [&app, &rig, file] {
+    if (!cli.screenshotFile().isEmpty()) {
+        const QString file = cli.screenshotFile();
+        QTimer::singleShot(cli.screenshotDelayMs(), [&app, &rig, file] {
             const bool ok = app.PR()->grab().save(file);
             std::printf("%s %s\n", ok ? "screenshot saved:" : "could not save screenshot:", qPrintable(file));
             if (rig && rig->window()) {
@@ -165,7 +154,7 @@ int main(int argc, char *argv[])
 
     // Start-up runs as soon as the main window is on screen: the frame appears at once and
     // CONNEXION, the detection and the first read follow in it.
-    const bool measureOnly = cli.isSet(exitWhenShown);
+    const bool measureOnly = cli.exitWhenShown();
     auto *firstFrame = new ExposeProbe(app.PR()->windowHandle(), [&app, &sinceStart, measureOnly] {
         if (measureOnly) {
             std::printf("shown %lld\n", static_cast<long long>(sinceStart.elapsed()));
@@ -176,5 +165,8 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &app, &Application::start);
     });
     firstFrame->setParent(&app);
-    return qapp.exec();
+    const int code = qapp.exec();
+    if (settings)
+        settings->setWindowGeometry(QStringLiteral("PR"), app.PR()->saveGeometry());
+    return code;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Colors.h"
 #include "platform/Cp1252.h"
+#include "platform/PermissionDoctor.h"
 
 #include <cerrno>
 
@@ -43,6 +44,7 @@ HidChannel::HidChannel(HidService &service, std::function<void()> endProgram, QO
     : QObject(parent)
     , m_service(service)
     , m_endProgram(std::move(endProgram))
+    , m_permissionAdvisor([](const QByteArray &path) { return permissionAdvice(QString::fromLocal8Bit(path)); })
     , m_detectTimer(this)
 {
     m_cells[kFillCell] = QStringLiteral("0");
@@ -142,6 +144,12 @@ bool HidChannel::FindTheHid()
             takeError();
             LogHidStep(QStringLiteral("CreateFile"));
             appendLogLine(QStringLiteral("  Returned handle: ") + handleText(m_hidHandle));
+            if (m_hidHandle == HidService::InvalidHandle && (m_lastError == EACCES || m_lastError == EPERM)
+                && m_permissionAdvisor) {
+                const QString advice = m_permissionAdvisor(path);
+                for (const QString &line : advice.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    appendLogLine(QStringLiteral("  ") + line);
+            }
 
             HidAttributes identity;
             identity.size = 12;

@@ -47,6 +47,11 @@ public:
     // CONNEXION's caption, the source named to the traffic monitor.
     void setCaptionSource(std::function<QString()> caption);
     void setTrafficMonitor(Monitor monitor);
+    // Says what gives access to an interface the system refused to open for lack of permission;
+    // its lines follow the failed CreateFile in the log. Defaults to the platform's permission
+    // doctor, which stays silent for interfaces that are not the display's.
+    using PermissionAdvisor = std::function<QString(const QByteArray &path)>;
+    void setPermissionAdvisor(PermissionAdvisor advisor) { m_permissionAdvisor = std::move(advisor); }
 
     // --- discovery and presence watch
     void start(); // starts DETECT_CON
@@ -132,6 +137,7 @@ private:
 
     HidService &m_service;
     std::function<void()> m_endProgram;
+    PermissionAdvisor m_permissionAdvisor;
     std::function<QString()> m_caption;
     Monitor m_monitor;
     QTimer m_detectTimer;

@@ -12,6 +12,7 @@ class HidService;
 class SerialPort;
 class TcpSocket;
 class Ftd2xx;
+class Settings;
 
 // The services the program talks to. main() passes the real ones; tests pass fakes or the
 // simulator. Nothing here is owned: the creator keeps each service alive; the factories make
@@ -26,8 +27,12 @@ struct Platform {
     // Each open COM or TCP link owns a port object of its own.
     std::function<std::unique_ptr<SerialPort>()> newSerialPort;
     std::function<std::unique_ptr<TcpSocket>()> newTcpSocket;
-    // Directory that holds the executable (help documents live there).
+    // The application directory of the help menu: the folder of the help documents (beside the
+    // executable in a build tree, <prefix>/share/velor-config once installed).
     QString applicationDir;
+    // What the user chose in earlier runs (app/Settings.h); nullptr: nothing is remembered
+    // (tests, and the program's picture and timing runs).
+    Settings *settings = nullptr;
     // Ends the program at once, without asking.
     std::function<void()> endProgram;
 };

@@ -1,0 +1,102 @@
+#include "app/CommandLine.h"
+
+#include <velor/Version.h>
+
+namespace velor {
+
+namespace {
+QString optionNames(const QCommandLineOption &option)
+{
+    QStringList names;
+    for (const QString &name : option.names())
+        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    QString text = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty())
+        text += QStringLiteral(" <") + option.valueName() + QLatin1Char('>');
+    return text;
+}
+} // namespace
+
+CommandLine::CommandLine()
+    : m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Affiche cette aide et quitte."))
+    , m_version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Affiche la version et quitte."))
+    , m_demo(QStringLiteral("demo"),
+             QStringLiteral("Relie un afficheur simulé à chaque liaison (HID, port série, passerelle TCP "
+                            "sur 127.0.0.1) et ouvre sa fenêtre : démonstration sans matériel."))
+    , m_screenshot(QStringLiteral("screenshot"),
+                   QStringLiteral("Enregistre une image de la fenêtre principale dans <fichier> (PNG) une fois "
+                                  "affichée, puis quitte."),
+                   QStringLiteral("fichier"))
+    , m_screenshotDelay(QStringLiteral("screenshot-delay"),
+                        QStringLiteral("Attente en millisecondes avant l'image (1500 par défaut)."),
+                        QStringLiteral("ms"), QStringLiteral("1500"))
+    , m_exitWhenShown(QStringLiteral("exit-when-shown"),
+                      QStringLiteral("Affiche le nombre de millisecondes écoulées jusqu'à l'affichage de la "
+                                     "fenêtre principale, puis quitte (mesure du démarrage)."))
+{
+    // "-platform" is one of Qt's options, never the letters p, l, a, ...
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_parser.addOptions({m_help, m_version, m_demo, m_screenshot, m_screenshotDelay, m_exitWhenShown});
+}
+
+std::optional<CommandLine::Answer> CommandLine::answerEarly(const QStringList &arguments)
+{
+    // Unknown options are Qt's until the application object has taken them; only ours count here.
+    m_parser.parse(arguments);
+    if (m_parser.isSet(m_help))
+        return Answer{helpText(), 0};
+    if (m_parser.isSet(m_version))
+        return Answer{versionText() + QLatin1Char('\n'), 0};
+    return std::nullopt;
+}
+
+bool CommandLine::parse(const QStringList &arguments, QString *error)
+{
+    if (!m_parser.parse(arguments)) {
+        const QStringList unknown = m_parser.unknownOptionNames();
+        *error = unknown.isEmpty() ? m_parser.errorText()
+                                   : QStringLiteral("option inconnue : ") + unknown.join(QStringLiteral(", "));
+        *error += QStringLiteral(" (voir --help)");
+        return false;
+    }
+    if (!m_parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("argument inattendu : ") + m_parser.positionalArguments().join(QLatin1Char(' '))
+                 + QStringLiteral(" (voir --help)");
+        return false;
+    }
+    bool ok = false;
+    const int delay = m_parser.value(m_screenshotDelay).toInt(&ok);
+    if (!ok || delay < 0) {
+        *error = QStringLiteral("--screenshot-delay attend un nombre de millisecondes, pas « %1 »")
+                     .arg(m_parser.value(m_screenshotDelay));
+        return false;
+    }
+    m_screenshotDelayMs = delay;
+    return true;
+}
+
+QString CommandLine::helpText() const
+{
+    const QList<QCommandLineOption> options{m_help,       m_version,         m_demo,
+                                            m_screenshot, m_screenshotDelay, m_exitWhenShown};
+    qsizetype width = 0;
+    for (const QCommandLineOption &o : options)
+        width = qMax(width, optionNames(o).size());
+    QString text = QStringLiteral("Utilisation : velor-config [options]\n"
+                                  "Configuration et test des afficheurs VELOR SÉRIE : lecture et programmation "
+                                  "de la configuration\npar USB HID, console de test sur port série, câble FTDI, "
+                                  "passerelle TCP ou USB HID.\n\nOptions :\n");
+    for (const QCommandLineOption &o : options)
+        text += QStringLiteral("  ") + optionNames(o).leftJustified(width + 2) + o.description() + QLatin1Char('\n');
+    text += QStringLiteral("\nLes réglages (liaison choisie, passerelle, fenêtres) sont gardés dans "
+                           "~/.config/velor-config/velor-config.ini.\n"
+                           "Accès aux appareils sous Linux : voir man velor-config.\n");
+    return text;
+}
+
+QString CommandLine::versionText()
+{
+    return QStringLiteral("velor-config " VELOR_VERSION_STRING);
+}
+
+} // namespace velor

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace velor {
+
+// Where the files that ship with the program are, found from the program's own folder so that
+// an installed tree can be moved (any prefix, a .deb, a copied folder).
+namespace InstallLayout {
+
+// The installed data folder seen from the program's folder ("../share/velor-config").
+QString dataDirFromProgram();
+
+// Folder of the help documents of the menu: the installed data folder when the documents are
+// there, otherwise the program's own folder (a build tree generates them beside the program).
+QString helpDocumentsDir(const QString &programDir);
+
+} // namespace InstallLayout
+} // namespace velor

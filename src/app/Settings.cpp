@@ -1,0 +1,270 @@
+#include "app/Settings.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace velor {
+
+Q_LOGGING_CATEGORY(lcSettings, "velor.settings")
+
+namespace {
+// Our own file holds a few hundred bytes; anything far larger is not ours.
+constexpr qint64 kMaxFileBytes = 256 * 1024;
+// A host name is at most 253 characters.
+constexpr int kMaxAddressLength = 253;
+constexpr int kMaxGeometryBytes = 4096;
+// QWidget::saveGeometry() starts with this number.
+constexpr quint32 kGeometryMagic = 0x1D9D0CB;
+
+const char *const kLinkKind = "link/kind";
+const char *const kLinkRow = "link/row";
+const char *const kLinkPath = "link/path";
+const char *const kLineFormat = "link/format";
+const char *const kGatewayAddress = "gateway/address";
+const char *const kGatewayPort = "gateway/port";
+const char *const kButtonFolder = "console/buttonFileFolder";
+
+struct KindName {
+    Link::Kind kind;
+    const char *name;
+    int maxRow;
+};
+constexpr KindName kKinds[] = {
+    {Link::Kind::Com, "COM", 16},
+    {Link::Kind::Ftdi, "FTDI", 5},
+    {Link::Kind::Tcp, "TCP", 0},
+    {Link::Kind::Hid, "HID", 0},
+};
+
+const KindName *kindByName(const QString &name)
+{
+    for (const KindName &k : kKinds)
+        if (name == QLatin1String(k.name))
+            return &k;
+    return nullptr;
+}
+
+const KindName &kindEntry(Link::Kind kind)
+{
+    for (const KindName &k : kKinds)
+        if (k.kind == kind)
+            return k;
+    return kKinds[0];
+}
+
+QString geometryKey(const QString &window)
+{
+    return QStringLiteral("windows/") + window;
+}
+
+bool isAddressText(const QString &text)
+{
+    if (text.isEmpty() || text.size() > kMaxAddressLength)
+        return false;
+    for (QChar c : text)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+} // namespace
+
+Settings::Settings()
+    : Settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+               + QStringLiteral("/velor-config/velor-config.ini"))
+{
+}
+
+Settings::Settings(const QString &filePath)
+    : m_path(filePath)
+{
+    open();
+}
+
+Settings::~Settings()
+{
+    sync();
+}
+
+void Settings::open()
+{
+    const QFileInfo info(m_path);
+    if (info.exists() && !info.isFile()) {
+        qCWarning(lcSettings) << "settings ignored:" << m_path << "is not a regular file";
+        return;
+    }
+    if (info.exists() && info.size() > kMaxFileBytes) {
+        qCWarning(lcSettings) << "settings ignored:" << m_path << "is" << info.size() << "bytes, not ours";
+        return;
+    }
+    m_store = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    if (m_store->status() == QSettings::NoError)
+        return;
+    // An unparsable file would never be rewritten: keep it aside for whoever wants it, start anew.
+    m_store.reset();
+    const QString aside = m_path + QStringLiteral(".illisible");
+    QFile::remove(aside);
+    if (QFile::rename(m_path, aside)) {
+        qCWarning(lcSettings) << "settings ignored: cannot parse" << m_path << "- kept as" << aside;
+        m_store = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    } else {
+        qCWarning(lcSettings) << "settings ignored: cannot parse" << m_path << "nor set it aside";
+    }
+}
+
+QString Settings::text(const char *key) const
+{
+    if (!m_store)
+        return {};
+    const QVariant v = m_store->value(QLatin1String(key));
+    // An unquoted value with commas comes back as a list.
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
+}
+
+void Settings::sync()
+{
+    if (m_store)
+        m_store->sync();
+}
+
+std::optional<Settings::LinkChoice> Settings::link() const
+{
+    if (!m_store || !m_store->contains(QLatin1String(kLinkKind)))
+        return std::nullopt;
+    const QString kindText = text(kLinkKind);
+    const KindName *kind = kindByName(kindText);
+    if (!kind) {
+        qCWarning(lcSettings) << "remembered link ignored: unknown kind" << kindText;
+        return std::nullopt;
+    }
+    LinkChoice choice;
+    choice.kind = kind->kind;
+    bool ok = true;
+    choice.row = kind->maxRow == 0 ? 0 : text(kLinkRow).toInt(&ok);
+    if (!ok || choice.row < 0 || choice.row > kind->maxRow || (kind->maxRow > 0 && choice.row == 0)) {
+        qCWarning(lcSettings) << "remembered link ignored: row" << text(kLinkRow) << "for" << kindText;
+        return std::nullopt;
+    }
+    if (kind->kind == Link::Kind::Com)
+        choice.path = text(kLinkPath);
+    return choice;
+}
+
+void Settings::setLink(const LinkChoice &choice)
+{
+    if (!m_store)
+        return;
+    m_store->setValue(QLatin1String(kLinkKind), QLatin1String(kindEntry(choice.kind).name));
+    m_store->setValue(QLatin1String(kLinkRow), choice.row);
+    if (choice.path.isEmpty())
+        m_store->remove(QLatin1String(kLinkPath));
+    else
+        m_store->setValue(QLatin1String(kLinkPath), choice.path);
+}
+
+std::optional<LineFormat> Settings::lineFormat() const
+{
+    if (!m_store || !m_store->contains(QLatin1String(kLineFormat)))
+        return std::nullopt;
+    const QString value = text(kLineFormat);
+    std::optional<LineFormat> format = LineFormat::fromSettings(value);
+    if (!format)
+        qCWarning(lcSettings) << "remembered line format ignored:" << value;
+    return format;
+}
+
+void Settings::setLineFormat(const LineFormat &format)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kLineFormat), format.settingsText());
+}
+
+std::optional<QString> Settings::gatewayAddress() const
+{
+    if (!m_store || !m_store->contains(QLatin1String(kGatewayAddress)))
+        return std::nullopt;
+    const QString value = text(kGatewayAddress);
+    if (!isAddressText(value)) {
+        qCWarning(lcSettings) << "remembered gateway address ignored:" << value.left(80);
+        return std::nullopt;
+    }
+    return value;
+}
+
+void Settings::setGatewayAddress(const QString &address)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kGatewayAddress), address.trimmed());
+}
+
+std::optional<quint16> Settings::gatewayPort() const
+{
+    if (!m_store || !m_store->contains(QLatin1String(kGatewayPort)))
+        return std::nullopt;
+    bool ok = false;
+    const QString value = text(kGatewayPort);
+    const int port = value.toInt(&ok);
+    if (!ok || port < 1 || port > 65535) {
+        qCWarning(lcSettings) << "remembered gateway port ignored:" << value.left(80);
+        return std::nullopt;
+    }
+    return quint16(port);
+}
+
+void Settings::setGatewayPort(quint16 port)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kGatewayPort), int(port));
+}
+
+QByteArray Settings::windowGeometry(const QString &window) const
+{
+    if (!m_store || !m_store->contains(geometryKey(window)))
+        return {};
+    const QVariant v = m_store->value(geometryKey(window));
+    const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+    quint32 magic = 0;
+    QDataStream(bytes) >> magic;
+    if (bytes.size() > kMaxGeometryBytes || magic != kGeometryMagic) {
+        qCWarning(lcSettings) << "remembered geometry of" << window << "ignored: not a window geometry";
+        return {};
+    }
+    return bytes;
+}
+
+void Settings::setWindowGeometry(const QString &window, const QByteArray &geometry)
+{
+    if (m_store)
+        m_store->setValue(geometryKey(window), geometry);
+}
+
+QString Settings::defaultButtonFileFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+QString Settings::buttonFileFolder() const
+{
+    if (!m_store || !m_store->contains(QLatin1String(kButtonFolder)))
+        return defaultButtonFileFolder();
+    const QString folder = text(kButtonFolder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        qCInfo(lcSettings) << "last button-file folder" << folder << "is gone; using the documents folder";
+        return defaultButtonFileFolder();
+    }
+    return folder;
+}
+
+void Settings::setButtonFileFolder(const QString &folder)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kButtonFolder), folder);
+}
+
+} // namespace velor

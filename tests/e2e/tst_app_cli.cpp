@@ -1,0 +1,102 @@
+// velor-config's command line as a technician meets it: --help and --version on a machine
+// without a display, French texts, and wrong arguments refused with a message.
+#include <QProcess>
+#include <QTest>
+
+#include <velor/Version.h>
+
+class TestAppCli : public QObject {
+    Q_OBJECT
+private slots:
+    void answersWithoutADisplay_data();
+    void answersWithoutADisplay();
+    void wrongArgumentsAreRefused_data();
+    void wrongArgumentsAreRefused();
+};
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+Run run(const QStringList &args, bool withDisplay)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    // Wrong arguments are read once the application object exists, which needs a platform.
+    if (withDisplay)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELOR_CONFIG_EXE), args);
+    Run r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.status = p.exitStatus();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+} // namespace
+
+void TestAppCli::answersWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("says");
+    const QStringList help{"Utilisation : velor-config [options]", "-h, --help", "Affiche cette aide et quitte.",
+                           "--demo", "Relie un afficheur simulé", "--screenshot <fichier>", "--screenshot-delay <ms>",
+                           "--exit-when-shown", "-v, --version"};
+    QTest::newRow("--help") << QStringList{"--help"} << help;
+    QTest::newRow("-h") << QStringList{"-h"} << help;
+    QTest::newRow("help after Qt's own option") << QStringList{"-platform", "xcb", "--help"} << help;
+    const QStringList version{QStringLiteral("velor-config " VELOR_VERSION_STRING "\n")};
+    QTest::newRow("--version") << QStringList{"--version"} << version;
+    QTest::newRow("-v") << QStringList{"-v"} << version;
+    // "-reverse" is Qt's, not -r -e -v ...: no version here, so the help answers.
+    QTest::newRow("-reverse is not -v") << QStringList{"-reverse", "-h"} << help;
+}
+
+void TestAppCli::answersWithoutADisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, says);
+    const Run r = run(args, false);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    for (const QString &s : says)
+        QVERIFY2(r.out.contains(s), qPrintable(QStringLiteral("missing «%1» in:\n%2").arg(s, r.out)));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    if (args.contains(QLatin1String("-reverse")))
+        QVERIFY(!r.out.startsWith(QLatin1String("velor-config ")));
+}
+
+void TestAppCli::wrongArgumentsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--bavard"} << "velor-config : option inconnue : bavard";
+    QTest::newRow("delay not a number") << QStringList{"--screenshot", "x.png", "--screenshot-delay", "vite"}
+                                        << "--screenshot-delay attend un nombre de millisecondes, pas « vite »";
+    QTest::newRow("stray argument") << QStringList{"fichier.TRA"} << "argument inattendu : fichier.TRA";
+}
+
+void TestAppCli::wrongArgumentsAreRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = run(args, true);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TestAppCli)
+#include "tst_app_cli.moc"
