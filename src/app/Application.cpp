@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
 #include "app/ConnexionWindow.h"
+#include "app/Settings.h"
+#include "config/ConfigLists.h"
 #include "config/ConfigController.h"
 #include "links/LinkList.h"
 #include "app/ConsoleWindow.h"
@@ -82,6 +84,7 @@ void Application::start()
 
     connexion->But_LIRE_Click();
     emit startupStep(QStringLiteral("But_LIRE_Click"));
+    restoreRememberedLink();
 }
 
 void Application::buildLogic()
@@ -105,6 +108,82 @@ void Application::buildLogic()
     auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };
     m_hid->setTrafficMonitor(monitor);
     m_links->setTrafficMonitor(monitor);
+    if (Settings *settings = m_platform.settings) {
+        if (const auto address = settings->gatewayAddress())
+            m_links->setIpDestina(*address);
+        if (const auto port = settings->gatewayPort())
+            m_links->setIpPortDestina(QString::number(*port));
+        connect(m_links, &LinkList::openLinkChanged, this, [this](Link *link) {
+            if (link)
+                rememberOpenLink();
+        });
+    }
+}
+
+void Application::rememberOpenLink()
+{
+    Settings *settings = m_platform.settings;
+    const auto selection = m_links->selection();
+    if (!settings || !selection)
+        return;
+    Settings::LinkChoice choice;
+    choice.kind = selection->kind;
+    choice.row = selection->row;
+    if (choice.kind == Link::Kind::Com)
+        choice.path = m_links->comPath(choice.row);
+    settings->setLink(choice);
+    if (choice.kind == Link::Kind::Tcp) {
+        settings->setGatewayAddress(m_links->ipDestina());
+        bool ok = false;
+        const uint port = m_links->ipPortDestina().trimmed().toUInt(&ok);
+        if (ok && port > 0 && port <= 65535)
+            settings->setGatewayPort(quint16(port));
+    }
+    const auto format = LineFormat::fromListTexts(m_config->listText(ConfigList::Vitesse),
+                                                  m_config->listText(ConfigList::Parite),
+                                                  m_config->listText(ConfigList::NbrBit),
+                                                  m_config->listText(ConfigList::Stop));
+    if (format && (choice.kind == Link::Kind::Com || choice.kind == Link::Kind::Ftdi))
+        settings->setLineFormat(*format);
+    settings->sync();
+}
+
+void Application::restoreRememberedLink()
+{
+    Settings *settings = m_platform.settings;
+    if (!settings || !m_links || m_links->openLink())
+        return;
+    if (const auto choice = settings->link()) {
+        switch (choice->kind) {
+        case Link::Kind::Com:
+            // The port may have another number this time: its device path finds it.
+            for (int i = 1; i <= LinkList::kComRows; ++i)
+                if (!choice->path.isEmpty() && m_links->comPath(i) == choice->path && !m_links->comText(i).isEmpty())
+                    m_links->POINTE_EN_VERT_COM(i);
+            break;
+        case Link::Kind::Ftdi:
+            if (!m_links->numDevicesText(choice->row).isEmpty())
+                m_links->POINTE_EN_VERT_USB(choice->row);
+            break;
+        case Link::Kind::Tcp: m_links->POINTE_EN_VERT_IP(); break;
+        case Link::Kind::Hid: m_links->POINTE_EN_VERT_HID(); break;
+        }
+    }
+    // Without a display to give its configuration, the line format is the one used last time.
+    if (const auto format = settings->lineFormat(); format && !m_hid->HidDeviceFound()) {
+        auto choose = [this](ConfigList list, const QString &prefix) {
+            const QStringList &entries = configListEntries(list);
+            for (int i = 0; i < entries.size(); ++i)
+                if (entries[i].startsWith(prefix)) {
+                    m_config->setListIndex(list, i);
+                    return;
+                }
+        };
+        choose(ConfigList::Vitesse, QString::number(format->speed) + QStringLiteral(" bauds"));
+        choose(ConfigList::Parite, QString(format->parityLetter()) + QLatin1Char(','));
+        choose(ConfigList::NbrBit, QString::number(format->dataBits) + QLatin1Char(','));
+        choose(ConfigList::Stop, format->settingsText().section(QLatin1Char(','), 3) + QLatin1Char(','));
+    }
 }
 
 HidChannel &Application::hid()

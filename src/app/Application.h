@@ -63,6 +63,9 @@ signals:
 
 private:
     void buildLogic();
+    // The link the user opened last time: remembered when one opens, selected again at start-up.
+    void rememberOpenLink();
+    void restoreRememberedLink();
     QMdiSubWindow *addChildWindow(QWidget *w, bool deleteOnClose);
     QMdiSubWindow *subWindowOf(QWidget *w) const;
     void bringForward(QWidget *w);

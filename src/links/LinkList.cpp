@@ -11,6 +11,7 @@
 #include "platform/Colors.h"
 #include "platform/Dialogs.h"
 #include "platform/Hex.h"
+#include "platform/PermissionDoctor.h"
 #include "platform/SerialPort.h"
 #include "platform/TcpSocket.h"
 
@@ -40,6 +41,10 @@ LinkList::LinkList(const Services &services, QObject *parent)
     : QObject(parent)
     , m_s(services)
 {
+    if (!m_s.permissionAdvice)
+        m_s.permissionAdvice = [](const QString &path) { return velor::permissionAdvice(path); };
+    if (!m_s.ftdiPermissionAdvice)
+        m_s.ftdiPermissionAdvice = [] { return velor::ftdiPermissionAdvice(); };
 }
 
 LinkList::~LinkList()
@@ -299,6 +304,7 @@ void LinkList::OUVRIR_PORT_Click()
     case Kind::Ftdi: OPEN_LE_USB_FTDI(m_selection->row); break;
     case Kind::Tcp: OPEN_LE_TCP(); break;
     case Kind::Hid:
+        m_failureAdvice = nullptr;
         if (openLinkObject(std::make_unique<HidLink>(*m_s.hid), QStringLiteral("USB HID")))
             setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: USB HID "));
         break;
@@ -407,7 +413,13 @@ void LinkList::openFailed(const QString &what, const QString &reason)
 {
     qCWarning(lcLinks) << "open of" << what << "failed:" << reason;
     setOpenState(OpenState::Closed);
-    message(openFailedText(), kIconWarning, what + QStringLiteral(" : ") + reason);
+    QString details = what + QStringLiteral(" : ") + reason;
+    // A device this user may not open: say what gives access.
+    const QString advice = m_failureAdvice ? m_failureAdvice() : QString();
+    m_failureAdvice = nullptr;
+    if (!advice.isEmpty())
+        details += QStringLiteral("\n\n") + advice;
+    message(openFailedText(), kIconWarning, details);
 }
 
 void LinkList::onLinkReceived(const QByteArray &bytes)
@@ -460,10 +472,14 @@ void LinkList::DETECT_COM_Click()
             continue;
         port->setSettings(kProbeSettings);
         port->setPortOpen(true);
+        // "COM " and the number with the blank reserved for its sign.
+        const QString name = QStringLiteral("COM  ") + QString::number(i);
         if (port->portOpen()) {
-            // "COM " and the number with the blank reserved for its sign.
-            setComRow(i, QStringLiteral("COM  ") + QString::number(i), QStringLiteral("Libre."), path);
+            setComRow(i, name, QStringLiteral("Libre."), path);
             port->setPortOpen(false);
+        } else if (!m_s.permissionAdvice(path).isEmpty()) {
+            // There, but not for this user: listed so the technician sees it and learns why.
+            setComRow(i, name, accessRefusedText(), path);
         }
     }
 }
@@ -478,6 +494,7 @@ void LinkList::OPEN_LE_COM(int port)
         openFailed(what, QStringLiteral("no such port"));
         return;
     }
+    m_failureAdvice = [this, path] { return m_s.permissionAdvice(path); };
     if (openLinkObject(std::make_unique<ComLink>(std::move(serial), path), what + QStringLiteral(" (") + path + QLatin1Char(')')))
         setCaption(QStringLiteral("Connexion ") + m_tag + QStringLiteral(" sur: COM ") + QString::number(port));
 }
@@ -538,6 +555,7 @@ void LinkList::OPEN_LE_USB_FTDI(int devices)
     const QByteArray serial(m_serials[size_t(k)].data());
     // The caption names the tag as it was before the open.
     const QString tagBefore = m_tag;
+    m_failureAdvice = [this] { return m_s.ftdiPermissionAdvice(); };
     if (!openLinkObject(std::make_unique<FtdiLink>(*m_s.ftdi, k, description, serial),
                         what + QStringLiteral(" (") + QString::fromLocal8Bit(description) + QLatin1Char(')')))
         return;
@@ -583,6 +601,7 @@ void LinkList::DETECT_IP_Click()
 void LinkList::OPEN_LE_TCP()
 {
     const QString what = QStringLiteral("TCP IP %1 port %2").arg(m_ipDestina, m_ipPortDestina);
+    m_failureAdvice = nullptr;
     std::unique_ptr<TcpSocket> socket = m_s.newTcpSocket ? m_s.newTcpSocket() : nullptr;
     if (!socket) {
         releaseLink();

@@ -57,6 +57,10 @@ public:
         Dialogs *dialogs = nullptr;
         HidChannel *hid = nullptr;
         const ConfigController *config = nullptr;
+        // What gives this user access to a device path it may not open (empty: nothing to say).
+        // Unset: the system's own answer.
+        std::function<QString(const QString &path)> permissionAdvice;
+        std::function<QString()> ftdiPermissionAdvice;
     };
 
     // Receives one batch for the traffic monitor: hex text and the window caption.
@@ -80,6 +84,8 @@ public:
     static QString notConnectedText() { return QStringLiteral("Non connecté"); }
     static QString lostText(const QString &link);
     static QString ftdiCountCaption(qint32 count);
+    // T_DISPO of a port the system lists but this user may not open.
+    static QString accessRefusedText() { return QStringLiteral("Accès refusé"); }
 
     // --- the typed state
     std::optional<Selection> selection() const { return m_selection; }
@@ -223,6 +229,7 @@ private:
     QString m_sendText;
     bool m_closeDuringOpen = false;
     QString m_linkName; // the open link, for messages
+    std::function<QString()> m_failureAdvice; // of the open in progress
 
     std::array<Ftd2xx::Text, kFtdiSlots> m_descriptions{};
     std::array<Ftd2xx::Text, kFtdiSlots> m_serials{};

@@ -7,6 +7,12 @@
 #include "hid/HidChannel.h"
 #include "app/MainWindow.h"
 #include "sim/SimHidService.h"
+#include "app/Settings.h"
+#include "links/LinkList.h"
+#include "support/FakeSerialPort.h"
+#include "support/FakeTcpSocket.h"
+
+#include <QTemporaryDir>
 
 #include <QMdiArea>
 #include <QTest>
@@ -50,6 +56,47 @@ class TstAppStartup : public QObject {
     };
 
 private slots:
+    // The link opened in one run is selected again in the next (COM found by its device path,
+    // even when its number changed); the gateway comes back too. Nothing is opened by itself.
+    void remembersTheLinkBetweenRuns()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("velor-config.ini"));
+        test::FakeSerialPort probe;
+        probe.table = QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")};
+        {
+            Settings settings(file);
+            Fixture f;
+            f.platform.serial = &probe;
+            f.platform.newSerialPort = [] { return std::make_unique<test::FakeSerialPort>(); };
+            f.platform.settings = &settings;
+            f.start();
+            LinkList &links = f.app->links();
+            f.app->config().setListIndex(ConfigList::Vitesse, 4); // 19200 bauds
+            f.app->config().setListIndex(ConfigList::Parite, 2);
+            f.app->config().setListIndex(ConfigList::NbrBit, 0);
+            f.app->config().setListIndex(ConfigList::Stop, 1);
+            links.POINTE_EN_VERT_COM(2);
+            links.OUVRIR_PORT_Click();
+            QVERIFY(links.openLink());
+            links.setIpDestina(QStringLiteral("127.0.0.1")); // typed, never opened: not kept
+        }
+        // Next run: an adapter plugged in ahead shifts the ports.
+        probe.table = QStringList{QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")};
+        Settings settings(file);
+        Fixture f;
+        f.platform.serial = &probe;
+        f.platform.newSerialPort = [] { return std::make_unique<test::FakeSerialPort>(); };
+        f.platform.settings = &settings;
+        f.start();
+        LinkList &links = f.app->links();
+        QCOMPARE(links.comColor(3), 0x00FF00u);
+        QVERIFY(!links.openLink());
+        QCOMPARE(links.ipDestina(), LinkList::defaultGatewayAddress());
+        // No display gave a configuration: the line format of last time is back.
+        QCOMPARE(f.app->config().settingsText(), QStringLiteral("19200,E,7,2"));
+    }
+
     void runsTheStepsInOrderWithNothingAttached()
     {
         Fixture f;

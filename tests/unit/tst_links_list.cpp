@@ -3,6 +3,7 @@
 #include "sim/DisplayModel.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeFtd2xx.h"
+#include "support/FakeSerialPort.h"
 #include "support/FakeTcpSocket.h"
 #include "hid/HidChannel.h"
 #include "links/FtdiLink.h"
@@ -738,6 +739,50 @@ private slots:
         r.l().but_ENVOI_Click();
         QCOMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
         QVERIFY(r.dialogs.messages.isEmpty());
+    }
+
+    // A device this user may not open is listed as such, and its open failure says what gives
+    // access; a busy or absent one says nothing of permissions.
+    void permissionAdvice()
+    {
+        Rig r;
+        test::FakeSerialPort probe;
+        probe.table = QStringList{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/ttyUSB1")};
+        probe.refuseOpen = QStringLiteral("Permission denied");
+        const QString advice = QStringLiteral("Ajoutez-vous au groupe dialout.");
+        LinkList::Services s;
+        s.serial = &probe;
+        s.newSerialPort = [] {
+            auto port = std::make_unique<test::FakeSerialPort>();
+            port->refuseOpen = QStringLiteral("Permission denied");
+            return port;
+        };
+        s.ftdi = &r.ftdi;
+        s.dialogs = &r.dialogs;
+        s.config = &r.config;
+        s.permissionAdvice = [advice](const QString &path) {
+            return path == QLatin1String("/dev/ttyUSB1") ? advice : QString();
+        };
+        s.ftdiPermissionAdvice = [] { return QStringLiteral("Installez la règle udev."); };
+        LinkList links(s);
+        links.DETECT_COM_Click();
+        QVERIFY(links.comText(1).isEmpty()); // busy: not listed
+        QCOMPARE(links.comText(2), QStringLiteral("COM  2"));
+        QCOMPARE(links.dispoText(2), LinkList::accessRefusedText());
+        links.POINTE_EN_VERT_COM(2);
+        links.OUVRIR_PORT_Click();
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::openFailedText()});
+        QVERIFY(r.dialogs.messages[0].details.contains(QStringLiteral("Permission denied")));
+        QVERIFY(r.dialogs.messages[0].details.endsWith(advice));
+
+        r.ftdi.addDevice("USB Serial", "FT1");
+        r.ftdi.devices[0].open = true; // held elsewhere, or not ours to open
+        links.DETECT_USB_FTDI_Click();
+        links.POINTE_EN_VERT_USB(1);
+        links.OUVRIR_PORT_Click();
+        QCOMPARE(r.dialogs.messages.size(), 2);
+        QVERIFY(r.dialogs.messages[1].details.contains(QStringLiteral("FT_DEVICE_NOT_OPENED")));
+        QVERIFY(r.dialogs.messages[1].details.endsWith(QStringLiteral("Installez la règle udev.")));
     }
 
     void hexText_data()
