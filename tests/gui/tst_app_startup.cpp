@@ -64,13 +64,16 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("velor-config.ini"));
         test::FakeSerialPort probe;
         probe.table = QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")};
-        {
-            Settings settings(file);
-            Fixture f;
+        auto startWith = [&probe](Fixture &f, Settings &settings) {
             f.platform.serial = &probe;
             f.platform.newSerialPort = [] { return std::make_unique<test::FakeSerialPort>(); };
             f.platform.settings = &settings;
             f.start();
+        };
+        {
+            Settings settings(file);
+            Fixture f;
+            startWith(f, settings);
             LinkList &links = f.app->links();
             f.app->config().setListIndex(ConfigList::Vitesse, 4); // 19200 bauds
             f.app->config().setListIndex(ConfigList::Parite, 2);
@@ -85,10 +88,7 @@ private slots:
         probe.table = QStringList{QStringLiteral("/dev/ttyACM0"), QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")};
         Settings settings(file);
         Fixture f;
-        f.platform.serial = &probe;
-        f.platform.newSerialPort = [] { return std::make_unique<test::FakeSerialPort>(); };
-        f.platform.settings = &settings;
-        f.start();
+        startWith(f, settings);
         LinkList &links = f.app->links();
         QCOMPARE(links.comColor(3), 0x00FF00u);
         QVERIFY(!links.openLink());
