@@ -2,6 +2,7 @@
 
 #include "app/ConnexionWindow.h"
 #include "app/ConsoleWindow.h"
+#include "config/ConfigController.h"
 #include "hid/HidChannel.h"
 #include "links/TrafficMonitor.h"
 #include "app/TrafficMonitorWindow.h"
@@ -87,6 +88,7 @@ ConnexionWindow *Application::CONNEXION()
     if (!m_connexion) {
         auto *w = new ConnexionWindow(m_platform);
         connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
+        connect(&w->config(), &ConfigController::statusMessage, m_main, &MainWindow::showStatusMessage);
         w->setTrafficMonitor([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
         // Closing CONNEXION only hides it: it lives as long as the program.
         QMdiSubWindow *sub = addChildWindow(w, false);

@@ -9,6 +9,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -81,6 +84,58 @@ void setLook(QWidget *w, quint32 background, quint32 text)
     w->setPalette(lookPalette(background, text));
     w->setAutoFillBackground(true);
 }
+
+// A check box on a coloured row: the row and its caption take the colours, the box keeps the
+// system's white square and dark tick, so an unticked box still shows.
+void setCheckLook(QWidget *w, quint32 background, quint32 text)
+{
+    QPalette p = systemPalette();
+    p.setColor(QPalette::Window, bgrColor(background));
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::WindowText, bgrColor(text));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// But_EXTENSION: a strip along the narrow window's right edge, with an arrow that points the way
+// the window will change when it is clicked.
+class ExtensionStrip : public QPushButton {
+public:
+    explicit ExtensionStrip(QWidget *parent)
+        : QPushButton(parent)
+    {
+    }
+    bool growsRight() const { return m_growsRight; }
+    void setGrowsRight(bool right)
+    {
+        if (m_growsRight == right)
+            return;
+        m_growsRight = right;
+        setAccessibleName(right ? QStringLiteral("Agrandir la fenêtre") : QStringLiteral("Réduire la fenêtre"));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        // The arrow sits in the middle of the part of the strip the window shows.
+        QRect visible = rect();
+        if (parentWidget())
+            visible &= parentWidget()->rect().translated(-pos());
+        const int side = qMax(4, qMin(visible.width() - 2, 10));
+        QStyleOption arrow;
+        arrow.initFrom(this);
+        arrow.rect = QRect(0, 0, side, side);
+        arrow.rect.moveCenter(visible.center());
+        QPainter painter(this);
+        style()->drawPrimitive(m_growsRight ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowLeft, &arrow,
+                               &painter, this);
+    }
+
+private:
+    bool m_growsRight = true;
+};
 
 
 struct PairSpec {
@@ -164,13 +219,41 @@ void ConfigPanel::buildTabs()
     for (QLabel *tab : {m_label7, m_label8})
         tab->setFont(tabFont);
 
-    m_extension = new QPushButton(m_window);
+    auto *strip = new ExtensionStrip(m_window);
+    m_extension = strip;
     m_extension->setObjectName(QStringLiteral("But_EXTENSION"));
     m_extension->setToolTip(QStringLiteral("Module extension non documenté."));
     m_extension->setFont(defaultFont());
-    place(m_extension, 6540, 0, 375, 8535);
+    // Wholly inside the narrow window, right of Frame7 and below the tab labels, and left of the
+    // HID area that the wide window shows.
+    place(m_extension, kExtensionLeft, kExtensionTop, kExtensionWidth, kExtensionHeight);
     connect(m_extension, &QPushButton::clicked, this, &ConfigPanel::But_EXTENSION_Click);
     m_extension->raise();
+    // Whoever resizes the window, the arrow follows.
+    m_window->installEventFilter(this);
+}
+
+bool ConfigPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        showExtensionDirection();
+    return QObject::eventFilter(watched, event);
+}
+
+void ConfigPanel::showExtensionDirection()
+{
+    const int width = pixelsToTwips(resizeTarget()->width());
+    static_cast<ExtensionStrip *>(m_extension)->setGrowsRight(nextWidthTwips(width) > width);
+}
+
+bool ConfigPanel::extensionGrowsRight() const
+{
+    return static_cast<const ExtensionStrip *>(m_extension)->growsRight();
+}
+
+int ConfigPanel::nextWidthTwips(int widthTwips)
+{
+    return widthTwips == kNarrowWidthTwips ? kWideWidthTwips : kNarrowWidthTwips;
 }
 
 void ConfigPanel::buildFrame7()
@@ -271,7 +354,7 @@ void ConfigPanel::buildFrame8()
         check->setObjectName(QStringLiteral("Check1(%1)").arg(i));
         check->setFont(defaultFont());
         if (i % 2 == 1)
-            setLook(check, kBgrBlue, kBgrWhite);
+            setCheckLook(check, kBgrBlue, kBgrWhite);
         else
             check->setPalette(systemPalette());
         place(check, 120, kCheckTop + i * kCheckPitch, i == 0 ? 2235 : 2715, 240);
@@ -529,8 +612,9 @@ QWidget *ConfigPanel::resizeTarget() const
 void ConfigPanel::But_EXTENSION_Click()
 {
     QWidget *window = resizeTarget();
-    const int width = pixelsToTwips(window->width()) == kNarrowWidthTwips ? kWideWidthTwips : kNarrowWidthTwips;
+    const int width = nextWidthTwips(pixelsToTwips(window->width()));
     window->resize(twipsToPixels(width), twipsToPixels(kWindowHeightTwips));
+    showExtensionDirection();
 }
 
 } // namespace velor

@@ -117,7 +117,7 @@ private slots:
         QTest::newRow("Text100") << "Text100" << "Frame7" << "..." << "" << QRect(5400, 4920, 780, 315) << true;
         QTest::newRow("Label7") << "Label7" << "" << "Afficheur" << "Un clic pour configurer l'afficheur." << QRect(60, 60, 3195, 435) << true;
         QTest::newRow("Label8") << "Label8" << "" << "Connexion" << "Un clic pour configurer la connexion série du PC." << QRect(3300, 60, 3195, 435) << true;
-        QTest::newRow("But_EXTENSION") << "But_EXTENSION" << "" << "" << "Module extension non documenté." << QRect(6540, 0, 375, 8535) << true;
+        QTest::newRow("But_EXTENSION") << "But_EXTENSION" << "" << "" << "Module extension non documenté." << QRect(6435, 540, 150, 7995) << true;
         QTest::newRow("SEL_VITESSE") << "SEL_VITESSE" << "" << "" << QString() << QRect() << true;
         QTest::newRow("SEL_PARITE") << "SEL_PARITE" << "" << "" << QString() << QRect() << true;
         QTest::newRow("SEL_NBRBIT") << "SEL_NBRBIT" << "" << "" << QString() << QRect() << true;
@@ -358,7 +358,7 @@ private slots:
     void readWithNoDisplay()
     {
         Window w;
-        w.hid.displayPresent = false;
+        w.hid.display = test::ScriptedHidExchange::Display::Absent;
         w.menu(QStringLiteral("Préréglage 1"));
         QColor duringExchange;
         w.hid.onExchange = [&](test::ScriptedHidExchange::Kind) { duringExchange = background(w.find("But_LIRE")); };
@@ -383,12 +383,12 @@ private slots:
         QCOMPARE(w.find<QLabel>("Label9")->text(), QStringLiteral("FF"));
         QCOMPARE(w.find<QLabel>("Label10")->text(), QStringLiteral("D0"));
         QCOMPARE(w.hid.exchanges.size(), 1);
-        QCOMPARE(w.hid.exchanges[0].sent[0], QStringLiteral("10"));
+        QCOMPARE(w.hid.exchanges[0].shown[0], QStringLiteral("10"));
         QCOMPARE(background(w.find("But_PROG")), bgrColor(kBgrBlue));
 
         w.click("But_RESET");
         QCOMPARE(w.hid.exchanges.size(), 2);
-        QCOMPARE(w.hid.exchanges[1].sent[0], QStringLiteral("45"));
+        QCOMPARE(w.hid.exchanges[1].shown[0], QStringLiteral("45"));
     }
 };
 
