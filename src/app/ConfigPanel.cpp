@@ -90,9 +90,12 @@ void setLook(QWidget *w, quint32 background, quint32 text)
 void setCheckLook(QWidget *w, quint32 background, quint32 text)
 {
     QPalette p = systemPalette();
-    p.setColor(QPalette::Window, bgrColor(background));
+    // A button paints its background with the Button role.
+    for (auto role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, bgrColor(background));
     for (auto group : {QPalette::Active, QPalette::Inactive})
-        p.setColor(group, QPalette::WindowText, bgrColor(text));
+        for (auto role : {QPalette::WindowText, QPalette::ButtonText})
+            p.setColor(group, role, bgrColor(text));
     w->setPalette(p);
     w->setAutoFillBackground(true);
 }
