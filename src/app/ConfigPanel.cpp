@@ -422,6 +422,9 @@ void ConfigPanel::buildButtons()
     place(m_actions[std::size_t(ConfigAction::Prog)], 120, 4140, 3015, 615);
     place(m_actions[std::size_t(ConfigAction::Lire)], 3180, 4140, 2955, 315);
     place(m_actions[std::size_t(ConfigAction::Reset)], 3180, 4500, 2955, 255);
+    // The keyboard meets them as the eye does: left to right, then down.
+    QWidget::setTabOrder(m_actions[std::size_t(ConfigAction::Prog)], m_actions[std::size_t(ConfigAction::Lire)]);
+    QWidget::setTabOrder(m_actions[std::size_t(ConfigAction::Lire)], m_actions[std::size_t(ConfigAction::Reset)]);
 
     m_progress = new QProgressBar(m_frame7);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));

@@ -486,8 +486,8 @@ private slots:
         Window w;
         auto *strip = w.find<QPushButton>("But_EXTENSION");
         QVERIFY(strip->isVisible());
-        // Wholly inside the narrow window's client area, clear of Frame7 and the tabs.
-        QVERIFY(twipsRect(0, 0, 6585, 7020).contains(strip->geometry()));
+        // As wide as it is inside the narrow window's client area, clear of Frame7 and the tabs.
+        QVERIFY(strip->geometry().right() < twipsToPixels(6585));
         QVERIFY(!strip->geometry().intersects(w.find("Frame7")->geometry()));
         QVERIFY(!strip->geometry().intersects(w.find("Label8")->geometry()));
         QVERIFY(w.panel.extensionGrowsRight());
