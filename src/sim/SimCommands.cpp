@@ -24,6 +24,10 @@ QString SimCommands::status() const
         text += QStringLiteral(" usb=%1").arg(yesNo(m_t.hid->plugged(m_t.hidIndex)));
     if (m_t.pty)
         text += QStringLiteral(" pty=%1").arg(m_t.pty->isOpen() ? m_t.pty->portPath() : QStringLiteral("-"));
+    // Bytes the lines have taken in, so a script knows when its bytes have arrived.
+    if (m_t.pty || m_t.gateway)
+        text += QStringLiteral(" reçus=%1")
+                    .arg((m_t.pty ? m_t.pty->bytesReceived() : 0) + (m_t.gateway ? m_t.gateway->bytesReceived() : 0));
     return text;
 }
 

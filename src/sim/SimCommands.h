@@ -17,7 +17,7 @@ class TcpGateway;
 //   unplug   the HID interface leaves the bus, the serial line hangs up, the gateway drops its
 //            client and closes every new connection at once
 //   replug   back again (a new pseudo-terminal pair: its path is printed as "pty=...")
-//   status   one line of state
+//   status   one line of state (with the bytes the lines have received)
 //   help     the list
 class SimCommands {
 public:

@@ -7,10 +7,15 @@
 #include "support/FakeDocumentOpener.h"
 #include "app/ImageList.h"
 #include "app/MainWindow.h"
+#include "hid/HidChannel.h"
+#include "sim/DemoRig.h"
 #include "sim/SimHidService.h"
+#include "sim/SimWindow.h"
 #include "app/TrafficMonitorWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -298,6 +303,42 @@ private slots:
             const QRect r(w->mapTo(c, QPoint(0, 0)), w->size());
             QVERIFY2(!r.intersects(strip->geometry()), qPrintable(name));
         }
+    }
+
+    void demoShowsThePresenceWatchReact()
+    {
+        // The demonstration: a simulated display behind the HID channel, unplugged and plugged
+        // back from the simulator's window.
+        sim::DemoRig rig;
+        FakeDialogs dialogs;
+        FakeDocumentOpener opener;
+        Platform platform;
+        platform.dialogs = &dialogs;
+        platform.documents = &opener;
+        platform.hid = rig.hidService();
+        platform.applicationDir = QDir::tempPath();
+        platform.endProgram = [] {};
+        Application app(platform);
+        app.PR()->show();
+        HidChannel &hid = app.CONNEXION()->hid();
+        QLabel *hidConec = app.CONNEXION()->findChild<QLabel *>(QStringLiteral("HID_CONEC"));
+        QVERIFY(hidConec);
+        auto *plugged = rig.window()->findChild<QCheckBox *>(QStringLiteral("hidPlugged"));
+
+        hid.DETECT_CON_Timer(); // what DETECT_CON does every 2 s
+        QCOMPARE(app.PR()->panelText(1), QStringLiteral(" - VELOR_RIVUR_ZIZEZA CONNECTÉ -"));
+        QCOMPARE(app.PR()->panel1Image(), 3);
+
+        plugged->click();
+        hid.DETECT_CON_Timer();
+        QCOMPARE(app.PR()->panelText(1), QStringLiteral("En attente de connexion. Veuillez connecter le VELOR-SERIE V1."));
+        QCOMPARE(app.PR()->panel1Image(), 1);
+        QCOMPARE(hidConec->text(), QStringLiteral("En attente de détection."));
+
+        plugged->click();
+        hid.DETECT_CON_Timer();
+        QCOMPARE(app.PR()->panelText(1), QStringLiteral(" - VELOR_RIVUR_ZIZEZA CONNECTÉ -"));
+        QCOMPARE(hidConec->text(), QStringLiteral(" - VELOR_RIVUR_ZIZEZA détecté - "));
     }
 
     void confirmationGoesToTheStatusBar()
