@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QStyleOptionButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -122,18 +121,22 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QPushButton::paintEvent(event);
-        // The arrow sits in the middle of the part of the strip the window shows.
+        // Arrows down the part of the strip the window shows, so the eye finds them.
         QRect visible = rect();
         if (parentWidget())
             visible &= parentWidget()->rect().translated(-pos());
-        const int side = qMax(4, qMin(visible.width() - 2, 10));
-        QStyleOption arrow;
-        arrow.initFrom(this);
-        arrow.rect = QRect(0, 0, side, side);
-        arrow.rect.moveCenter(visible.center());
+        const int w = qMax(3, visible.width() - 4);
+        const int h = 2 * w;
         QPainter painter(this);
-        style()->drawPrimitive(m_growsRight ? QStyle::PE_IndicatorArrowRight : QStyle::PE_IndicatorArrowLeft, &arrow,
-                               &painter, this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        for (int quarter = 1; quarter <= 3; ++quarter) {
+            const QPointF c(visible.center().x() + 0.5, visible.top() + visible.height() * quarter / 4.0);
+            const qreal tip = m_growsRight ? w / 2.0 : -w / 2.0;
+            const QPointF triangle[] = {{c.x() + tip, c.y()}, {c.x() - tip, c.y() - h / 2.0}, {c.x() - tip, c.y() + h / 2.0}};
+            painter.drawPolygon(triangle, 3);
+        }
     }
 
 private:
