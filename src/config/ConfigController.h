@@ -90,7 +90,7 @@ private:
     void setText100(const QString &text);
     void beginOperation(ConfigAction action);
     void endOperation(ConfigAction action);
-    // The end of a program or reset: the specified end when a display answered, otherwise a
+    // The end of a program or reset: the animation to "100 %" when a display answered, otherwise a
     // warning that names the reason and a progress that shows the failure.
     void endWrite(ConfigAction action, const QString &title, const QString &failed, const QString &done);
     void applyDecoded(const ConfigState &decoded);
