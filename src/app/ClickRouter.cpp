@@ -8,6 +8,7 @@ namespace velor {
 void ClickRouter::add(QWidget *widget, std::function<void()> onClick)
 {
     widget->installEventFilter(this);
+    m_keys->add(widget, onClick);
     m_clicks.insert(widget, std::move(onClick));
 }
 

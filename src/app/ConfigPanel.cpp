@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QPainter>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -81,6 +83,65 @@ void setLook(QWidget *w, quint32 background, quint32 text)
     w->setPalette(lookPalette(background, text));
     w->setAutoFillBackground(true);
 }
+
+// A check box on a coloured row: the row and its caption take the colours, the box keeps the
+// system's white square and dark tick, so an unticked box still shows.
+void setCheckLook(QWidget *w, quint32 background, quint32 text)
+{
+    QPalette p = systemPalette();
+    // A button paints its background with the Button role.
+    for (auto role : {QPalette::Window, QPalette::Button})
+        p.setColor(role, bgrColor(background));
+    for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto role : {QPalette::WindowText, QPalette::ButtonText})
+            p.setColor(group, role, bgrColor(text));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// But_EXTENSION: a strip along the narrow window's right edge, with an arrow that points the way
+// the window will change when it is clicked.
+class ExtensionStrip : public QPushButton {
+public:
+    explicit ExtensionStrip(QWidget *parent)
+        : QPushButton(parent)
+    {
+    }
+    bool growsRight() const { return m_growsRight; }
+    void setGrowsRight(bool right)
+    {
+        if (m_growsRight == right)
+            return;
+        m_growsRight = right;
+        setAccessibleName(right ? QStringLiteral("Agrandir la fenêtre") : QStringLiteral("Réduire la fenêtre"));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        // Arrows down the part of the strip the window shows, so the eye finds them.
+        QRect visible = rect();
+        if (parentWidget())
+            visible &= parentWidget()->rect().translated(-pos());
+        const int w = qMax(3, visible.width() - 4);
+        const int h = 2 * w;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        for (int quarter = 1; quarter <= 3; ++quarter) {
+            const QPointF c(visible.center().x() + 0.5, visible.top() + visible.height() * quarter / 4.0);
+            const qreal tip = m_growsRight ? w / 2.0 : -w / 2.0;
+            const QPointF triangle[] = {{c.x() + tip, c.y()}, {c.x() - tip, c.y() - h / 2.0}, {c.x() - tip, c.y() + h / 2.0}};
+            painter.drawPolygon(triangle, 3);
+        }
+    }
+
+private:
+    bool m_growsRight = true;
+};
 
 
 struct PairSpec {
@@ -164,13 +225,41 @@ void ConfigPanel::buildTabs()
     for (QLabel *tab : {m_label7, m_label8})
         tab->setFont(tabFont);
 
-    m_extension = new QPushButton(m_window);
+    auto *strip = new ExtensionStrip(m_window);
+    m_extension = strip;
     m_extension->setObjectName(QStringLiteral("But_EXTENSION"));
     m_extension->setToolTip(QStringLiteral("Module extension non documenté."));
     m_extension->setFont(defaultFont());
-    place(m_extension, 6540, 0, 375, 8535);
+    // Wholly inside the narrow window, right of Frame7 and below the tab labels, and left of the
+    // HID area that the wide window shows.
+    place(m_extension, kExtensionLeft, kExtensionTop, kExtensionWidth, kExtensionHeight);
     connect(m_extension, &QPushButton::clicked, this, &ConfigPanel::But_EXTENSION_Click);
     m_extension->raise();
+    // Whoever resizes the window, the arrow follows.
+    m_window->installEventFilter(this);
+}
+
+bool ConfigPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Resize)
+        showExtensionDirection();
+    return QObject::eventFilter(watched, event);
+}
+
+void ConfigPanel::showExtensionDirection()
+{
+    const int width = pixelsToTwips(resizeTarget()->width());
+    static_cast<ExtensionStrip *>(m_extension)->setGrowsRight(nextWidthTwips(width) > width);
+}
+
+bool ConfigPanel::extensionGrowsRight() const
+{
+    return static_cast<const ExtensionStrip *>(m_extension)->growsRight();
+}
+
+int ConfigPanel::nextWidthTwips(int widthTwips)
+{
+    return widthTwips == kNarrowWidthTwips ? kWideWidthTwips : kNarrowWidthTwips;
 }
 
 void ConfigPanel::buildFrame7()
@@ -271,7 +360,7 @@ void ConfigPanel::buildFrame8()
         check->setObjectName(QStringLiteral("Check1(%1)").arg(i));
         check->setFont(defaultFont());
         if (i % 2 == 1)
-            setLook(check, kBgrBlue, kBgrWhite);
+            setCheckLook(check, kBgrBlue, kBgrWhite);
         else
             check->setPalette(systemPalette());
         place(check, 120, kCheckTop + i * kCheckPitch, i == 0 ? 2235 : 2715, 240);
@@ -336,6 +425,9 @@ void ConfigPanel::buildButtons()
     place(m_actions[std::size_t(ConfigAction::Prog)], 120, 4140, 3015, 615);
     place(m_actions[std::size_t(ConfigAction::Lire)], 3180, 4140, 2955, 315);
     place(m_actions[std::size_t(ConfigAction::Reset)], 3180, 4500, 2955, 255);
+    // The keyboard meets them as the eye does: left to right, then down.
+    QWidget::setTabOrder(m_actions[std::size_t(ConfigAction::Prog)], m_actions[std::size_t(ConfigAction::Lire)]);
+    QWidget::setTabOrder(m_actions[std::size_t(ConfigAction::Lire)], m_actions[std::size_t(ConfigAction::Reset)]);
 
     m_progress = new QProgressBar(m_frame7);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
@@ -529,8 +621,9 @@ QWidget *ConfigPanel::resizeTarget() const
 void ConfigPanel::But_EXTENSION_Click()
 {
     QWidget *window = resizeTarget();
-    const int width = pixelsToTwips(window->width()) == kNarrowWidthTwips ? kWideWidthTwips : kNarrowWidthTwips;
+    const int width = nextWidthTwips(pixelsToTwips(window->width()));
     window->resize(twipsToPixels(width), twipsToPixels(kWindowHeightTwips));
+    showExtensionDirection();
 }
 
 } // namespace velor

@@ -35,6 +35,11 @@ public:
     static constexpr int kNarrowWidthTwips = 6705;
     static constexpr int kWideWidthTwips = 14370;
     static constexpr int kWindowHeightTwips = 7500;
+    // But_EXTENSION: between Frame7 (right edge 6435) and the narrow window's client edge (6585).
+    static constexpr int kExtensionLeft = 6435;
+    static constexpr int kExtensionTop = 540;
+    static constexpr int kExtensionWidth = 150;
+    static constexpr int kExtensionHeight = 8535 - 540;
 
     ConfigPanel(QWidget *connexionWindow, ConfigController &controller);
 
@@ -47,6 +52,13 @@ public:
     void Label7_Click();
     void Label8_Click();
     void But_EXTENSION_Click();
+    // The width a click on But_EXTENSION gives a window of this width.
+    static int nextWidthTwips(int widthTwips);
+    // True when the strip's arrow points right: the next click widens the window.
+    bool extensionGrowsRight() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildTabs();
@@ -64,6 +76,7 @@ private:
                            std::function<void()> onClick);
     QComboBox *listControl(QWidget *parent, ConfigList list);
     QWidget *resizeTarget() const;
+    void showExtensionDirection();
 
     QWidget *m_window;
     ConfigController &m_controller;

@@ -1,5 +1,7 @@
 #include "app/ConsoleWindow.h"
 
+#include "app/KeyActivation.h"
+
 #include "app/ViewHelpers.h"
 
 #include "platform/Colors.h"
@@ -326,6 +328,9 @@ void ConsoleWindow::build()
         showDevice(d, c.devicePicture(d));
     }
 
+    // Pictures and quick-send lines act as buttons: the keyboard reaches them too.
+    auto *keyboard = new KeyActivation(this);
+
     // ---- keys
     auto *keys = group(this, QStringLiteral("Frame_Touches"), QStringLiteral("Interroger SW1 SW2 SW3"),
                        QRect(266, 94, 200, 150));
@@ -338,6 +343,8 @@ void ConsoleWindow::build()
         off->setProperty("key", k);
         on->installEventFilter(this);
         off->installEventFilter(this);
+        keyboard->add(on, [&c, k] { c.keyPictureClick(k); });
+        keyboard->add(off, [&c, k] { c.keyPictureClick(k); });
         m_keyOn[size_t(k - 1)] = on;
         m_keyOff[size_t(k - 1)] = off;
         auto *label = make<QLabel>(keys, QStringLiteral("LabelSW%1").arg(k), QRect(at.x(), 64, 40, 18));
@@ -377,6 +384,7 @@ void ConsoleWindow::build()
         l->setTextFormat(Qt::PlainText);
         l->setProperty("rapide", i);
         l->installEventFilter(this);
+        keyboard->add(l, [&c, i] { c.BUT_RAPIDE_Click(i); });
         m_rapide[size_t(i)] = l;
     }
     auto *open = button(this, QStringLiteral("Command3"), QStringLiteral("Ouvrir"), QRect(656, 258, 126, 28),
@@ -476,8 +484,14 @@ void ConsoleWindow::showDevice(int device, int index)
 
 void ConsoleWindow::showKey(int key, bool pressed)
 {
-    m_keyOn.at(size_t(key - 1))->setVisible(pressed);
-    m_keyOff.at(size_t(key - 1))->setVisible(!pressed);
+    QLabel *on = m_keyOn.at(size_t(key - 1));
+    QLabel *off = m_keyOff.at(size_t(key - 1));
+    // The two pictures share one place: the keyboard focus stays on the key.
+    const bool hadFocus = on->hasFocus() || off->hasFocus();
+    on->setVisible(pressed);
+    off->setVisible(!pressed);
+    if (hadFocus)
+        (pressed ? on : off)->setFocus();
 }
 
 bool ConsoleWindow::eventFilter(QObject *watched, QEvent *event)

@@ -110,7 +110,7 @@ void HidPanel::build(QWidget *window)
         if (i < HidChannel::kDataCells)
             place(box, kGridLeft + (i % 8) * kCellWidth, kGridTop + (i / 8) * kCellHeight, kCellWidth, kCellHeight);
         m_cells[size_t(i)] = box;
-        connect(box, &QLineEdit::textEdited, this, [this, i](const QString &text) { m_channel.setCellText(i, text); });
+        connect(box, &QLineEdit::textEdited, this, [this, i](const QString &text) { m_channel.editCell(i, text); });
     }
 
     // Below the grid: read, clear, the fill value, write.

@@ -109,16 +109,28 @@ void MainWindow::rebuildWindowList()
         a->setObjectName(QStringLiteral("MENU8FEN_window"));
         a->setCheckable(true);
         a->setChecked(w == m_mdi->activeSubWindow());
-        connect(a, &QAction::triggered, this, [this, w = QPointer<QMdiSubWindow>(w)] {
-            if (!w)
-                return;
-            if (w->isMinimized())
-                w->showNormal();
-            w->show();
-            m_mdi->setActiveSubWindow(w);
-        });
+        connect(a, &QAction::triggered, this, [this, w = QPointer<QMdiSubWindow>(w)] { activateChild(w); });
         m_windowListActions.append(a);
     }
+}
+
+void MainWindow::activateChild(QMdiSubWindow *w)
+{
+    if (!w)
+        return;
+    if (w->isMinimized())
+        w->showNormal();
+    // Closing a child window with its ✕ hides the widget inside the frame as well.
+    if (QWidget *inner = w->widget())
+        inner->show();
+    w->show();
+    w->raise();
+    m_mdi->setActiveSubWindow(w);
+}
+
+void MainWindow::showStatusMessage(const QString &text)
+{
+    statusBar()->showMessage(text, kStatusMessageMs);
 }
 
 QString MainWindow::panelText(int panel) const

@@ -34,6 +34,13 @@ public:
     // Panels 2 and 3: the time HH:MM and the date dd/MM/yyyy, refreshed each minute.
     void refreshClock();
 
+    // A short message in the status bar, gone after a few seconds.
+    static constexpr int kStatusMessageMs = 6000;
+    void showStatusMessage(const QString &text);
+
+    // Shows a child window with its contents and makes it the active one (the window list).
+    void activateChild(QMdiSubWindow *w);
+
     // Child-window arrangement.
     void cascade();
     void tileHorizontally(); // one above the other, full width

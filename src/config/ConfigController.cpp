@@ -1,16 +1,17 @@
 #include "config/ConfigController.h"
 
+#include "hid/HidExchange.h"
 #include "platform/Colors.h"
 #include "platform/Dialogs.h"
-#include "hid/HidExchange.h"
+#include "platform/Hex.h"
 
 namespace velor {
 
 namespace {
 
-constexpr int kFirstWriteCell = kWriteCellOffset;
 const QString kInvalidRecordText = QStringLiteral("Paramètres EEPROM non valide ! ");
 const QString kRejectedTitle = QStringLiteral("Paramètres EEPROM hors limites");
+const QString kFailedProgress = QStringLiteral("Échec");
 
 constexpr ConfigList kPresetOrder[] = {
     ConfigList::Proto, ConfigList::Adr, ConfigList::Rep,  ConfigList::Inter, ConfigList::Vitesse,
@@ -75,6 +76,16 @@ void ConfigController::setScroll(int value)
 {
     m_state.scroll = value;
     emit scrollValueChanged(value);
+    // The caption says what the bar holds, whoever moved it.
+    setLabel6(correctionCaption(value));
+}
+
+void ConfigController::setLabel6(const QString &text)
+{
+    if (m_label6 == text)
+        return;
+    m_label6 = text;
+    emit label6Changed(m_label6);
 }
 
 void ConfigController::setActionColour(ConfigAction action, quint32 bgr)
@@ -186,6 +197,25 @@ void ConfigController::endOperation(ConfigAction action)
     m_busy = false;
 }
 
+void ConfigController::endWrite(ConfigAction action, const QString &title, const QString &failed,
+                                const QString &done)
+{
+    const ExchangeResult result = m_hid.lastExchange();
+    if (result.reachedDisplay()) {
+        endOperation(action);
+        emit statusMessage(done);
+        return;
+    }
+    // No display took the report: the bar does not run to "100 %".
+    setProgress(0);
+    setText100(kFailedProgress);
+    setQuitVisible(true);
+    m_dialogs.messageBox(failed + QLatin1Char('\n') + result.reason, title, Dialogs::Icon::Warning,
+                         Dialogs::Buttons::Ok);
+    setActionColour(action, kBgrBlue);
+    m_busy = false;
+}
+
 void ConfigController::applyDecoded(const ConfigState &d)
 {
     forEachRecordList([&](ConfigList l) { setList(l, d[l]); });
@@ -207,13 +237,13 @@ void ConfigController::But_LIRE_Click()
         return;
     beginOperation(ConfigAction::Lire);
     RAZ_CONF_Click();
-    m_hid.setCellText(0, QLatin1String(ConfigCommand::kRead));
+    m_hid.setByte(0, ConfigCommand::kRead);
     m_hid.but_RD_HID_Click();
 
-    QStringList cells;
+    QByteArray bytes(kRecordLength, '\0');
     for (int i = 0; i < kRecordLength; ++i)
-        cells.append(m_hid.cellText(i));
-    const DecodedRecord record = decodeRecordCells(cells);
+        bytes[i] = char(m_hid.byte(i));
+    const DecodedRecord record = decodeRecord(bytes);
     if (record.valid) {
         applyDecoded(record.state);
         if (!record.rejected.isEmpty())
@@ -232,25 +262,30 @@ void ConfigController::But_PROG_Click()
         return;
     beginOperation(ConfigAction::Prog);
 
-    const QStringList record = recordCellsToWrite(m_state);
+    const QByteArray record = recordToWrite(m_state);
     constexpr int kCorrectionHigh = 21; // record bytes 21, 22: the correction word
+    auto put = [this, &record](int k) {
+        m_hid.setByte(kWriteCellOffset + k, quint8(record[k]),
+                      recordByteHasTwoDigits(k) ? CellForm::TwoDigits : CellForm::Bare);
+    };
     for (int k = 0; k < kCorrectionHigh; ++k)
-        m_hid.setCellText(kFirstWriteCell + k, record.at(k));
+        put(k);
 
-    m_label6 = correctionCaption(m_state.scroll);
-    emit label6Changed(m_label6);
+    setLabel6(correctionCaption(m_state.scroll));
     const TemperatureBytes t = temperatureBytes(m_state.scroll);
-    m_label9 = t.high;
+    m_label9 = hex::twoDigits(t.high);
     emit label9Changed(m_label9);
-    m_label10 = t.low;
+    m_label10 = hex::twoDigits(t.low);
     emit label10Changed(m_label10);
-    m_hid.setCellText(kFirstWriteCell + kCorrectionHigh, m_label9);
-    m_hid.setCellText(kFirstWriteCell + kCorrectionHigh + 1, m_label10);
-    m_hid.setCellText(kFirstWriteCell + kRecordLength - 1, record.at(kRecordLength - 1));
+    put(kCorrectionHigh);
+    put(kCorrectionHigh + 1);
+    put(kRecordLength - 1);
 
-    m_hid.setCellText(0, QLatin1String(ConfigCommand::kWrite));
+    m_hid.setByte(0, ConfigCommand::kWrite);
     m_hid.but_WR_HID_Click();
-    endOperation(ConfigAction::Prog);
+    endWrite(ConfigAction::Prog, QStringLiteral("Programmer la configuration du VELOR"),
+             QStringLiteral("La programmation de la configuration a échoué."),
+             QStringLiteral("Configuration programmée : l'afficheur a répondu."));
 }
 
 void ConfigController::But_RESET_Click()
@@ -258,9 +293,10 @@ void ConfigController::But_RESET_Click()
     if (m_busy)
         return;
     beginOperation(ConfigAction::Reset);
-    m_hid.setCellText(0, QLatin1String(ConfigCommand::kReset));
+    m_hid.setByte(0, ConfigCommand::kReset);
     m_hid.but_WR_HID_Click();
-    endOperation(ConfigAction::Reset);
+    endWrite(ConfigAction::Reset, QStringLiteral("Reset"), QStringLiteral("Le reset de l'afficheur a échoué."),
+             QStringLiteral("Reset envoyé : l'afficheur a répondu."));
 }
 
 void ConfigController::ANIME_Click()

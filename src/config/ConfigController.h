@@ -75,18 +75,24 @@ signals:
     void quitButtonVisibleChanged(bool visible);
     void progressChanged(int value);
     void text100Changed(const QString &text);
+    // A short confirmation for the status bar (a program or reset that a display answered).
+    void statusMessage(const QString &text);
 
 private:
     void setList(ConfigList list, int index);
     void setCharMode(CharMode mode);
     void setSleep(int i, bool ticked);
     void setScroll(int value);
+    void setLabel6(const QString &text);
     void setActionColour(ConfigAction action, quint32 bgr);
     void setQuitVisible(bool visible);
     void setProgress(int value);
     void setText100(const QString &text);
     void beginOperation(ConfigAction action);
     void endOperation(ConfigAction action);
+    // The end of a program or reset: the animation to "100 %" when a display answered, otherwise a
+    // warning that names the reason and a progress that shows the failure.
+    void endWrite(ConfigAction action, const QString &title, const QString &failed, const QString &done);
     void applyDecoded(const ConfigState &decoded);
     void applyPreset(const ConfigState &preset);
 

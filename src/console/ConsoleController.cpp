@@ -272,11 +272,12 @@ void ConsoleController::BUT_OUT_USB(const QByteArray &trame_TX)
     fillTransmitViews(trame_TX);
     ++m_requests;
     QPointer<ConsoleController> self(this);
-    m_hid.sendTextInReports(trame_TX, [self](const QStringList &boxes) {
-        if (!self)
-            return;
-        for (const QString &box : boxes)
-            self->MY_RX2(QString(QChar(HidChannel::cellValue(box))));
+    m_hid.sendTextInReports(trame_TX, [self](const QByteArray &reply) {
+        for (char b : reply) {
+            if (!self)
+                return;
+            self->MY_RX2(QString(QChar(quint8(b))));
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Colors.h"
 #include "platform/Cp1252.h"
+#include "platform/Hex.h"
 #include "platform/PermissionDoctor.h"
 
 #include <cerrno>
@@ -10,33 +11,17 @@ namespace velor {
 
 namespace {
 
-QString hexNoLeadingZero(uint value)
-{
-    return QString::number(value, 16).toUpper();
-}
-
-QString hexByte(quint8 value)
-{
-    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
-}
+using hex::bare;
 
 // Handles print as the 32-bit number the log has always shown ("FFFFFFFFh" when invalid).
 QString handleText(HidService::Handle handle)
 {
-    return hexNoLeadingZero(quint32(handle)) + QLatin1Char('h');
+    return bare(quint32(handle)) + QLatin1Char('h');
 }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
+constexpr quint8 kChunkCommand = 0x05;
+constexpr char kEtx = 0x03;
+constexpr int kChunkReplyBytes = 5;
 
 } // namespace
 
@@ -47,7 +32,9 @@ HidChannel::HidChannel(HidService &service, std::function<void()> endProgram, QO
     , m_permissionAdvisor([](const QByteArray &path) { return permissionAdvice(QString::fromLocal8Bit(path)); })
     , m_detectTimer(this)
 {
-    m_cells[kFillCell] = QStringLiteral("0");
+    // The boxes start empty; the fill value reads "0".
+    m_shown.fill(Shown::AsTyped);
+    m_shown[kFillCell] = Shown::Bare;
     m_detectTimer.setObjectName(QStringLiteral("DETECT_CON"));
     m_detectTimer.setInterval(kWatchPeriodMs);
     connect(&m_detectTimer, &QTimer::timeout, this, &HidChannel::DETECT_CON_Timer);
@@ -162,9 +149,9 @@ bool HidChannel::FindTheHid()
             appendLogLine(identified ? QStringLiteral("HIDD_ATTRIBUTES structure filled without error.")
                                      : QStringLiteral("Error in filling HIDD_ATTRIBUTES structure."));
             appendLogLine(QStringLiteral("Structure size: ") + QString::number(identity.size));
-            appendLogLine(QStringLiteral("Vendor ID: ") + hexNoLeadingZero(identity.vendorId));
-            appendLogLine(QStringLiteral("Product ID: ") + hexNoLeadingZero(identity.productId));
-            appendLogLine(QStringLiteral("Version Number: ") + hexNoLeadingZero(identity.versionNumber));
+            appendLogLine(QStringLiteral("Vendor ID: ") + bare(identity.vendorId));
+            appendLogLine(QStringLiteral("Product ID: ") + bare(identity.productId));
+            appendLogLine(QStringLiteral("Version Number: ") + bare(identity.versionNumber));
 
             // An interface whose identity cannot be read never matches.
             if (identified && identity.vendorId == kVendorId && identity.productId == kProductId) {
@@ -213,8 +200,8 @@ void HidChannel::readCapabilities()
     appendLogLine(QStringLiteral("  Last error: ") + HidErrorText(m_lastError));
 
     const HidCapabilities &c = m_caps;
-    appendLogLine(QStringLiteral("  Usage: ") + hexNoLeadingZero(c.usage));
-    appendLogLine(QStringLiteral("  Usage Page: ") + hexNoLeadingZero(c.usagePage));
+    appendLogLine(QStringLiteral("  Usage: ") + bare(c.usage));
+    appendLogLine(QStringLiteral("  Usage Page: ") + bare(c.usagePage));
     const std::pair<const char *, quint16> counts[] = {
         {"  Input Report Byte Length: ", c.inputReportByteLength},
         {"  Output Report Byte Length: ", c.outputReportByteLength},
@@ -343,39 +330,55 @@ void HidChannel::selectLastLogLine()
 
 // ---------------------------------------------------------------- report buffer
 
+quint8 HidChannel::byte(int index) const
+{
+    if (index < 0 || index >= kCellCount)
+        return 0;
+    return m_bytes[size_t(index)];
+}
+
 QString HidChannel::cellText(int index) const
 {
     if (index < 0 || index >= kCellCount)
         return QString();
-    return m_cells[size_t(index)];
-}
-
-void HidChannel::setCellText(int index, const QString &text)
-{
-    if (index < 0 || index >= kCellCount || m_cells[size_t(index)] == text)
-        return;
-    m_cells[size_t(index)] = text;
-    emit cellChanged(index, text);
-}
-
-quint8 HidChannel::cellValue(const QString &text)
-{
-    // Only the low byte of a longer run survives, as one report byte can carry.
-    uint value = 0;
-    for (QChar c : text) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
-            break;
-        value = ((value << 4) | uint(digit)) & 0xFF;
+    const auto i = size_t(index);
+    switch (m_shown[i]) {
+    case Shown::Bare: return formatCell(m_bytes[i], CellForm::Bare);
+    case Shown::TwoDigits: return formatCell(m_bytes[i], CellForm::TwoDigits);
+    case Shown::AsTyped: return m_typed[i];
     }
-    return quint8(value);
+    return QString();
+}
+
+void HidChannel::setCell(int index, quint8 value, Shown shown, const QString &typed)
+{
+    if (index < 0 || index >= kCellCount)
+        return;
+    const QString before = cellText(index);
+    const auto i = size_t(index);
+    m_bytes[i] = value;
+    m_shown[i] = shown;
+    m_typed[i] = shown == Shown::AsTyped ? typed : QString();
+    const QString after = cellText(index);
+    if (after != before)
+        emit cellChanged(index, after);
+}
+
+void HidChannel::setByte(int index, quint8 value, CellForm form)
+{
+    setCell(index, value, form == CellForm::TwoDigits ? Shown::TwoDigits : Shown::Bare);
+}
+
+void HidChannel::editCell(int index, const QString &text)
+{
+    setCell(index, hex::leadingByte(text), Shown::AsTyped, text);
 }
 
 void HidChannel::but_CLEAR_HID_Click()
 {
-    const QString fill = m_cells[kFillCell];
+    // Every box takes the fill box's byte and looks, its text included.
     for (int i = 0; i < kDataCells; ++i)
-        setCellText(i, fill);
+        setCell(i, m_bytes[kFillCell], m_shown[kFillCell], m_typed[kFillCell]);
 }
 
 void HidChannel::setLabel4(Label4State state)
@@ -391,6 +394,13 @@ QString HidChannel::label4Caption() const
     case Label4State::Starting: return QStringLiteral("    ");
     case Label4State::Sending: return QStringLiteral("Envoi en cours.");
     case Label4State::Done: return QStringLiteral("Fin de l'envoi .");
+    case Label4State::Failed:
+        switch (m_lastResult.outcome) {
+        case ExchangeOutcome::DeviceAbsent: return QStringLiteral("Aucun afficheur.");
+        case ExchangeOutcome::WriteFailed: return QStringLiteral("Échec de l'envoi.");
+        case ExchangeOutcome::TimedOut: return QStringLiteral("Pas de réponse.");
+        default: return QStringLiteral("Échec de la lecture.");
+        }
     }
     return QString();
 }
@@ -400,6 +410,7 @@ quint32 HidChannel::label4Color() const
     switch (m_label4) {
     case Label4State::Sending: return kBgrYellow;
     case Label4State::Done: return kBgrGreen;
+    case Label4State::Failed: return kBgrRed;
     default: return kBgrWhite;
     }
 }
@@ -422,27 +433,35 @@ void HidChannel::exchange(bool readBack)
     clearLog();
     setLabel4(Label4State::Sending);
     appendLogLine(QStringLiteral("***** HID Test Report *****"));
-    for (int i = 0; i < kDataCells; ++i)
-        m_reportData[size_t(i)] = cellValue(m_cells[size_t(i)]);
-    m_reportData[kFillCell] = 0;
     m_lastExchangeRead = false;
+    m_lastResult = ExchangeResult{ExchangeOutcome::Completed, QString()};
     if (m_found) {
         SendOutputReport();
         ReceiveInputReport(readBack);
+    } else {
+        fail(ExchangeOutcome::DeviceAbsent, QStringLiteral("Aucun afficheur VELOR n'est détecté sur l'USB."));
     }
-    setLabel4(Label4State::Done);
+    setLabel4(m_lastResult.reachedDisplay() ? Label4State::Done : Label4State::Failed);
+}
+
+void HidChannel::fail(ExchangeOutcome outcome, const QString &reason)
+{
+    // The first failure of an exchange is its cause; a read failing after a refused write adds nothing.
+    if (m_lastResult.outcome == ExchangeOutcome::Completed)
+        m_lastResult = ExchangeResult{outcome, reason};
 }
 
 void HidChannel::SendOutputReport()
 {
     const int length = m_caps.outputReportByteLength;
     QByteArray report(length, '\0');
-    // Data bytes past the buffer have no source: they go as 0.
-    for (int i = 1; i < length && i - 1 < kCellCount; ++i)
-        report[i] = char(m_reportData[size_t(i - 1)]);
+    // Data bytes past the 64 of the buffer (the fill value included) have no source: they go as 0.
+    for (int i = 1; i < length && i - 1 < kDataCells; ++i)
+        report[i] = char(m_bytes[size_t(i - 1)]);
 
     qint64 written = 0;
-    if (m_hidHandle != HidService::InvalidHandle) {
+    const bool open = m_hidHandle != HidService::InvalidHandle;
+    if (open) {
         written = m_service.write(m_hidHandle, report);
         takeError();
         if (written < 0)
@@ -453,7 +472,14 @@ void HidChannel::SendOutputReport()
     LogHidStep(QStringLiteral("WriteFile"));
     appendLogLine(QStringLiteral(" NumberOfBytesWritten = ") + QString::number(written));
     for (int i = 1; i < length; ++i)
-        appendLogLine(hexByte(quint8(report[i])));
+        appendLogLine(hex::twoDigits(quint8(report[i])));
+    if (!open)
+        fail(ExchangeOutcome::WriteFailed,
+             QStringLiteral("La liaison USB est fermée depuis une réponse manquante ; "
+                            "elle sera rouverte à la prochaine détection."));
+    else if (written < length)
+        fail(ExchangeOutcome::WriteFailed, QStringLiteral("L'envoi du rapport USB a été refusé : ")
+                                               + HidErrorText(m_lastError));
 }
 
 void HidChannel::ReceiveInputReport(bool readBack)
@@ -490,6 +516,8 @@ void HidChannel::ReceiveInputReport(bool readBack)
         break;
     case HidService::WaitResult::TimedOut:
         appendLogLine(QStringLiteral("Readfile timeout"));
+        fail(ExchangeOutcome::TimedOut, QStringLiteral("L'afficheur n'a pas répondu dans les %1 secondes.")
+                                            .arg(kReadTimeoutMs / 1000));
         m_service.cancelRead(m_readHandle);
         closeHandle(m_hidHandle);
         closeHandle(m_readHandle);
@@ -498,17 +526,19 @@ void HidChannel::ReceiveInputReport(bool readBack)
         break;
     case HidService::WaitResult::Failed:
         appendLogLine(QStringLiteral("Readfile undefined error"));
+        fail(ExchangeOutcome::ReadFailed,
+             QStringLiteral("La lecture de la réponse a échoué : ") + HidErrorText(m_lastError));
         break;
     }
 
     appendLogLine(QStringLiteral(" Report ID: ") + QString::number(length > 0 ? quint8(buffer[0]) : 0));
     appendLogLine(QStringLiteral(" Report Data:"));
     for (int i = 1; i < length; ++i) {
-        const QString h = hexByte(quint8(buffer[i]));
+        const auto b = quint8(buffer[i]);
         // Box 64 is the fill value, not a data byte.
         if (readBack && i - 1 < kDataCells)
-            setCellText(i - 1, h);
-        appendLogLine(h + QLatin1Char(' '));
+            setByte(i - 1, b, CellForm::TwoDigits);
+        appendLogLine(hex::twoDigits(b) + QLatin1Char(' '));
     }
 }
 
@@ -521,12 +551,12 @@ void HidChannel::ENVOI_SUR_USB_HID(const QString &text)
 
 void HidChannel::ENVOI_SUR_USB_HID(const QByteArray &bytes)
 {
-    sendTextInReports(bytes, [this](const QStringList &boxes) {
+    sendTextInReports(bytes, [this](const QByteArray &reply) {
         if (!m_monitor)
             return;
         const QString source = m_caption ? m_caption() : QString();
-        for (int j = 0; j < boxes.size(); ++j) {
-            QString batch = boxes[j] + (j + 1 < boxes.size() ? QLatin1Char(',') : QLatin1Char('.'));
+        for (qsizetype j = 0; j < reply.size(); ++j) {
+            QString batch = hex::twoDigits(quint8(reply[j])) + (j + 1 < reply.size() ? QLatin1Char(',') : QLatin1Char('.'));
             // The monitor is only a viewer: whatever it does, the send goes on.
             try {
                 m_monitor(batch, source);
@@ -540,11 +570,11 @@ void HidChannel::sendTextInReports(const QByteArray &bytes, const ChunkReplyCons
 {
     int pos = 2; // next free data byte
     for (char ch : bytes) {
-        setCellText(0, QStringLiteral("05"));
-        setCellText(1, hexNoLeadingZero(uint(pos + 1)));
-        setCellText(pos, hexNoLeadingZero(quint8(ch)));
+        setByte(0, kChunkCommand, CellForm::TwoDigits);
+        setByte(1, quint8(pos + 1), CellForm::Bare);
+        setByte(pos, quint8(ch), CellForm::Bare);
         ++pos;
-        if (cellText(pos - 1) == QLatin1String("3")) { // ETX closes a frame
+        if (ch == kEtx) { // ETX closes a frame
             chunkExchange(consumer);
             pos = 2;
         }
@@ -561,11 +591,13 @@ void HidChannel::sendTextInReports(const QByteArray &bytes, const ChunkReplyCons
 void HidChannel::chunkExchange(const ChunkReplyConsumer &consumer)
 {
     but_RD_HID_Click();
-    if (cellText(0) != QLatin1String("05") || !consumer)
+    // Only an input report is a reply: with no display, or none answering, the buffer still
+    // holds our own chunk.
+    if (!m_lastExchangeRead || m_bytes[0] != kChunkCommand || !consumer)
         return;
-    QStringList reply;
-    for (int j = 1; j <= 5; ++j)
-        reply.append(cellText(j));
+    QByteArray reply(kChunkReplyBytes, '\0');
+    for (int j = 0; j < kChunkReplyBytes; ++j)
+        reply[j] = char(m_bytes[size_t(j + 1)]);
     consumer(reply);
 }
 

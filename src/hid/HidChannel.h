@@ -26,19 +26,20 @@ public:
     static constexpr int kReadTimeoutMs = 6000;
     static constexpr int kLogClearIndex = 32000;
     static constexpr int kCellCount = 65;
-    static constexpr int kFillCell = 64;
-    static constexpr int kDataCells = 64;
+    static constexpr int kFillCell = kFillByte;
+    static constexpr int kDataCells = kDataBytes;
     static constexpr int kChunkTextBytes = 27;
     // Status bar images of ImageList1.
     static constexpr int kImageNotConnected = 1;
     static constexpr int kImageConnected = 3;
 
-    enum class Label4State { Initial, Starting, Sending, Done };
+    // Failed: the exchange did not reach a display (absent, write refused, no answer).
+    enum class Label4State { Initial, Starting, Sending, Done, Failed };
 
     // Receives one batch for the traffic monitor: hex text and the CONNEXION caption.
     using Monitor = std::function<void(QString &text, const QString &source)>;
-    // Receives the reply of one chunk: the texts of boxes 1 to 5.
-    using ChunkReplyConsumer = std::function<void(const QStringList &replyBoxes)>;
+    // Receives the reply of one chunk: data bytes 1 to 5 of the input report.
+    using ChunkReplyConsumer = std::function<void(const QByteArray &reply)>;
 
     // endProgram ends the whole application at once ("Quitter").
     HidChannel(HidService &service, std::function<void()> endProgram, QObject *parent = nullptr);
@@ -81,13 +82,17 @@ public:
     static int statusImage(bool found) { return found ? kImageConnected : kImageNotConnected; }
 
     // --- report buffer and exchanges
-    QString cellText(int index) const override;
-    void setCellText(int index, const QString &text) override;
-    // Longest leading run of hex digits, 0 when there is none.
-    static quint8 cellValue(const QString &text);
+    quint8 byte(int index) const override;
+    void setByte(int index, quint8 value, CellForm form = CellForm::TwoDigits) override;
+    // What box Text1(index) shows: the byte in its form, or the user's own text until the
+    // byte changes again.
+    QString cellText(int index) const;
+    // The user typed in a box: its byte is the value of the text's leading hex digits.
+    void editCell(int index, const QString &text);
 
     void but_RD_HID_Click() override;
     void but_WR_HID_Click() override;
+    ExchangeResult lastExchange() const override { return m_lastResult; }
     void but_CLEAR_HID_Click();
     void SendOutputReport();
     void ReceiveInputReport(bool readBack);
@@ -124,7 +129,12 @@ signals:
     void statusPanelChanged(bool found, const QString &text, int imageIndex);
 
 private:
+    // How a box shows its byte.
+    enum class Shown : quint8 { Bare, TwoDigits, AsTyped };
+
     void exchange(bool readBack);
+    void setCell(int index, quint8 value, Shown shown, const QString &typed = QString());
+    void fail(ExchangeOutcome outcome, const QString &reason);
     void chunkExchange(const ChunkReplyConsumer &consumer);
     void readCapabilities();
     void prepareReadEvent();
@@ -153,9 +163,11 @@ private:
     quint32 m_lastError = 0;
 
     QString m_hidConecCaption;
-    std::array<QString, kCellCount> m_cells;
-    std::array<quint8, kCellCount> m_reportData{};
+    std::array<quint8, kCellCount> m_bytes{};
+    std::array<Shown, kCellCount> m_shown{};
+    std::array<QString, kCellCount> m_typed; // only for boxes shown as typed
     bool m_lastExchangeRead = false;
+    ExchangeResult m_lastResult;
     Label4State m_label4 = Label4State::Initial;
 
     QStringList m_log;

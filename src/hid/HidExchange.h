@@ -1,23 +1,46 @@
 #pragma once
 
+#include "platform/Hex.h"
+
 #include <QString>
 
 namespace velor {
 
-// What other features need of the HID channel: the 64 report cells (hex texts) and the two
-// exchanges. Cells not written keep their text and travel with the next report.
+// How a report cell writes its byte: "5" (no leading zero) or "05". The byte is the same.
+enum class CellForm { Bare, TwoDigits };
+
+inline QString formatCell(quint8 byte, CellForm form)
+{
+    return form == CellForm::TwoDigits ? hex::twoDigits(byte) : hex::bare(byte);
+}
+
+// How the last exchange ended. Only Completed means a display received the report and answered.
+enum class ExchangeOutcome { NotRun, Completed, DeviceAbsent, WriteFailed, TimedOut, ReadFailed };
+
+struct ExchangeResult {
+    ExchangeOutcome outcome = ExchangeOutcome::NotRun;
+    QString reason; // for the user; empty when completed
+    bool reachedDisplay() const { return outcome == ExchangeOutcome::Completed; }
+};
+
+// What other features need of the HID channel: the report buffer (64 data bytes and the fill
+// value) and the two exchanges. Bytes not written keep their value and travel with the next report.
 class HidExchange {
 public:
+    static constexpr int kDataBytes = 64;
+    static constexpr int kFillByte = 64;
+
     virtual ~HidExchange() = default;
 
-    virtual QString cellText(int index) const = 0;          // 0..64 (64: fill value)
-    virtual void setCellText(int index, const QString &text) = 0;
+    virtual quint8 byte(int index) const = 0; // 0..64 (64: fill value)
+    virtual void setByte(int index, quint8 value, CellForm form = CellForm::TwoDigits) = 0;
 
-    // Sends cells 0..63 as one output report; with the device present, replaces cells
-    // 0..L_in-2 with the input report's data bytes as two upper-case hex digits.
+    // Sends bytes 0..63 as one output report; when an input report comes back, replaces bytes
+    // 0..L_in-2 with its data bytes.
     virtual void but_RD_HID_Click() = 0;
-    // Sends cells 0..63; the reply goes to the log only.
+    // Sends bytes 0..63; the reply goes to the log only.
     virtual void but_WR_HID_Click() = 0;
+    virtual ExchangeResult lastExchange() const = 0;
 };
 
 } // namespace velor

@@ -1,7 +1,6 @@
 #include "links/HidLink.h"
 
 #include "hid/HidChannel.h"
-#include "platform/Hex.h"
 
 namespace velor {
 
@@ -29,10 +28,8 @@ Link::Result HidLink::send(const QByteArray &bytes)
 {
     if (!m_open)
         return Result::failure(QStringLiteral("not open"));
-    m_channel.sendTextInReports(bytes, [this](const QStringList &boxes) {
-        QByteArray reply;
-        for (const QString &box : boxes)
-            reply.append(char(hex::leadingByte(box)));
+    // Only a reply that came back in an input report is handed over.
+    m_channel.sendTextInReports(bytes, [this](const QByteArray &reply) {
         if (m_open && !reply.isEmpty())
             emit received(reply);
     });

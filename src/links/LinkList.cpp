@@ -667,9 +667,13 @@ void LinkList::but_ENVOI_Click()
         return;
     }
     if (m_selection->kind == Kind::Hid) {
-        // The HID handles belong to the discovery: the send goes whether or not the link is open.
-        if (m_s.hid)
-            m_s.hid->ENVOI_SUR_USB_HID(raw.bytes);
+        // The HID handles belong to the discovery: the send goes whether or not the link is open,
+        // but never to a display that is not there.
+        if (!m_s.hid || !m_s.hid->HidDeviceFound()) {
+            message(notConnectedText(), kIconWarning, QStringLiteral("USB HID : aucun afficheur détecté"));
+            return;
+        }
+        m_s.hid->ENVOI_SUR_USB_HID(raw.bytes);
         return;
     }
     sendOverOpenLink(m_selection->kind, raw.bytes);

@@ -42,6 +42,7 @@ SimWindow *DemoRig::window(QWidget *parent)
         m_window = new SimWindow(&m_display, parent);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
         m_window->setEndpoints(m_pty.isOpen() ? ptyPath() : QString(), tcpPort(), true);
+        m_window->setHidInterface(&m_hid, HidIndex);
     }
     return m_window;
 }

@@ -21,6 +21,7 @@ class DemoRig : public QObject {
     Q_OBJECT
 public:
     static constexpr const char *HidPath = "/dev/velor-sim/hidraw0";
+    static constexpr int HidIndex = 0; // the display's interface in the HID service
 
     explicit DemoRig(QObject *parent = nullptr);
     ~DemoRig() override;
@@ -36,6 +37,10 @@ public:
     TcpGateway *gateway() { return &m_gateway; }
     QString ptyPath() const { return m_pty.portPath(); }
     quint16 tcpPort() const { return m_gateway.port(); }
+
+    // Unplugs or replugs the display's HID interface.
+    void setHidPlugged(bool plugged) { m_hid.setPlugged(HidIndex, plugged); }
+    bool hidPlugged() const { return m_hid.plugged(HidIndex); }
 
     // The simulator window, created on first call and owned by the rig (shown by the caller).
     SimWindow *window(QWidget *parent = nullptr);

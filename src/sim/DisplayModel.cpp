@@ -189,8 +189,21 @@ void DisplayModel::reset()
     emit stateChanged();
 }
 
+void DisplayModel::setSilent(bool silent)
+{
+    if (m_silent == silent)
+        return;
+    m_silent = silent;
+    // Bytes lost while silent must not glue onto what comes after.
+    for (FrameAssembler &a : m_assemblers)
+        a.reset();
+    emit stateChanged();
+}
+
 QByteArray DisplayModel::receive(Link link, QByteArrayView bytes)
 {
+    if (m_silent)
+        return {};
     QByteArray out;
     for (const FrameAssembler::Frame &f : assembler(link).feed(bytes)) {
         if (const std::optional<QByteArray> reply = execute(link, f))

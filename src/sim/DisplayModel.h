@@ -93,6 +93,9 @@ public:
     void reset();
 
     // Fault injection
+    // A silent display takes nothing in and answers nothing, on any link, as a hung one does.
+    void setSilent(bool silent);
+    bool silent() const { return m_silent; }
     void setReplyDelayMs(int ms) { m_replyDelayMs = qMax(0, ms); }
     int replyDelayMs() const { return m_replyDelayMs; }
     void dropNextReplies(int count) { m_dropCount = qMax(0, count); }
@@ -128,6 +131,7 @@ private:
     std::array<bool, 3> m_keys{false, false, false};
     std::array<FrameAssembler, 3> m_assemblers;
     int m_replyDelayMs = 0;
+    bool m_silent = false;
     int m_dropCount = 0;
     QByteArray m_noise;
     quint64 m_executed = 0;

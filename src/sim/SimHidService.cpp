@@ -92,6 +92,11 @@ void SimHidService::setPlugged(int index, bool plugged)
         ++d->generations[index]; // handles opened before stay dead after a replug
 }
 
+bool SimHidService::plugged(int index) const
+{
+    return index >= 0 && index < d->interfaces.size() && d->interfaces[index].plugged;
+}
+
 void SimHidService::setSilent(int index, bool silent)
 {
     d->interfaces[index].silent = silent;
@@ -211,7 +216,7 @@ qint64 SimHidService::write(Handle handle, const QByteArray &report)
     if (d->writtenLimit >= 0 && d->written[index].size() > d->writtenLimit)
         d->written[index].remove(0, d->written[index].size() - d->writtenLimit);
     d->lastError = 0;
-    if (!iface.display || iface.silent)
+    if (!iface.display || iface.silent || iface.display->silent())
         return report.size();
 
     QByteArray data = report.mid(1);

@@ -11,7 +11,8 @@ namespace velor::sim {
 class DisplayModel;
 
 // HID services of a simulated machine: any number of interfaces, some of them simulated
-// displays. A silent device's read reports a timeout at once, without waiting.
+// displays. A silent device (or a silent display) takes the report and never answers: the read
+// reports a timeout at once, without waiting.
 class SimHidService : public HidService {
 public:
     struct Interface {
@@ -32,6 +33,7 @@ public:
     int addInterface(const Interface &iface); // index in enumeration order
     Interface &interface(int index);
     void setPlugged(int index, bool plugged);
+    bool plugged(int index) const;
     void setSilent(int index, bool silent);
 
     // Observations for tests.

@@ -4,6 +4,7 @@
 #include "platform/QtColors.h"
 #include "sim/SimText.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -160,9 +161,36 @@ SimWindow::SimWindow(DisplayModel *model, QWidget *parent)
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(LogLines);
     m_log->setFont(fixedFont(9));
+    // Faults: what a technician meets in the field, to see how the program copes.
+    m_hidPlugged = new QCheckBox(QStringLiteral("USB branché"), this);
+    m_hidPlugged->setObjectName(QStringLiteral("hidPlugged"));
+    m_hidPlugged->setToolTip(QStringLiteral("Décochez pour débrancher l'interface USB HID de l'afficheur, recochez pour la rebrancher."));
+    m_hidPlugged->setChecked(true);
+    m_hidPlugged->hide(); // only with an HID interface
+    m_silent = new QCheckBox(QStringLiteral("Afficheur muet"), this);
+    m_silent->setObjectName(QStringLiteral("silent"));
+    m_silent->setToolTip(QStringLiteral("Cochez pour que l'afficheur ne reçoive ni ne réponde plus rien, sur aucune liaison."));
+    connect(m_hidPlugged, &QCheckBox::toggled, this, [this](bool plugged) {
+        if (!m_hid || m_hid->plugged(m_hidIndex) == plugged)
+            return;
+        m_hid->setPlugged(m_hidIndex, plugged);
+        appendLog(plugged ? QStringLiteral("USB HID rebranché") : QStringLiteral("USB HID débranché"));
+    });
+    connect(m_silent, &QCheckBox::toggled, this, [this](bool silent) {
+        if (m_model->silent() == silent)
+            return;
+        m_model->setSilent(silent);
+        appendLog(silent ? QStringLiteral("Afficheur muet") : QStringLiteral("Afficheur rétabli"));
+    });
+    auto *faults = new QHBoxLayout;
+    faults->addWidget(m_hidPlugged);
+    faults->addWidget(m_silent);
+    faults->addStretch();
+
     auto *linkBox = new QGroupBox(QStringLiteral("Liaisons"), this);
     auto *linkLayout = new QVBoxLayout(linkBox);
     linkLayout->addWidget(m_endpoints);
+    linkLayout->addLayout(faults);
     linkLayout->addWidget(m_log);
 
     auto *grid = new QGridLayout(this);
@@ -209,8 +237,26 @@ void SimWindow::setEndpoints(const QString &ptyPath, quint16 tcpPort, bool hid)
     m_endpoints->setText(lines.join(QLatin1Char('\n')));
 }
 
+void SimWindow::setHidInterface(SimHidService *service, int index)
+{
+    m_hid = service;
+    m_hidIndex = index;
+    m_hidPlugged->setVisible(service != nullptr);
+    refreshFaults();
+}
+
+void SimWindow::refreshFaults()
+{
+    // Commands and tests change them too: the boxes follow.
+    if (m_hid && m_hidPlugged->isChecked() != m_hid->plugged(m_hidIndex))
+        m_hidPlugged->setChecked(m_hid->plugged(m_hidIndex));
+    if (m_silent->isChecked() != m_model->silent())
+        m_silent->setChecked(m_model->silent());
+}
+
 void SimWindow::refreshState()
 {
+    refreshFaults();
     static constexpr quint32 ledColours[] = {kBgrRed, kBgrGreen, kBgrBlue};
     for (int i = 0; i < 3; ++i) {
         const LedState s = m_model->led(i);
@@ -234,7 +280,8 @@ void SimWindow::refreshState()
                           .arg(g.rows)
                           .arg(g.columns)
                           .arg(m_model->whiteBackground() ? QStringLiteral("blanc") : QStringLiteral("bleu"),
-                               m_model->standby() ? QStringLiteral(" · veille") : QString(),
+                               m_model->silent() ? QStringLiteral(" · muet")
+                               : m_model->standby() ? QStringLiteral(" · veille") : QString(),
                                keys.isEmpty() ? QStringLiteral("aucune") : keys.join(QLatin1Char(' '))));
     m_screen->update();
 }

@@ -2,6 +2,7 @@
 #include "sim/DisplayModel.h"
 #include "sim/EepromFile.h"
 #include "sim/PtyEndpoint.h"
+#include "sim/SimCommands.h"
 #include "sim/SimWindow.h"
 #include "sim/TcpGateway.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -43,6 +45,42 @@ void quitOnSignals()
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+// Commands on the standard input (see SimCommands), one per line, each answered on the standard
+// output. A terminal is read only while the program is in the foreground, so a job started with
+// "&" is never stopped for reading it.
+void readCommands(SimCommands *commands)
+{
+    if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp())
+        return;
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, QCoreApplication::instance());
+    auto *pending = new QByteArray;
+    QObject::connect(notifier, &QObject::destroyed, [pending] { delete pending; });
+    QObject::connect(notifier, &QSocketNotifier::activated, [notifier, pending, commands] {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n <= 0) { // end of input: the display goes on
+            notifier->setEnabled(false);
+            return;
+        }
+        pending->append(buffer, n);
+        // A line longer than any command is dropped rather than kept growing.
+        if (pending->size() > 4096 && !pending->contains('\n'))
+            pending->clear();
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromLocal8Bit(pending->left(end));
+            pending->remove(0, end + 1);
+            const QString answer = commands->run(line);
+            if (!answer.isEmpty()) {
+                std::printf("%s\n", qPrintable(answer));
+                std::fflush(stdout);
+            }
+        }
+    });
 }
 
 void fail(const QString &message)
@@ -79,7 +117,11 @@ int main(int argc, char **argv)
     const QCommandLineOption linkOpt({QStringLiteral("l"), QStringLiteral("link")},
         QStringLiteral("Lien symbolique stable vers le pseudo-terminal."), QStringLiteral("chemin"));
     const QCommandLineOption windowOpt(QStringLiteral("window"), QStringLiteral("Ouvre la fenêtre du simulateur."));
-    parser.addOptions({addressOpt, eepromOpt, blankOpt, delayOpt, tcpOpt, linkOpt, windowOpt});
+    const QCommandLineOption silentOpt(QStringLiteral("silent"),
+        QStringLiteral("L'afficheur démarre muet : il ne répond à rien jusqu'à la commande restore."));
+    parser.addOptions({addressOpt, eepromOpt, blankOpt, delayOpt, tcpOpt, linkOpt, windowOpt, silentOpt});
+    parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\nEntrée standard : ")
+                                     + SimCommands::help());
     parser.process(*app);
 
     bool ok = true;
@@ -130,6 +172,7 @@ int main(int argc, char **argv)
         }
     }
     display.setReplyDelayMs(delay);
+    display.setSilent(parser.isSet(silentOpt));
     display.reset(); // power-on screen of the record in force
 
     PtyEndpoint pty(&display);
@@ -156,6 +199,8 @@ int main(int argc, char **argv)
         simWindow->setEndpoints(pty.portPath(), gateway.port(), false);
         simWindow->show();
     }
+    SimCommands commands({&display, nullptr, 0, &pty, &gateway});
+    readCommands(&commands);
     quitOnSignals();
     return app->exec();
 }

@@ -74,7 +74,7 @@ void BM_ExchangeReadBack(benchmark::State &state)
     Machine m(0);
     m.channel.FindTheHid();
     for (auto _ : state) {
-        m.channel.setCellText(0, QStringLiteral("11"));
+        m.channel.setByte(0, 0x11);
         m.channel.but_RD_HID_Click();
     }
     if (m.channel.cellText(0) != QStringLiteral("5A"))

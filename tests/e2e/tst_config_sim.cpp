@@ -132,6 +132,57 @@ private slots:
         QCOMPARE(rig.channel.cellText(0), QStringLiteral("45"));
     }
 
+    void programAndResetReportWhatHappened_data()
+    {
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<int>("fault"); // 0 display answering, 1 no display, 2 silent display
+        QTest::addColumn<QString>("label4");
+        for (bool program : {true, false}) {
+            const char *name = program ? "program" : "reset";
+            QTest::addRow("%s, display present", name) << program << 0 << "Fin de l'envoi .";
+            QTest::addRow("%s, no display", name) << program << 1 << "Aucun afficheur.";
+            QTest::addRow("%s, silent display", name) << program << 2 << "Pas de réponse.";
+        }
+    }
+    void programAndResetReportWhatHappened()
+    {
+        QFETCH(bool, program);
+        QFETCH(int, fault);
+        QFETCH(QString, label4);
+        Rig rig(fault != 1);
+        if (fault == 2)
+            rig.sim.setSilent(rig.iface, true);
+        QStringList status;
+        connect(&rig.controller, &ConfigController::statusMessage, this, [&](const QString &t) { status << t; });
+        rig.controller.INIT_CONF1_Click();
+        program ? rig.controller.But_PROG_Click() : rig.controller.But_RESET_Click();
+
+        QCOMPARE(rig.channel.label4Caption(), label4);
+        QCOMPARE(rig.channel.label4Color(), fault == 0 ? quint32(65280) : quint32(255));
+        const ConfigAction action = program ? ConfigAction::Prog : ConfigAction::Reset;
+        QCOMPARE(rig.controller.actionColour(action), quint32(0xFF0000));
+        QVERIFY(rig.controller.quitButtonVisible());
+        if (fault == 0) {
+            QVERIFY(rig.dialogs.messages.isEmpty());
+            QCOMPARE(status.size(), 1);
+            QCOMPARE(rig.controller.progress(), 64);
+            QCOMPARE(rig.controller.text100(), QStringLiteral("100 %"));
+            if (program)
+                QCOMPARE(rig.display.record(), QByteArray::fromHex("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01"));
+            return;
+        }
+        QVERIFY(status.isEmpty());
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        const auto &m = rig.dialogs.messages[0];
+        QCOMPARE(m.icon, Dialogs::Icon::Warning);
+        QVERIFY2(m.text.contains(fault == 1 ? QStringLiteral("Aucun afficheur") : QStringLiteral("pas répondu")),
+                 qPrintable(m.text));
+        QCOMPARE(rig.controller.progress(), 0);
+        QCOMPARE(rig.controller.text100(), QStringLiteral("Échec"));
+        if (fault == 2)
+            QCOMPARE(rig.display.record(), DisplayModel::factoryRecord()); // a silent display took nothing
+    }
+
     void failedRead_data()
     {
         QTest::addColumn<int>("fault"); // 0 no display, 1 blank EEPROM, 2 silent display

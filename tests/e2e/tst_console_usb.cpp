@@ -126,16 +126,27 @@ private slots:
         QCOMPARE(r.console.CPT_ACK(), 3);
     }
 
-    void deviceAbsent()
+    void noDisplayNoReply_data()
     {
-        Rig r(false);
+        QTest::addColumn<bool>("withDisplay");
+        QTest::newRow("no display") << false;
+        QTest::newRow("silent display") << true;
+    }
+    void noDisplayNoReply()
+    {
+        QFETCH(bool, withDisplay);
+        Rig r(withDisplay);
+        if (withDisplay)
+            r.sim.setSilent(r.iface, true);
         r.console.Command5_Click();
-        // Nothing left; the report boxes still hold the console's own bytes, which pass the
-        // reply window without forming a reply.
+        // The frame is a request; nothing came back, so the reply window saw nothing (the report
+        // buffer still holds the console's own bytes, which are no reply).
         QCOMPARE(r.console.CPT_REQUETE(), 1);
         QCOMPARE(r.console.CPT_ACK(), 0);
-        QCOMPARE(r.console.rxHexa(), QStringLiteral("  07, 30, 31, 02, 0A . "));
-        QCOMPARE(r.console.BUF_RX()[1], quint8(0x07));
+        QCOMPARE(r.console.CPT_NAK(), 0);
+        QCOMPARE(r.console.framesWithoutReply(), 1);
+        QVERIFY2(r.console.rxHexa().trimmed().isEmpty(), qPrintable(r.console.rxHexa()));
+        QCOMPARE(r.console.BUF_RX(), (std::array<quint8, ConsoleController::kReplyWindow>{}));
         QVERIFY(r.dialogs.messages.isEmpty());
     }
 };

@@ -16,7 +16,7 @@ using velor::sim::SimHidService;
 
 namespace {
 
-QByteArray hex(const char *text)
+QByteArray hexBytes(const char *text)
 {
     return QByteArray::fromHex(text);
 }
@@ -48,10 +48,10 @@ struct Rig {
         iface.productId = product;
         return sim.addInterface(iface);
     }
-    void fillCells(const QString &text)
+    void fillCells(quint8 value, CellForm form = CellForm::TwoDigits)
     {
         for (int i = 0; i < HidChannel::kDataCells; ++i)
-            channel.setCellText(i, text);
+            channel.setByte(i, value, form);
     }
     QStringList cells(int from = 0, int to = HidChannel::kDataCells - 1) const
     {
@@ -310,8 +310,8 @@ private slots:
         Rig rig;
         rig.addDisplay("/dev/hidraw3", quint16(inLength), quint16(inLength));
         rig.channel.FindTheHid();
-        rig.fillCells(QStringLiteral("77"));
-        rig.channel.setCellText(0, QStringLiteral("11"));
+        rig.fillCells(0x77);
+        rig.channel.setByte(0, 0x11);
         QSignalSpy label(&rig.channel, &HidChannel::label4Changed);
 
         rig.channel.but_RD_HID_Click();
@@ -356,15 +356,17 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, byte);
-        QCOMPARE(int(HidChannel::cellValue(text)), byte);
 
-        // And on the wire: the box travels as that byte.
+        // The box keeps showing what was typed; the buffer holds its byte, and so does the wire.
         Rig rig;
         const int index = rig.addDisplay();
         rig.channel.FindTheHid();
-        rig.channel.setCellText(0, QStringLiteral("45"));
-        rig.channel.setCellText(1, text);
+        rig.channel.setByte(0, 0x45);
+        rig.channel.editCell(1, text);
+        QCOMPARE(int(rig.channel.byte(1)), byte);
+        QCOMPARE(rig.channel.cellText(1), text);
         rig.channel.but_WR_HID_Click();
+        QCOMPARE(rig.channel.cellText(1), text);
         const QByteArray report = rig.sim.writtenReports(index).last();
         QCOMPARE(report.size(), 65);
         QCOMPARE(quint8(report[0]), quint8(0));
@@ -377,9 +379,10 @@ private slots:
         Rig rig;
         const int index = rig.addDisplay();
         rig.channel.FindTheHid();
-        rig.fillCells(QStringLiteral("3"));
-        rig.channel.setCellText(0, QStringLiteral("45"));
+        rig.fillCells(3, CellForm::Bare);
+        rig.channel.setByte(0, 0x45);
         const QStringList before = rig.cells();
+        QCOMPARE(before[5], QStringLiteral("3"));
         QSignalSpy cells(&rig.channel, &HidChannel::cellChanged);
         rig.channel.but_WR_HID_Click();
         QCOMPARE(rig.cells(), before);
@@ -393,14 +396,17 @@ private slots:
     {
         Rig rig;
         rig.channel.FindTheHid();
-        rig.fillCells(QStringLiteral("12"));
+        rig.fillCells(0x12);
         const QStringList before = rig.cells();
         rig.channel.but_RD_HID_Click();
         QCOMPARE(rig.cells(), before);
         QCOMPARE(rig.channel.lstResults(), QStringList{"***** HID Test Report *****"});
-        QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Fin de l'envoi ."));
-        QCOMPARE(rig.channel.label4Color(), quint32(65280));
+        // Nothing was sent, and Label4 says so instead of "Fin de l'envoi .".
+        QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Aucun afficheur."));
+        QCOMPARE(rig.channel.label4Color(), quint32(255));
         QVERIFY(!rig.channel.lastExchangeReadReport());
+        QCOMPARE(rig.channel.lastExchange().outcome, ExchangeOutcome::DeviceAbsent);
+        QVERIFY(!rig.channel.lastExchange().reason.isEmpty());
     }
 
     void clearFillsFromBox64()
@@ -409,9 +415,11 @@ private slots:
         const int index = rig.addDisplay();
         rig.channel.FindTheHid();
         QCOMPARE(rig.channel.cellText(64), QStringLiteral("0"));
-        rig.channel.setCellText(64, QStringLiteral("FF"));
+        rig.channel.editCell(64, QStringLiteral("ff"));
         rig.channel.but_CLEAR_HID_Click();
-        QCOMPARE(rig.cells(), QStringList(64, QStringLiteral("FF")));
+        // The boxes take the fill box's text as it reads, and its byte.
+        QCOMPARE(rig.cells(), QStringList(64, QStringLiteral("ff")));
+        QCOMPARE(int(rig.channel.byte(17)), 0xFF);
         QCOMPARE(rig.sim.writtenReports(index).size(), 0);
     }
 
@@ -421,11 +429,15 @@ private slots:
         const int index = rig.addDisplay();
         rig.channel.DETECT_CON_Timer();
         rig.sim.setSilent(index, true);
-        rig.fillCells(QStringLiteral("77"));
-        rig.channel.setCellText(0, QStringLiteral("11"));
+        rig.fillCells(0x77);
+        rig.channel.setByte(0, 0x11);
 
         rig.channel.but_RD_HID_Click();
         QCOMPARE(rig.cells(), QStringList(64, QStringLiteral("00")));
+        QCOMPARE(rig.channel.lastExchange().outcome, ExchangeOutcome::TimedOut);
+        QVERIFY(!rig.channel.lastExchangeReadReport());
+        QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Pas de réponse."));
+        QCOMPARE(rig.channel.label4Color(), quint32(255));
         QCOMPARE(rig.channel.cellText(64), QStringLiteral("0"));
         const QStringList log = rig.channel.lstResults();
         QCOMPARE(stepLabels(log), (QStringList{"WriteFile", "ReadFile", "WaitForSingleObject", "CloseHandle"}));
@@ -439,8 +451,9 @@ private slots:
         // Until the watch reopens, an exchange fails at once without touching the device.
         rig.sim.setSilent(index, false);
         const qsizetype written = rig.sim.writtenReports(index).size();
-        rig.fillCells(QStringLiteral("77"));
+        rig.fillCells(0x77);
         rig.channel.but_RD_HID_Click();
+        QCOMPARE(rig.channel.lastExchange().outcome, ExchangeOutcome::WriteFailed);
         QCOMPARE(rig.sim.writtenReports(index).size(), written);
         const QStringList failed = rig.channel.lstResults();
         QVERIFY2(inOrder(failed, {"WriteFile", "  Result = Bad file descriptor.", " NumberOfBytesWritten = 0",
@@ -451,9 +464,11 @@ private slots:
 
         rig.channel.DETECT_CON_Timer();
         QCOMPARE(rig.sim.openHandleCount(), 2);
-        rig.channel.setCellText(0, QStringLiteral("11"));
+        rig.channel.setByte(0, 0x11);
         rig.channel.but_RD_HID_Click();
         QCOMPARE(rig.channel.cellText(0), QStringLiteral("5A"));
+        QCOMPARE(rig.channel.lastExchange().outcome, ExchangeOutcome::Completed);
+        QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Fin de l'envoi ."));
     }
 
     void unplugBeforeTheExchange()
@@ -462,7 +477,7 @@ private slots:
         const int index = rig.addDisplay();
         rig.channel.FindTheHid();
         rig.sim.setPlugged(index, false);
-        rig.fillCells(QStringLiteral("77"));
+        rig.fillCells(0x77);
         rig.channel.but_RD_HID_Click();
         QString missing;
         QVERIFY2(inOrder(rig.channel.lstResults(),
@@ -470,7 +485,10 @@ private slots:
                          &missing),
                  qPrintable(missing));
         QCOMPARE(rig.cells(), QStringList(64, QStringLiteral("00")));
-        QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Fin de l'envoi ."));
+        QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Échec de l'envoi."));
+        const ExchangeResult result = rig.channel.lastExchange();
+        QCOMPARE(result.outcome, ExchangeOutcome::WriteFailed);
+        QVERIFY2(result.reason.contains(QStringLiteral("No such device")), qPrintable(result.reason));
     }
 
     // ------------------------------------------------------------ chunked text
@@ -484,16 +502,16 @@ private slots:
         const QByteArray letters27 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ[";
         QTest::newRow("empty") << QByteArray() << QList<QByteArray>{};
         QTest::newRow("5 bytes ending with ETX")
-            << hex("3031020703") << QList<QByteArray>{hex("05073031020703")};
-        QTest::newRow("27 without ETX") << letters27 << QList<QByteArray>{hex("051D") + letters27};
+            << hexBytes("3031020703") << QList<QByteArray>{hexBytes("05073031020703")};
+        QTest::newRow("27 without ETX") << letters27 << QList<QByteArray>{hexBytes("051D") + letters27};
         QTest::newRow("27 ending with ETX: sent once")
-            << letters27.left(26) + '\x03' << QList<QByteArray>{hex("051D") + letters27.left(26) + '\x03'};
+            << letters27.left(26) + '\x03' << QList<QByteArray>{hexBytes("051D") + letters27.left(26) + '\x03'};
         QTest::newRow("28 ending with ETX")
-            << letters27 + '\x03' << QList<QByteArray>{hex("051D") + letters27, hex("050303")};
+            << letters27 + '\x03' << QList<QByteArray>{hexBytes("051D") + letters27, hexBytes("050303")};
         QTest::newRow("30 without ETX: the tail goes too")
-            << letters27 + "abc" << QList<QByteArray>{hex("051D") + letters27, hex("0505") + "abc"};
+            << letters27 + "abc" << QList<QByteArray>{hexBytes("051D") + letters27, hexBytes("0505") + "abc"};
         QTest::newRow("ETX inside, tail after it")
-            << QByteArray("AB\x03" "CD") << QList<QByteArray>{hex("0505") + "AB\x03", hex("0504") + "CD"};
+            << QByteArray("AB\x03" "CD") << QList<QByteArray>{hexBytes("0505") + "AB\x03", hexBytes("0504") + "CD"};
 
         // A 100-byte frame ending with ETX: 27 + 27 + 27 + 19, the last closed by its ETX.
         QByteArray frame100;
@@ -502,8 +520,8 @@ private slots:
         frame100.append('\x03');
         QTest::newRow("100 bytes ending with ETX")
             << frame100
-            << QList<QByteArray>{hex("051D") + frame100.mid(0, 27), hex("051D") + frame100.mid(27, 27),
-                                 hex("051D") + frame100.mid(54, 27), hex("0515") + frame100.mid(81, 19)};
+            << QList<QByteArray>{hexBytes("051D") + frame100.mid(0, 27), hexBytes("051D") + frame100.mid(27, 27),
+                                 hexBytes("051D") + frame100.mid(54, 27), hexBytes("0515") + frame100.mid(81, 19)};
     }
     void textToReports()
     {
@@ -512,7 +530,7 @@ private slots:
         Rig rig;
         const int index = rig.addDisplay();
         rig.channel.FindTheHid();
-        rig.fillCells(QStringLiteral("AA"));
+        rig.fillCells(0xAA);
         const QStringList before = rig.cells();
 
         rig.channel.sendTextInReports(text, {});
@@ -561,6 +579,62 @@ private slots:
         QCOMPARE(calls.size(), 0);
     }
 
+    void noReplyWithoutAnInputReport_data()
+    {
+        QTest::addColumn<int>("fault"); // 0 no display, 1 silent display, 2 unplugged after discovery
+        QTest::addColumn<int>("reports"); // written: a silent display times out once, then the pair is closed
+        QTest::newRow("no display") << 0 << 0;
+        QTest::newRow("silent display") << 1 << 1;
+        QTest::newRow("unplugged") << 2 << 0;
+    }
+    void noReplyWithoutAnInputReport()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, reports);
+        Rig rig;
+        const int index = fault == 0 ? -1 : rig.addDisplay();
+        rig.channel.FindTheHid();
+        if (fault == 1)
+            rig.sim.setSilent(index, true);
+        if (fault == 2)
+            rig.sim.setPlugged(index, false);
+        QList<QByteArray> replies;
+        int monitorCalls = 0;
+        rig.channel.setTrafficMonitor([&](QString &, const QString &) { ++monitorCalls; });
+
+        // The buffer still holds our own chunk (05, 07, the frame): that is no reply.
+        rig.channel.sendTextInReports(QByteArrayLiteral("01\x02\x07\x03"),
+                                      [&](const QByteArray &reply) { replies.append(reply); });
+        rig.channel.ENVOI_SUR_USB_HID(QStringLiteral("01\x02\x07\x03"));
+        QVERIFY(replies.isEmpty());
+        QCOMPARE(monitorCalls, 0);
+        if (index >= 0)
+            QCOMPARE(rig.sim.writtenReports(index).size(), reports);
+        QVERIFY(!rig.channel.lastExchangeReadReport());
+
+        // The same sends with a display that answers reach the consumer and the monitor.
+        if (index >= 0) {
+            rig.sim.setSilent(index, false);
+            rig.sim.setPlugged(index, true);
+            rig.channel.FindTheHid();
+            rig.channel.sendTextInReports(QByteArrayLiteral("01\x02\x07\x03"),
+                                          [&](const QByteArray &reply) { replies.append(reply); });
+            QCOMPARE(replies, QList<QByteArray>{QByteArrayLiteral("01\x02\x07\x03")});
+        }
+    }
+
+    void chunkBoxesShowTheirBytes()
+    {
+        // With nothing to answer, the boxes keep what the chunking wrote, as it wrote it.
+        Rig rig;
+        rig.channel.FindTheHid();
+        rig.channel.sendTextInReports(QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ["), {});
+        QCOMPARE(rig.cells(0, 3), (QStringList{"05", "1D", "41", "42"}));
+        rig.channel.sendTextInReports(QByteArrayLiteral("AB\x03"), {});
+        QCOMPARE(rig.cells(0, 4), (QStringList{"05", "5", "41", "42", "3"}));
+        QCOMPARE(int(rig.channel.byte(4)), 3);
+    }
+
     void failingMonitorNeverStopsTheSend()
     {
         Rig rig;
@@ -586,7 +660,7 @@ private slots:
         const int index = rig.addDisplay();
         rig.channel.FindTheHid();
         rig.channel.ENVOI_SUR_USB_HID(QStringLiteral("é€\x03"));
-        QCOMPARE(rig.sim.writtenReports(index).last().mid(1, 5), hex("0505E98003"));
+        QCOMPARE(rig.sim.writtenReports(index).last().mid(1, 5), hexBytes("0505E98003"));
     }
 };
 

@@ -77,6 +77,49 @@ private slots:
         QVERIFY(bytes.contains("SAUVE"));
     }
 
+    void commandsOnStandardInput()
+    {
+        QProcess p;
+        const Started s = startSim(p, {"--silent"});
+        QVERIFY2(s.port != 0, p.readAllStandardError().constData());
+        auto command = [&p](const char *line) {
+            p.write(line);
+            p.write("\n");
+            while (!p.canReadLine() && p.waitForReadyRead(5000)) {
+            }
+            return QString::fromUtf8(p.readLine()).trimmed();
+        };
+        QVERIFY(command("status").startsWith(QStringLiteral("muet=oui")));
+
+        QTcpSocket tcp;
+        tcp.connectToHost(QHostAddress::LocalHost, s.port);
+        QVERIFY(tcp.waitForConnected(5000));
+        tcp.write("01\x02\x07\x03"); // would be echoed by a display that answers
+        QVERIFY(tcp.waitForBytesWritten(5000));
+        // Wait until the simulator has the bytes, then let it speak again.
+        QString status;
+        for (int i = 0; i < 500 && !status.endsWith(QStringLiteral("reçus=5")); ++i)
+            status = command("status");
+        QVERIFY2(status.endsWith(QStringLiteral("reçus=5")), qPrintable(status));
+        QCOMPARE(command("restore"), QStringLiteral("afficheur rétabli"));
+        tcp.write("01\x02" "01ICI\x03");
+        QByteArray got;
+        while (got.size() < 4 && tcp.waitForReadyRead(5000))
+            got += tcp.readAll();
+        // The first answer is the second frame's: the silent display dropped the first.
+        QCOMPARE(got, QByteArray("01\x02\x06\x03"));
+
+        QCOMPARE(command("unplug"), QStringLiteral("afficheur débranché"));
+        QTRY_COMPARE(tcp.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(command("bogus").startsWith(QStringLiteral("commande inconnue")));
+
+        p.closeWriteChannel(); // the end of the input does not end the display
+        QVERIFY(!p.waitForFinished(200));
+        p.terminate();
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
     void unreadableEepromIsLeftAlone()
     {
         QTemporaryDir dir;

@@ -1,11 +1,12 @@
-// Any 64 report cells of any text through the record decoder and the whole read: no crash, and
-// every control ends on a value it can show.
+// Any reply bytes through the record decoder and the whole read: no crash, and every control
+// ends on a value it can show.
 #include "config/ConfigController.h"
 #include "config/ConfigRecord.h"
 #include "support/FakeDialogs.h"
 #include "support/ScriptedHidExchange.h"
 
-#include <QStringList>
+#include <QByteArray>
+#include <algorithm>
 #include <cstdlib>
 
 using namespace velor;
@@ -32,27 +33,19 @@ void checkShowable(const ConfigState &s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Cells are separated by NUL bytes; the text may be anything, not only hex digits.
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    QStringList cells;
-    for (const QByteArray &cell : bytes.split('\0')) {
-        if (cells.size() == 64)
-            break;
-        cells.append(QString::fromUtf8(cell));
-    }
-    while (cells.size() < 64) // a present display fills every cell
-        cells.append(QStringLiteral("00"));
+    // The data bytes of one input report; a present display fills the rest with zeros.
+    QByteArray reply(reinterpret_cast<const char *>(data), qsizetype(std::min<size_t>(size, 64)));
 
-    const DecodedRecord record = decodeRecordCells(cells);
+    const DecodedRecord record = decodeRecord(reply);
     checkShowable(record.state);
-    check(record.valid == hasSignature(cells));
+    check(record.valid == hasSignature(reply));
     if (!record.valid)
         check(record.state == ConfigState::cleared() && record.rejected.isEmpty());
     else
         check(record.state.charMode != CharMode::Neither);
 
     test::ScriptedHidExchange hid;
-    hid.reply = cells;
+    hid.reply = reply;
     test::FakeDialogs dialogs;
     ConfigController controller(hid, dialogs);
     controller.setPauseFunction([](std::chrono::microseconds) {});

@@ -1,21 +1,28 @@
 #include "app/Application.h"
 #include "app/ConnexionWindow.h"
 #include "app/ConsoleWindow.h"
+#include "config/ConfigController.h"
 #include "platform/DesktopDocumentOpener.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeDocumentOpener.h"
 #include "app/ImageList.h"
 #include "app/MainWindow.h"
+#include "hid/HidChannel.h"
+#include "sim/DemoRig.h"
 #include "sim/SimHidService.h"
+#include "sim/SimWindow.h"
 #include "app/TrafficMonitorWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -242,6 +249,103 @@ private slots:
         for (QAction *a : fen->actions())
             count += a->objectName() == QLatin1String("MENU8FEN_window");
         QCOMPARE(count, 2);
+    }
+
+    void closedWindowComesBackWithItsContents_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("control"); // a control the window must show again
+        QTest::newRow("CONNEXION") << QStringLiteral("Configuration.") << QStringLiteral("But_LIRE");
+        QTest::newRow("traffic monitor") << QStringLiteral("Moniteur de trafic") << QString();
+    }
+    void closedWindowComesBackWithItsContents()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, control);
+        Fixture f;
+        QWidget *window = control.isEmpty() ? static_cast<QWidget *>(f.app->monitorWindow())
+                                            : static_cast<QWidget *>(f.app->CONNEXION());
+        f.app->showConnexion();
+        f.app->showMonitor();
+        auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+        QVERIFY(sub);
+        sub->close(); // its ✕
+        QVERIFY(!window->isVisible());
+
+        QMenu *fen = f.app->PR()->menu("MENU8FEN");
+        emit fen->aboutToShow();
+        QAction *entry = nullptr;
+        for (QAction *a : fen->actions())
+            if (a->objectName() == QLatin1String("MENU8FEN_window") && a->text().endsWith(title))
+                entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        QVERIFY(sub->isVisible());
+        QVERIFY(window->isVisible());
+        QCOMPARE(f.app->PR()->mdiArea()->activeSubWindow(), sub);
+        if (!control.isEmpty())
+            QVERIFY(window->findChild<QWidget *>(control)->isVisible());
+    }
+
+    void extensionStripLeavesTheHidAreaFree()
+    {
+        Fixture f;
+        f.app->showConnexion();
+        ConnexionWindow *c = f.app->CONNEXION();
+        QWidget *strip = c->findChild<QWidget *>(QStringLiteral("But_EXTENSION"));
+        QVERIFY(strip);
+        QStringList names = {"but_RD_HID", "but_CLEAR_HID", "but_WR_HID", "Command1", "Label4", "lstResults"};
+        for (int i = 0; i <= 64; ++i)
+            names << QStringLiteral("Text1(%1)").arg(i);
+        for (const QString &name : names) {
+            QWidget *w = c->findChild<QWidget *>(name);
+            QVERIFY2(w, qPrintable(name));
+            const QRect r(w->mapTo(c, QPoint(0, 0)), w->size());
+            QVERIFY2(!r.intersects(strip->geometry()), qPrintable(name));
+        }
+    }
+
+    void demoShowsThePresenceWatchReact()
+    {
+        // The demonstration: a simulated display behind the HID channel, unplugged and plugged
+        // back from the simulator's window.
+        sim::DemoRig rig;
+        FakeDialogs dialogs;
+        FakeDocumentOpener opener;
+        Platform platform;
+        platform.dialogs = &dialogs;
+        platform.documents = &opener;
+        platform.hid = rig.hidService();
+        platform.applicationDir = QDir::tempPath();
+        platform.endProgram = [] {};
+        Application app(platform);
+        app.PR()->show();
+        HidChannel &hid = app.CONNEXION()->hid();
+        QLabel *hidConec = app.CONNEXION()->findChild<QLabel *>(QStringLiteral("HID_CONEC"));
+        QVERIFY(hidConec);
+        auto *plugged = rig.window()->findChild<QCheckBox *>(QStringLiteral("hidPlugged"));
+
+        hid.DETECT_CON_Timer(); // what DETECT_CON does every 2 s
+        QCOMPARE(app.PR()->panelText(1), QStringLiteral(" - VELOR_RIVUR_ZIZEZA CONNECTÉ -"));
+        QCOMPARE(app.PR()->panel1Image(), 3);
+
+        plugged->click();
+        hid.DETECT_CON_Timer();
+        QCOMPARE(app.PR()->panelText(1), QStringLiteral("En attente de connexion. Veuillez connecter le VELOR-SERIE V1."));
+        QCOMPARE(app.PR()->panel1Image(), 1);
+        QCOMPARE(hidConec->text(), QStringLiteral("En attente de détection."));
+
+        plugged->click();
+        hid.DETECT_CON_Timer();
+        QCOMPARE(app.PR()->panelText(1), QStringLiteral(" - VELOR_RIVUR_ZIZEZA CONNECTÉ -"));
+        QCOMPARE(hidConec->text(), QStringLiteral(" - VELOR_RIVUR_ZIZEZA détecté - "));
+    }
+
+    void confirmationGoesToTheStatusBar()
+    {
+        Fixture f;
+        emit f.app->CONNEXION()->config().statusMessage(QStringLiteral("Reset envoyé : l'afficheur a répondu."));
+        QCOMPARE(f.app->PR()->statusBar()->currentMessage(), QStringLiteral("Reset envoyé : l'afficheur a répondu."));
     }
 
     void arrangement()

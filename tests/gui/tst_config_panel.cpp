@@ -7,6 +7,7 @@
 #include "platform/Twips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,6 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 using namespace velor;
@@ -117,7 +120,7 @@ private slots:
         QTest::newRow("Text100") << "Text100" << "Frame7" << "..." << "" << QRect(5400, 4920, 780, 315) << true;
         QTest::newRow("Label7") << "Label7" << "" << "Afficheur" << "Un clic pour configurer l'afficheur." << QRect(60, 60, 3195, 435) << true;
         QTest::newRow("Label8") << "Label8" << "" << "Connexion" << "Un clic pour configurer la connexion série du PC." << QRect(3300, 60, 3195, 435) << true;
-        QTest::newRow("But_EXTENSION") << "But_EXTENSION" << "" << "" << "Module extension non documenté." << QRect(6540, 0, 375, 8535) << true;
+        QTest::newRow("But_EXTENSION") << "But_EXTENSION" << "" << "" << "Module extension non documenté." << QRect(6435, 540, 150, 7995) << true;
         QTest::newRow("SEL_VITESSE") << "SEL_VITESSE" << "" << "" << QString() << QRect() << true;
         QTest::newRow("SEL_PARITE") << "SEL_PARITE" << "" << "" << QString() << QRect() << true;
         QTest::newRow("SEL_NBRBIT") << "SEL_NBRBIT" << "" << "" << QString() << QRect() << true;
@@ -347,6 +350,7 @@ private slots:
 
         w.find<QScrollBar>("HScroll2")->triggerAction(QAbstractSlider::SliderSingleStepSub);
         QCOMPARE(w.controller.scrollValue(), 54);
+        QCOMPARE(w.find<QLabel>("Label6")->text(), QStringLiteral("-1 °C")); // the caption follows the bar
 
         w.click("But_ALPHA_NUM(0)");
         QCOMPARE(w.controller.charMode(), CharMode::Numeric);
@@ -358,7 +362,7 @@ private slots:
     void readWithNoDisplay()
     {
         Window w;
-        w.hid.displayPresent = false;
+        w.hid.display = test::ScriptedHidExchange::Display::Absent;
         w.menu(QStringLiteral("Préréglage 1"));
         QColor duringExchange;
         w.hid.onExchange = [&](test::ScriptedHidExchange::Kind) { duringExchange = background(w.find("But_LIRE")); };
@@ -374,6 +378,129 @@ private slots:
         QCOMPARE(w.find<QProgressBar>("ProgressBar1")->value(), 64);
     }
 
+    void readShowsTheCorrection()
+    {
+        Window w;
+        w.hid.reply = QByteArray::fromHex("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+        w.click("But_LIRE");
+        QCOMPARE(w.find<QScrollBar>("HScroll2")->value(), 52);
+        QCOMPARE(w.find<QLabel>("Label6")->text(), QStringLiteral("-3 °C"));
+        w.menu(QStringLiteral("Préréglage 2"));
+        QCOMPARE(w.find<QLabel>("Label6")->text(), QStringLiteral("3 °C"));
+    }
+
+    void programWithNoDisplayShowsTheFailure()
+    {
+        Window w;
+        w.hid.display = test::ScriptedHidExchange::Display::Absent;
+        w.click("But_PROG");
+        QCOMPARE(w.dialogs.messages.size(), 1);
+        QCOMPARE(w.find<QLineEdit>("Text100")->text(), QStringLiteral("Échec"));
+        QCOMPARE(w.find<QProgressBar>("ProgressBar1")->value(), 0);
+        QCOMPARE(background(w.find("But_PROG")), bgrColor(kBgrBlue));
+    }
+
+    void checkBoxesOnBlueRowsShowTheirSquare()
+    {
+        Window w;
+        for (int i : {0, 1, 3}) {
+            auto *check = w.find<QCheckBox>(QStringLiteral("Check1(%1)").arg(i));
+            QStyleOptionButton option;
+            option.initFrom(check);
+            const QRect box = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, check);
+            const QImage picture = check->grab().toImage();
+            // The middle of an unticked box is the system's light square, not the row's colour.
+            const QColor middle = picture.pixelColor(box.center());
+            QVERIFY2(middle.lightness() > 200, qPrintable(check->objectName() + " " + middle.name()));
+            if (i % 2 == 1) {
+                QCOMPARE(picture.pixelColor(check->width() - 2, check->height() / 2), bgrColor(kBgrBlue));
+                QCOMPARE(foreground(check), bgrColor(kBgrWhite));
+            }
+        }
+    }
+
+    void tabReachesLireAndSpaceReads()
+    {
+        Window w;
+        w.hid.reply = QByteArray::fromHex("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+        QApplication::setActiveWindow(&w.window);
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.find("SEL_PROTO")->setFocus();
+        QStringList reached;
+        for (int n = 0; n < 80 && QApplication::focusWidget()->objectName() != QLatin1String("But_LIRE"); ++n) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(QApplication::focusWidget(), w.find("But_LIRE"));
+        // On its way the focus met the other labels that act as buttons.
+        for (const char *name : {"But_ALPHA_NUM(0)", "But_ALPHA_NUM(1)", "But_PROG"})
+            QVERIFY2(reached.contains(QLatin1String(name)), name);
+        QCOMPARE(w.find<QLabel>("But_LIRE")->frameShape(), QFrame::Box); // it shows that it has the focus
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(w.hid.exchanges.size(), 1);
+        QCOMPARE(w.hid.exchanges[0].kind, test::ScriptedHidExchange::Kind::Read);
+        QCOMPARE(w.listText("SEL_PROTO"), QStringLiteral("TANDRIS"));
+    }
+
+    void keysActLikeAClick_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::newRow("Connexion tab, Space") << "Label8" << int(Qt::Key_Space);
+        QTest::newRow("Afficheur tab, Enter") << "Label7" << int(Qt::Key_Return);
+        QTest::newRow("Alphanumérique, keypad Enter") << "But_ALPHA_NUM(1)" << int(Qt::Key_Enter);
+        QTest::newRow("Numérique, Space") << "But_ALPHA_NUM(0)" << int(Qt::Key_Space);
+        QTest::newRow("Programmer, Enter") << "But_PROG" << int(Qt::Key_Return);
+        QTest::newRow("Reset, Space") << "But_RESET" << int(Qt::Key_Space);
+    }
+    void keysActLikeAClick()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        Window w;
+        w.controller.But_ALPHA_NUM_Click(name == QLatin1String("But_ALPHA_NUM(0)") ? 1 : 0);
+        if (name == QLatin1String("Label7"))
+            w.click("Label8");
+        QWidget *control = w.find(name);
+        QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(control, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        if (name == QLatin1String("Label8"))
+            QVERIFY(!w.find("Frame7")->isVisible());
+        else if (name == QLatin1String("Label7"))
+            QVERIFY(w.find("Frame7")->isVisible());
+        else if (name == QLatin1String("But_ALPHA_NUM(1)"))
+            QCOMPARE(w.controller.charMode(), CharMode::Alphanumeric);
+        else if (name == QLatin1String("But_ALPHA_NUM(0)"))
+            QCOMPARE(w.controller.charMode(), CharMode::Numeric);
+        else
+            QCOMPARE(w.hid.exchanges.size(), 1);
+        // A key with a modifier is not a click.
+        QTest::keyClick(control, Qt::Key_Space, Qt::ControlModifier);
+        if (name.startsWith(QLatin1String("But_P")) || name.startsWith(QLatin1String("But_R")))
+            QCOMPARE(w.hid.exchanges.size(), 1);
+    }
+
+    void extensionArrowPointsTheWayTheWindowWillGo()
+    {
+        Window w;
+        auto *strip = w.find<QPushButton>("But_EXTENSION");
+        QVERIFY(strip->isVisible());
+        // As wide as it is inside the narrow window's client area, clear of Frame7 and the tabs.
+        QVERIFY(strip->geometry().right() < twipsToPixels(6585));
+        QVERIFY(!strip->geometry().intersects(w.find("Frame7")->geometry()));
+        QVERIFY(!strip->geometry().intersects(w.find("Label8")->geometry()));
+        QVERIFY(w.panel.extensionGrowsRight());
+        const QImage narrow = strip->grab().toImage();
+        w.click("But_EXTENSION");
+        QVERIFY(!w.panel.extensionGrowsRight());
+        QVERIFY(strip->grab().toImage() != narrow); // the arrow turned round
+        w.click("But_EXTENSION");
+        QVERIFY(w.panel.extensionGrowsRight());
+        w.window.resize(twipsToPixels(14370), twipsToPixels(7500)); // widened by hand
+        QVERIFY(!w.panel.extensionGrowsRight());
+    }
+
     void programShowsTheCorrection()
     {
         Window w;
@@ -383,12 +510,12 @@ private slots:
         QCOMPARE(w.find<QLabel>("Label9")->text(), QStringLiteral("FF"));
         QCOMPARE(w.find<QLabel>("Label10")->text(), QStringLiteral("D0"));
         QCOMPARE(w.hid.exchanges.size(), 1);
-        QCOMPARE(w.hid.exchanges[0].sent[0], QStringLiteral("10"));
+        QCOMPARE(w.hid.exchanges[0].shown[0], QStringLiteral("10"));
         QCOMPARE(background(w.find("But_PROG")), bgrColor(kBgrBlue));
 
         w.click("But_RESET");
         QCOMPARE(w.hid.exchanges.size(), 2);
-        QCOMPARE(w.hid.exchanges[1].sent[0], QStringLiteral("45"));
+        QCOMPARE(w.hid.exchanges[1].shown[0], QStringLiteral("45"));
     }
 };
 

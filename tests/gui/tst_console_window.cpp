@@ -11,6 +11,7 @@
 #include "platform/QtColors.h"
 #include "sim/SimHidService.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -258,6 +259,42 @@ private slots:
         QCOMPARE(r.port.written.size(), 2);
         QCOMPARE(r.port.written.last(), QByteArray("01\x02" "01ABCDE12345\x03"));
         QCOMPARE(r.dialogs.prompts.size(), 1);
+    }
+
+    void keyboardReachesQuickSendAndKeyPictures_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("quick send, Space") << "BUT_RAPIDE(0)" << int(Qt::Key_Space) << QByteArray("01\x02" "01APPEL\x03");
+        QTest::newRow("quick send, Enter") << "BUT_RAPIDE(1)" << int(Qt::Key_Return)
+                                           << QByteArray("01\x02" "01ABCDE12345\x03");
+        QTest::newRow("key picture, Space") << "BP_OFF(2)" << int(Qt::Key_Space) << QByteArray("01\x02\x0B" "2\x03");
+    }
+    void keyboardReachesQuickSendAndKeyPictures()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(QByteArray, frame);
+        Rig r;
+        QWidget *control = r.get(name);
+        QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(control, Qt::Key(key));
+        QCOMPARE(r.port.written, QList<QByteArray>{frame});
+    }
+
+    void keyFocusStaysOnTheKeyWhenItsPictureChanges()
+    {
+        Rig r;
+        QApplication::setActiveWindow(r.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(r.window.get()));
+        r.get("BP_OFF(3)")->setFocus();
+        QVERIFY(r.get("BP_OFF(3)")->hasFocus());
+        QTest::mouseClick(r.get("INTERRO_KEY(0)"), Qt::LeftButton);
+        r.get("BP_OFF(3)")->setFocus();
+        r.port.receive(QByteArray("x01\x02\x06\x03", 6)); // key 3 pressed
+        r.window->controller().Timer_KEY_Timer();
+        QVERIFY(r.get("BP_ON(3)")->hasFocus());
     }
 
     void picturesAndKeyPoll()

@@ -133,6 +133,41 @@ private slots:
         QCOMPARE(rig.sim.writtenReports(0).size(), 0);
     }
 
+    void boxesAreAViewOfTheBuffer()
+    {
+        Rig rig;
+        rig.channel.FindTheHid();
+        // What the user typed stays as typed; the buffer holds its byte, and that is what goes.
+        QTest::keyClicks(rig.cell(0), QStringLiteral("45"));
+        QTest::keyClicks(rig.cell(1), QStringLiteral("a"));
+        QCOMPARE(int(rig.channel.byte(1)), 0x0A);
+        QTest::mouseClick(rig.get<QPushButton>("but_WR_HID"), Qt::LeftButton);
+        QCOMPARE(rig.cell(1)->text(), QStringLiteral("a"));
+        QCOMPARE(quint8(rig.sim.writtenReports(0).last()[2]), quint8(0x0A));
+        // Bytes set by the program show in the form they were written in.
+        rig.channel.setByte(2, 0x1D, CellForm::Bare);
+        rig.channel.setByte(3, 0x03, CellForm::Bare);
+        rig.channel.setByte(4, 0x05, CellForm::TwoDigits);
+        QCOMPARE(rig.cell(2)->text(), QStringLiteral("1D"));
+        QCOMPARE(rig.cell(3)->text(), QStringLiteral("3"));
+        QCOMPARE(rig.cell(4)->text(), QStringLiteral("05"));
+        // A read-back repaints every box it fills, with two digits.
+        rig.channel.setByte(0, 0x11);
+        QTest::mouseClick(rig.get<QPushButton>("but_RD_HID"), Qt::LeftButton);
+        QCOMPARE(rig.cell(1)->text(), QStringLiteral("4F"));
+        QCOMPARE(rig.cell(3)->text(), QStringLiteral("01"));
+        QCOMPARE(rig.cell(40)->text(), QStringLiteral("00"));
+    }
+
+    void noDisplayShowsInLabel4()
+    {
+        Rig rig; // the display's interface is there, but no discovery ran: no device found
+        QTest::mouseClick(rig.get<QPushButton>("but_RD_HID"), Qt::LeftButton);
+        auto *label4 = rig.get<QLabel>("Label4");
+        QCOMPARE(label4->text(), QStringLiteral("Aucun afficheur."));
+        QCOMPARE(label4->palette().color(QPalette::Window), QColor(255, 0, 0));
+    }
+
     void readShowsReplyStatusAndLog()
     {
         Rig rig;

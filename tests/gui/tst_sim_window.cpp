@@ -1,6 +1,7 @@
 #include "sim/DemoRig.h"
 #include "sim/SimWindow.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -79,6 +80,49 @@ private slots:
         display.receive(Link::Serial, "01\x02\x0A\x03");
         QTRY_VERIFY(screenColourAt(screen, {2, 2}).value() < 64); // standby: dark
         QCOMPARE(log->toPlainText().count('\n'), 3);
+    }
+
+    void faultsFromTheWindow()
+    {
+        DemoRig rig;
+        SimWindow *w = rig.window();
+        w->show();
+        auto *plugged = w->findChild<QCheckBox *>("hidPlugged");
+        auto *silent = w->findChild<QCheckBox *>("silent");
+        auto *status = w->findChild<QLabel *>("status");
+        auto *log = w->findChild<QPlainTextEdit *>("log");
+        QVERIFY(plugged && silent && status && log);
+        QVERIFY(plugged->isVisible());
+        QVERIFY(plugged->isChecked());
+        QVERIFY(!silent->isChecked());
+
+        QTest::mouseClick(plugged, Qt::LeftButton);
+        QVERIFY(!rig.hidPlugged());
+        QVERIFY(rig.hidService()->enumerate().isEmpty());
+        QVERIFY(log->toPlainText().contains(QStringLiteral("USB HID débranché")));
+        QTest::mouseClick(plugged, Qt::LeftButton);
+        QVERIFY(rig.hidPlugged());
+        QCOMPARE(rig.hidService()->enumerate(), QList<QByteArray>{DemoRig::HidPath});
+
+        QTest::mouseClick(silent, Qt::LeftButton);
+        QVERIFY(rig.display()->silent());
+        QCOMPARE(rig.display()->receive(Link::Serial, "01\x02\x07\x03"), QByteArray());
+        QTRY_VERIFY2(status->text().contains(QStringLiteral("muet")), qPrintable(status->text()));
+
+        // Changed elsewhere (a command, a test), the boxes follow.
+        rig.display()->setSilent(false);
+        rig.setHidPlugged(false);
+        QTRY_VERIFY(!silent->isChecked());
+        QTRY_VERIFY(!plugged->isChecked());
+    }
+
+    void withoutHidThereIsNoUsbBox()
+    {
+        DisplayModel display;
+        SimWindow w(&display);
+        w.show();
+        QVERIFY(!w.findChild<QCheckBox *>("hidPlugged")->isVisible());
+        QVERIFY(w.findChild<QCheckBox *>("silent")->isVisible());
     }
 
     void keysAreHeldDown()

@@ -9,6 +9,10 @@
 using namespace velor;
 using namespace std::chrono_literals;
 using Kind = test::ScriptedHidExchange::Kind;
+using Display = test::ScriptedHidExchange::Display;
+
+Q_DECLARE_METATYPE(velor::ConfigAction)
+Q_DECLARE_METATYPE(velor::test::ScriptedHidExchange::Display)
 
 namespace {
 
@@ -17,8 +21,8 @@ const QString kInvalid = QStringLiteral("Paramètres EEPROM non valide ! ");
 QStringList split(const QString &s) { return s.split(QLatin1Char(' ')); }
 
 // What a display holding preset 1 with "Numérique" answers to a read.
-const QString kPreset1Reply =
-    QStringLiteral("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+const QByteArray kPreset1Reply =
+    QByteArray::fromHex("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
 
 struct Fixture {
     test::ScriptedHidExchange hid;
@@ -26,13 +30,22 @@ struct Fixture {
     ConfigController controller{hid, dialogs};
     QList<std::chrono::microseconds> pauses;
     QStringList log; // visible changes and exchanges, in order
+    QStringList status; // confirmations for the status bar
 
     Fixture()
     {
         controller.setPauseFunction([this](std::chrono::microseconds d) { pauses.append(d); });
-        // Cells 25..63 hold something recognisable, to see that they travel unchanged.
+        QObject::connect(&controller, &ConfigController::statusMessage, [this](const QString &t) { status << t; });
+        // Bytes 25..63 hold something recognisable, to see that they travel unchanged.
         for (int i = 0; i < 64; ++i)
-            hid.cells[i] = QStringLiteral("%1").arg(0xC0 ^ i, 2, 16, QLatin1Char('0')).toUpper();
+            hid.setByte(i, quint8(0xC0 ^ i));
+    }
+    QByteArray buffer() const
+    {
+        QByteArray out;
+        for (int i = 0; i < 64; ++i)
+            out.append(char(hid.byte(i)));
+        return out;
     }
 
     void startLog()
@@ -56,7 +69,7 @@ struct Fixture {
         QObject::connect(&controller, &ConfigController::scrollValueChanged,
                          [this](int v) { log << QStringLiteral("HScroll2 %1").arg(v); });
         hid.onExchange = [this](Kind k) {
-            log << QStringLiteral("%1 cell0=%2").arg(k == Kind::Read ? "read" : "write", hid.cells[0]);
+            log << QStringLiteral("%1 cell0=%2").arg(k == Kind::Read ? "read" : "write", hid.text(0));
         };
     }
 
@@ -80,8 +93,8 @@ private slots:
     void readStepsInOrder()
     {
         Fixture f;
-        f.hid.reply = split(kPreset1Reply);
-        const QStringList before = f.hid.cells.mid(0, 64);
+        f.hid.reply = kPreset1Reply;
+        const QByteArray before = f.buffer();
         f.startLog();
         f.controller.But_LIRE_Click();
 
@@ -100,9 +113,10 @@ private slots:
         // Only cell 0 was written; the rest went out as it was.
         QCOMPARE(f.hid.exchanges.size(), 1);
         QCOMPARE(f.hid.exchanges[0].kind, Kind::Read);
-        QStringList expectedSent = before;
-        expectedSent[0] = QStringLiteral("11");
+        QByteArray expectedSent = before;
+        expectedSent[0] = char(0x11);
         QCOMPARE(f.hid.exchanges[0].sent, expectedSent);
+        QCOMPARE(f.hid.exchanges[0].shown[0], QStringLiteral("11"));
 
         ConfigState expected = ConfigState::cleared();
         expected.charMode = CharMode::Numeric;
@@ -114,21 +128,21 @@ private slots:
 
     void failedRead_data()
     {
-        QTest::addColumn<bool>("present");
-        QTest::addColumn<QStringList>("reply");
-        QStringList lowerZ = split(kPreset1Reply);
-        lowerZ[0] = QStringLiteral("7A");
-        QTest::newRow("no display") << false << split(kPreset1Reply);
-        QTest::newRow("blank EEPROM") << true << QStringList(64, QStringLiteral("FF"));
-        QTest::newRow("no answer: zeros") << true << QStringList();
-        QTest::newRow("lower-case z") << true << lowerZ;
+        QTest::addColumn<Display>("display");
+        QTest::addColumn<QByteArray>("reply");
+        QByteArray lowerZ = kPreset1Reply;
+        lowerZ[0] = 'z';
+        QTest::newRow("no display") << Display::Absent << kPreset1Reply;
+        QTest::newRow("blank EEPROM") << Display::Present << QByteArray(64, char(0xFF));
+        QTest::newRow("no answer: zeros") << Display::Silent << kPreset1Reply;
+        QTest::newRow("lower-case z") << Display::Present << lowerZ;
     }
     void failedRead()
     {
-        QFETCH(bool, present);
-        QFETCH(QStringList, reply);
+        QFETCH(Display, display);
+        QFETCH(QByteArray, reply);
         Fixture f;
-        f.hid.displayPresent = present;
+        f.hid.display = display;
         f.hid.reply = reply;
         f.controller.INIT_CONF2_Click(); // something to clear
         f.controller.But_LIRE_Click();
@@ -143,17 +157,17 @@ private slots:
         QCOMPARE(f.controller.alphaNumLook(1), (SelectorLook{kBgrWhite, kBgrGrey}));
         QCOMPARE(f.pauses.size(), 65);
         f.verifyAnimationRan(ConfigAction::Lire);
-        if (!present)
-            QCOMPARE(f.hid.cells[0], QStringLiteral("11"));
+        if (display == Display::Absent)
+            QCOMPARE(f.hid.text(0), QStringLiteral("11"));
     }
 
     void outOfRangeRecord()
     {
         Fixture f;
-        QStringList reply = split(kPreset1Reply);
-        reply[4] = QStringLiteral("64"); // address 100: the list stops at 99
-        reply[21] = QStringLiteral("00");
-        reply[22] = QStringLiteral("A0"); // +10 °C
+        QByteArray reply = kPreset1Reply;
+        reply[4] = char(100); // address 100: the list stops at 99
+        reply[21] = char(0x00);
+        reply[22] = char(0xA0); // +10 °C
         f.hid.reply = reply;
         f.controller.But_LIRE_Click();
 
@@ -174,7 +188,7 @@ private slots:
     void programPreset1Numeric()
     {
         Fixture f;
-        const QStringList before = f.hid.cells.mid(0, 64);
+        const QByteArray before = f.buffer();
         f.controller.RAZ_CONF_Click();
         f.controller.INIT_CONF1_Click();
         f.controller.But_ALPHA_NUM_Click(0);
@@ -183,11 +197,15 @@ private slots:
 
         QCOMPARE(f.hid.exchanges.size(), 1);
         QCOMPARE(f.hid.exchanges[0].kind, Kind::Write);
-        const QStringList sent = f.hid.exchanges[0].sent;
+        // The cells as the HID test area shows them, and the bytes they carry.
         const QStringList expected = split(QStringLiteral(
             "10 5A 4F 52 1 1 1 1 4 1 1 1 1 1 1 5 00 15 1C 1F 23 A FF D0 1"));
-        QCOMPARE(sent.mid(0, 25), expected);
+        QCOMPARE(f.hid.exchanges[0].shown.mid(0, 25), expected);
+        const QByteArray sent = f.hid.exchanges[0].sent;
+        QCOMPARE(sent.left(25), QByteArray::fromHex("10 5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01"));
         QCOMPARE(sent.mid(25), before.mid(25)); // not part of the record: left as they were
+        QCOMPARE(f.status, QStringList{QStringLiteral("Configuration programmée : l'afficheur a répondu.")});
+        QVERIFY(f.dialogs.messages.isEmpty());
         QCOMPARE(f.controller.label6Text(), QStringLiteral("-3 °C"));
         QCOMPARE(f.controller.label9Text(), QStringLiteral("FF"));
         QCOMPARE(f.controller.label10Text(), QStringLiteral("D0"));
@@ -203,13 +221,13 @@ private slots:
         Fixture f;
         f.controller.RAZ_CONF_Click();
         f.controller.But_PROG_Click();
-        QCOMPARE(f.hid.exchanges.last().sent[16], QStringLiteral("01")); // neither item selected
+        QCOMPARE(f.hid.exchanges.last().shown[16], QStringLiteral("01")); // neither item selected
         f.controller.But_ALPHA_NUM_Click(0);
         f.controller.But_PROG_Click();
-        QCOMPARE(f.hid.exchanges.last().sent[16], QStringLiteral("00"));
+        QCOMPARE(f.hid.exchanges.last().shown[16], QStringLiteral("00"));
         f.controller.But_ALPHA_NUM_Click(1);
         f.controller.But_PROG_Click();
-        QCOMPARE(f.hid.exchanges.last().sent[16], QStringLiteral("01"));
+        QCOMPARE(f.hid.exchanges.last().shown[16], QStringLiteral("01"));
     }
 
     void programCorrection_data()
@@ -231,11 +249,12 @@ private slots:
         Fixture f;
         f.controller.RAZ_CONF_Click();
         f.controller.setScrollValue(scroll);
-        QCOMPARE(f.controller.label6Text(), QStringLiteral("0°C")); // only programming writes it
         f.controller.But_PROG_Click();
-        QCOMPARE(f.hid.exchanges.last().sent[22], high);
-        QCOMPARE(f.hid.exchanges.last().sent[23], low);
+        QCOMPARE(f.hid.exchanges.last().shown[22], high);
+        QCOMPARE(f.hid.exchanges.last().shown[23], low);
         QCOMPARE(f.controller.label6Text(), label6);
+        QCOMPARE(f.controller.label9Text(), high);
+        QCOMPARE(f.controller.label10Text(), low);
     }
 
     void programAddress()
@@ -244,38 +263,95 @@ private slots:
         f.controller.RAZ_CONF_Click();
         f.controller.setListIndex(ConfigList::Adr, 42);
         f.controller.But_PROG_Click();
-        QCOMPARE(f.hid.exchanges.last().sent[5], QStringLiteral("2A"));
+        QCOMPARE(f.hid.exchanges.last().shown[5], QStringLiteral("2A"));
+        QCOMPARE(quint8(f.hid.exchanges.last().sent[5]), quint8(42));
     }
 
     void resetChangesOnlyCell0()
     {
         Fixture f;
-        const QStringList before = f.hid.cells.mid(0, 64);
+        const QByteArray before = f.buffer();
         f.controller.INIT_CONF1_Click();
         f.startLog();
         f.controller.But_RESET_Click();
         QCOMPARE(f.hid.exchanges.size(), 1);
         QCOMPARE(f.hid.exchanges[0].kind, Kind::Write);
-        QStringList expected = before;
-        expected[0] = QStringLiteral("45");
+        QByteArray expected = before;
+        expected[0] = char(0x45);
         QCOMPARE(f.hid.exchanges[0].sent, expected);
-        QCOMPARE(f.hid.cells.mid(1, 63), before.mid(1));
+        QCOMPARE(f.buffer().mid(1), before.mid(1));
+        QCOMPARE(f.status, QStringList{QStringLiteral("Reset envoyé : l'afficheur a répondu.")});
         const QStringList expectedStart{"colour 2 green", "quit hidden", "progress 1", "write cell0=45"};
         QCOMPARE(f.log.mid(0, 4), expectedStart);
         QCOMPARE(f.log.last(), QStringLiteral("colour 2 blue"));
         f.verifyAnimationRan(ConfigAction::Reset);
     }
 
-    void noDisplayProgramAndReset()
+    void programAndResetWithoutADisplay_data()
+    {
+        QTest::addColumn<ConfigAction>("action");
+        QTest::addColumn<Display>("display");
+        QTest::addColumn<QString>("reason");
+        for (ConfigAction a : {ConfigAction::Prog, ConfigAction::Reset}) {
+            const char *name = a == ConfigAction::Prog ? "program" : "reset";
+            QTest::addRow("%s, no display", name) << a << Display::Absent << "no display";
+            QTest::addRow("%s, silent display", name) << a << Display::Silent << "no answer";
+            QTest::addRow("%s, write refused", name) << a << Display::RefusesWrites << "write refused";
+        }
+    }
+    void programAndResetWithoutADisplay()
+    {
+        QFETCH(ConfigAction, action);
+        QFETCH(Display, display);
+        QFETCH(QString, reason);
+        Fixture f;
+        f.hid.display = display;
+        f.startLog();
+        action == ConfigAction::Prog ? f.controller.But_PROG_Click() : f.controller.But_RESET_Click();
+
+        // A warning that names the operation and the reason, and a bar that does not say 100 %.
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        const auto &m = f.dialogs.messages[0];
+        QCOMPARE(m.icon, Dialogs::Icon::Warning);
+        QCOMPARE(m.title, action == ConfigAction::Prog ? QStringLiteral("Programmer la configuration du VELOR")
+                                                       : QStringLiteral("Reset"));
+        QVERIFY2(m.text.endsWith(QLatin1Char('\n') + reason), qPrintable(m.text));
+        QCOMPARE(f.controller.progress(), 0);
+        QCOMPARE(f.controller.text100(), QStringLiteral("Échec"));
+        QVERIFY(!f.log.contains(QStringLiteral("text100 100 %")));
+        QVERIFY(f.pauses.isEmpty());
+        QVERIFY(f.status.isEmpty());
+        // The operation still ends: label blue again, quit button back, ready for the next one.
+        QCOMPARE(f.log.last(), QStringLiteral("colour %1 blue").arg(int(action)));
+        QVERIFY(f.controller.quitButtonVisible());
+        QVERIFY(!f.controller.busy());
+
+        // The same operation with the display answering ends as usual.
+        f.hid.display = Display::Present;
+        action == ConfigAction::Prog ? f.controller.But_PROG_Click() : f.controller.But_RESET_Click();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.status.size(), 1);
+        f.verifyAnimationRan(action);
+    }
+
+    void label6FollowsTheScrollBar()
     {
         Fixture f;
-        f.hid.displayPresent = false;
-        f.controller.But_PROG_Click();
-        f.controller.But_RESET_Click();
-        QVERIFY(f.hid.exchanges.isEmpty());
-        QVERIFY(f.dialogs.messages.isEmpty());
-        f.verifyAnimationRan(ConfigAction::Reset);
-        QCOMPARE(f.controller.actionColour(ConfigAction::Prog), kBgrBlue);
+        QStringList shown;
+        QObject::connect(&f.controller, &ConfigController::label6Changed, [&](const QString &t) { shown << t; });
+        f.hid.reply = kPreset1Reply; // correction FF D0
+        f.controller.But_LIRE_Click();
+        QCOMPARE(f.controller.scrollValue(), 52);
+        QCOMPARE(f.controller.label6Text(), QStringLiteral("-3 °C"));
+        f.controller.INIT_CONF2_Click();
+        QCOMPARE(f.controller.label6Text(), QStringLiteral("3 °C"));
+        f.controller.setScrollValue(60);
+        QCOMPARE(f.controller.label6Text(), QStringLiteral("5 °C"));
+        f.controller.RAZ_CONF_Click();
+        QCOMPARE(f.controller.label6Text(), QStringLiteral("0 °C"));
+        QCOMPARE(shown.last(), QStringLiteral("0 °C")); // every change reaches the view
+        f.controller.setScrollValue(61); // a value the bar cannot hold changes nothing
+        QCOMPARE(f.controller.label6Text(), QStringLiteral("0 °C"));
     }
 
     void animation()
@@ -306,7 +382,7 @@ private slots:
     void secondOperationWhileBusyIsIgnored()
     {
         Fixture f;
-        f.hid.reply = split(kPreset1Reply);
+        f.hid.reply = kPreset1Reply;
         int nested = 0;
         f.hid.onExchange = [&](Kind) {
             if (nested++ == 0) {
@@ -367,9 +443,9 @@ private slots:
         // At load no row is selected; the record must still be bytes the display can take.
         Fixture f;
         f.controller.But_PROG_Click();
-        const QStringList sent = f.hid.exchanges.last().sent;
-        QCOMPARE(sent.mid(4, 12), QStringList(12, QStringLiteral("0")));
-        QCOMPARE(sent[16], QStringLiteral("00")); // "Numérique" is selected at load
+        const QStringList shown = f.hid.exchanges.last().shown;
+        QCOMPARE(shown.mid(4, 12), QStringList(12, QStringLiteral("0")));
+        QCOMPARE(shown[16], QStringLiteral("00")); // "Numérique" is selected at load
     }
 };
 

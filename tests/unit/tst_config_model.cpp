@@ -12,16 +12,32 @@ Q_DECLARE_METATYPE(velor::CharMode)
 
 namespace {
 
-// A read reply as cells 0..23 (record byte k in cell k).
-QStringList readCells(const QString &spaceSeparated)
+// A read reply: record byte k in data byte k.
+QByteArray readBytes(const char *spaceSeparatedHex)
 {
-    return spaceSeparated.split(QLatin1Char(' '));
+    return QByteArray::fromHex(spaceSeparatedHex);
 }
 
+char byteOf(const QString &hexText) { return char(hexText.toUInt(nullptr, 16)); }
+
 // Preset 1 as the display sends it back: the documented write of preset 1 with "Numérique",
-// one cell lower and every byte as two digits.
-const QString kPreset1Reply =
-    QStringLiteral("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+// one byte lower.
+const QByteArray kPreset1Reply = readBytes("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+
+// How the HID test area shows a written record byte.
+QString shownText(const QByteArray &record, int k)
+{
+    const auto b = quint8(record[k]);
+    return recordByteHasTwoDigits(k) ? QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper()
+                                     : QString::number(b, 16).toUpper();
+}
+QStringList shownTexts(const QByteArray &record)
+{
+    QStringList out;
+    for (int k = 0; k < record.size(); ++k)
+        out << shownText(record, k);
+    return out;
+}
 
 ConfigState preset1Numeric()
 {
@@ -200,7 +216,9 @@ private slots:
         // Cells 1..24 of the documented write of preset 1 with "Numérique".
         const QStringList expected = QStringLiteral("5A 4F 52 1 1 1 1 4 1 1 1 1 1 1 5 00 15 1C 1F 23 A FF D0 1")
                                          .split(QLatin1Char(' '));
-        QCOMPARE(recordCellsToWrite(preset1Numeric()), expected);
+        const QByteArray record = recordToWrite(preset1Numeric());
+        QCOMPARE(record, readBytes("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01"));
+        QCOMPARE(shownTexts(record), expected);
     }
 
     void writtenRecordDetails()
@@ -210,16 +228,16 @@ private slots:
         s[ConfigList::F1] = 2; // a separator row is a row like any other
         applyPreset2(s);
         s[ConfigList::Adr] = 42;
-        const QStringList cells = recordCellsToWrite(s);
-        QCOMPARE(cells.at(4), QStringLiteral("2A"));   // record byte 4: address
-        QCOMPARE(cells.at(15), QStringLiteral("01"));  // neither selector item: alphanumeric
-        QCOMPARE(cells.at(20), QStringLiteral("14"));  // preset 2's mask 20
-        QCOMPARE(cells.at(21), QStringLiteral("00"));  // +3 °C = 48 sixteenths
-        QCOMPARE(cells.at(22), QStringLiteral("30"));
+        const QByteArray record = recordToWrite(s);
+        QCOMPARE(shownText(record, 4), QStringLiteral("2A"));   // record byte 4: address
+        QCOMPARE(shownText(record, 15), QStringLiteral("01"));  // neither selector item: alphanumeric
+        QCOMPARE(shownText(record, 20), QStringLiteral("14"));  // preset 2's mask 20
+        QCOMPARE(shownText(record, 21), QStringLiteral("00"));  // +3 °C = 48 sixteenths
+        QCOMPARE(shownText(record, 22), QStringLiteral("30"));
 
         ConfigState separator = ConfigState::cleared();
         separator[ConfigList::F1] = 2;
-        QCOMPARE(recordCellsToWrite(separator).at(16), QStringLiteral("2"));
+        QCOMPARE(shownText(recordToWrite(separator), 16), QStringLiteral("2"));
     }
 
     void temperature_data()
@@ -240,8 +258,8 @@ private slots:
         QFETCH(QString, low);
         QFETCH(QString, caption);
         const TemperatureBytes t = temperatureBytes(scroll);
-        QCOMPARE(t.high, high);
-        QCOMPARE(t.low, low);
+        QCOMPARE(char(t.high), byteOf(high));
+        QCOMPARE(char(t.low), byteOf(low));
         QCOMPARE(correctionCaption(scroll), caption);
     }
 
@@ -259,17 +277,16 @@ private slots:
         QTest::newRow("-half rounds to even 54") << "FF" << "F8" << 54;
         QTest::newRow("-1.5 rounds to even 54") << "FF" << "E8" << 54;
         QTest::newRow("just below a tie") << "00" << "07" << 55;
-        QTest::newRow("lower-case digits") << "ff" << "d0" << 52;
     }
     void readCorrection()
     {
         QFETCH(QString, high);
         QFETCH(QString, low);
         QFETCH(int, scroll);
-        QStringList cells = readCells(kPreset1Reply);
-        cells[21] = high;
-        cells[22] = low;
-        const DecodedRecord r = decodeRecordCells(cells);
+        QByteArray bytes = kPreset1Reply;
+        bytes[21] = byteOf(high);
+        bytes[22] = byteOf(low);
+        const DecodedRecord r = decodeRecord(bytes);
         QVERIFY(r.valid);
         QVERIFY(r.rejected.isEmpty());
         QCOMPARE(r.state.scroll, scroll);
@@ -285,11 +302,9 @@ private slots:
         QTest::newRow("z O R") << "7A" << "4F" << "52" << false;
         QTest::newRow("Z o R") << "5A" << "6F" << "52" << false;
         QTest::newRow("Z O r") << "5A" << "4F" << "72" << false;
-        QTest::newRow("hex digits in lower case still Z O R") << "5a" << "4f" << "52" << true;
-        QTest::newRow("read command left in cell 0") << "11" << "4F" << "52" << false;
+        QTest::newRow("read command left in byte 0") << "11" << "4F" << "52" << false;
         QTest::newRow("blank EEPROM") << "FF" << "FF" << "FF" << false;
         QTest::newRow("time-out zeros") << "00" << "00" << "00" << false;
-        QTest::newRow("empty cells") << "" << "" << "" << false;
     }
     void signature()
     {
@@ -297,11 +312,11 @@ private slots:
         QFETCH(QString, c1);
         QFETCH(QString, c2);
         QFETCH(bool, valid);
-        QStringList cells = readCells(kPreset1Reply);
-        cells[0] = c0;
-        cells[1] = c1;
-        cells[2] = c2;
-        const DecodedRecord r = decodeRecordCells(cells);
+        QByteArray bytes = kPreset1Reply;
+        bytes[0] = byteOf(c0);
+        bytes[1] = byteOf(c1);
+        bytes[2] = byteOf(c2);
+        const DecodedRecord r = decodeRecord(bytes);
         QCOMPARE(r.valid, valid);
         if (!valid)
             QCOMPARE(r.state, ConfigState::cleared());
@@ -315,15 +330,14 @@ private slots:
         QTest::newRow("01") << "01" << CharMode::Alphanumeric;
         QTest::newRow("02") << "02" << CharMode::Alphanumeric;
         QTest::newRow("FF") << "FF" << CharMode::Alphanumeric;
-        QTest::newRow("0 (not exactly 00)") << "0" << CharMode::Alphanumeric;
     }
     void characterMode()
     {
         QFETCH(QString, cell);
         QFETCH(CharMode, mode);
-        QStringList cells = readCells(kPreset1Reply);
-        cells[15] = cell;
-        QCOMPARE(decodeRecordCells(cells).state.charMode, mode);
+        QByteArray bytes = kPreset1Reply;
+        bytes[15] = byteOf(cell);
+        QCOMPARE(decodeRecord(bytes).state.charMode, mode);
     }
 
     void sleepMask_data()
@@ -339,14 +353,14 @@ private slots:
     {
         QFETCH(QString, cell);
         QFETCH(int, ticked);
-        QStringList cells = readCells(kPreset1Reply);
-        cells[20] = cell;
-        QCOMPARE(int(decodeRecordCells(cells).state.sleepMask()), ticked);
+        QByteArray bytes = kPreset1Reply;
+        bytes[20] = byteOf(cell);
+        QCOMPARE(int(decodeRecord(bytes).state.sleepMask()), ticked);
     }
 
     void wholeRecord()
     {
-        const DecodedRecord r = decodeRecordCells(readCells(kPreset1Reply));
+        const DecodedRecord r = decodeRecord(kPreset1Reply);
         QVERIFY(r.valid);
         QVERIFY(r.rejected.isEmpty());
         QCOMPARE(r.state, preset1Numeric());
@@ -354,9 +368,8 @@ private slots:
 
     void lastRowOfEveryList()
     {
-        QStringList cells = readCells(QStringLiteral(
-            "5A 4F 52 05 63 02 06 08 01 04 01 02 02 02 05 01 25 25 25 25 7F 00 50 06"));
-        const DecodedRecord r = decodeRecordCells(cells);
+        const DecodedRecord r =
+            decodeRecord(readBytes("5A 4F 52 05 63 02 06 08 01 04 01 02 02 02 05 01 25 25 25 25 7F 00 50 06"));
         QVERIFY(r.rejected.isEmpty());
         for (int i = 0; i < kConfigListCount; ++i)
             QCOMPARE(r.state.index[std::size_t(i)] + 1, int(configListEntries(configListAt(i)).size()));
@@ -364,13 +377,13 @@ private slots:
 
     void outOfRangeFieldsStayCleared()
     {
-        QStringList cells = readCells(kPreset1Reply);
-        cells[7] = QStringLiteral("09");  // speed: 9 rows only
-        cells[16] = QStringLiteral("26"); // format 1: 38 rows, 0x26 = 38
-        cells[21] = QStringLiteral("01"); // +16 °C
-        cells[22] = QStringLiteral("00");
-        cells[23] = QStringLiteral("FF"); // alternation
-        const DecodedRecord r = decodeRecordCells(cells);
+        QByteArray bytes = kPreset1Reply;
+        bytes[7] = char(0x09);  // speed: 9 rows only
+        bytes[16] = char(0x26); // format 1: 38 rows, 0x26 = 38
+        bytes[21] = char(0x01); // +16 °C
+        bytes[22] = char(0x00);
+        bytes[23] = char(0xFF); // alternation
+        const DecodedRecord r = decodeRecord(bytes);
         QVERIFY(r.valid);
 
         ConfigState expected = preset1Numeric();
@@ -402,49 +415,31 @@ private slots:
         QTest::newRow("-88 is a tie to 50") << "FF" << "A8" << true;
         QTest::newRow("-89 rounds to 49") << "FF" << "A7" << false;
         QTest::newRow("most negative word") << "80" << "00" << false;
-        QTest::newRow("more than four digits") << "FFF" << "D0" << false;
+        QTest::newRow("largest word") << "7F" << "FF" << false;
     }
     void correctionJustOutsideTheBar()
     {
         QFETCH(QString, high);
         QFETCH(QString, low);
         QFETCH(bool, shown);
-        QStringList cells = readCells(kPreset1Reply);
-        cells[21] = high;
-        cells[22] = low;
-        const DecodedRecord r = decodeRecordCells(cells);
+        QByteArray bytes = kPreset1Reply;
+        bytes[21] = byteOf(high);
+        bytes[22] = byteOf(low);
+        const DecodedRecord r = decodeRecord(bytes);
         QCOMPARE(r.rejected.isEmpty(), shown);
         QVERIFY(r.state.scroll >= kScrollMin && r.state.scroll <= kScrollMax);
     }
 
-    void cellTextParsing_data()
+    void shortReply()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<quint32>("value");
-        QTest::newRow("empty") << "" << 0u;
-        QTest::newRow("non-hex first") << "G1" << 0u;
-        QTest::newRow("stops at non-hex") << "1G" << 1u;
-        QTest::newRow("one digit") << "7" << 7u;
-        QTest::newRow("lower case") << "a" << 10u;
-        QTest::newRow("two digits") << "0A" << 10u;
-        QTest::newRow("saturates") << "FFFFFFFFFFFF" << 0xFFFFFFFFu;
-    }
-    void cellTextParsing()
-    {
-        QFETCH(QString, text);
-        QFETCH(quint32, value);
-        QCOMPARE(leadingHexValue(text), value);
-    }
-
-    void shortOrGarbledReply()
-    {
-        // Fewer cells than a record, or text in place of bytes: decoded without an invalid row.
-        QStringList cells = readCells(QStringLiteral("5A 4F 52 zz 1G"));
-        const DecodedRecord r = decodeRecordCells(cells);
+        // Fewer bytes than a record: the missing ones read 0.
+        const DecodedRecord r = decodeRecord(readBytes("5A 4F 52 02 07"));
         QVERIFY(r.valid);
-        QCOMPARE(r.state[ConfigList::Proto], 0);
-        QCOMPARE(r.state[ConfigList::Adr], 1);
-        QCOMPARE(r.state.charMode, CharMode::Alphanumeric);
+        QVERIFY(r.rejected.isEmpty());
+        QCOMPARE(r.state[ConfigList::Proto], 2);
+        QCOMPARE(r.state[ConfigList::Adr], 7);
+        QCOMPARE(r.state[ConfigList::Rep], 0);
+        QCOMPARE(r.state.charMode, CharMode::Numeric);
         QCOMPARE(r.state.scroll, 55);
     }
 };

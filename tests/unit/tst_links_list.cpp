@@ -739,6 +739,12 @@ private slots:
         r.l().but_ENVOI_Click();
         QCOMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
         QVERIFY(r.dialogs.messages.isEmpty());
+
+        // Unplugged since: said, nothing sent.
+        r.hidService.setPlugged(0, false);
+        r.hid.DETECT_CON_Timer();
+        r.l().but_ENVOI_Click();
+        QCOMPARE(r.messageTexts(), QStringList{LinkList::notConnectedText()});
     }
 
     // A device this user may not open is listed as such, and its open failure says what gives

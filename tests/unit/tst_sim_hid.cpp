@@ -236,6 +236,18 @@ private slots:
         QCOMPARE(rig.exchange(hex("11")).left(3), QByteArray("ZOR"));
     }
 
+    void silentDisplayTakesNothing()
+    {
+        Rig rig;
+        rig.display.setSilent(true);
+        QByteArray program = hex("10") + QByteArray("ZOR") + QByteArray(21, '\x02');
+        QCOMPARE(rig.exchange(program), QByteArray()); // no answer: the read times out
+        QCOMPARE(rig.display.record(), DisplayModel::factoryRecord());
+        QCOMPARE(rig.hid.writtenReports(rig.index).size(), 1); // the bus took the report
+        rig.display.setSilent(false);
+        QCOMPARE(rig.exchange(hex("11")).left(3), QByteArray("ZOR"));
+    }
+
     void replyLaterThanTheLimitTimesOut()
     {
         Rig rig;
@@ -263,6 +275,7 @@ private slots:
     {
         Rig rig;
         rig.hid.setPlugged(rig.index, false);
+        QVERIFY(!rig.hid.plugged(rig.index));
         QVERIFY(rig.hid.enumerate().isEmpty());
         QCOMPARE(rig.hid.open("/dev/hidraw3"), HidService::InvalidHandle);
         QCOMPARE(rig.hid.lastError(), quint32(ENOENT));

@@ -240,6 +240,24 @@ private slots:
         QCOMPARE(m.receive(Link::Serial, "01\x02\x0B" "2\x03"), QByteArray("01\x02\x15\x03"));
     }
 
+    void silentDisplayTakesNothing()
+    {
+        DisplayModel m;
+        QSignalSpy changed(&m, &DisplayModel::stateChanged);
+        QCOMPARE(m.receive(Link::Serial, "01\x02"), QByteArray()); // half a frame before the silence
+        m.setSilent(true);
+        QVERIFY(m.silent());
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(m.receive(Link::Serial, "01\x02" "01GONE\x03"), QByteArray());
+        QCOMPARE(m.receive(Link::Tcp, "01\x02\x07\x03"), QByteArray());
+        QCOMPARE(m.framesExecuted(), quint64(0));
+        m.setSilent(false);
+        // What came before the silence does not join what comes after it.
+        QCOMPARE(m.receive(Link::Serial, "01GONE\x03"), QByteArray());
+        QCOMPARE(m.receive(Link::Serial, "01\x02" "01BACK\x03"), QByteArray("01\x02\x06\x03"));
+        QVERIFY(m.rowText(0).startsWith("BACK"));
+    }
+
     void broadcastRunsWithoutReply()
     {
         DisplayModel m(rec(5));
