@@ -6,6 +6,7 @@
 #include "links/LinkList.h"
 #include "app/ConnexionWindow.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
 #include "platform/QtDialogs.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velor-config"));
     QApplication::setApplicationVersion(QStringLiteral(VELOR_VERSION_STRING));
+    installQtFrenchTranslations(qapp);
 
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Configuration et test des afficheurs VELOR SÉRIE."));

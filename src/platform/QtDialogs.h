@@ -15,7 +15,8 @@ public:
     Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
     std::optional<QString> prompt(const QString &text, const QString &title, const QString &initial) override;
     QString openFileName(const QString &title, const QString &filter, const QString &directory) override;
-    QString saveFileName(const QString &title, const QString &filter, const QString &directory) override;
+    QString saveFileName(const QString &title, const QString &filter, const QString &directory,
+                         const QString &defaultSuffix) override;
 
 private:
     QWidget *m_parent = nullptr;
