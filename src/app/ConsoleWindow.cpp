@@ -532,10 +532,10 @@ void ConsoleWindow::buildLower()
     bar->addWidget(clearButton);
     jl->addLayout(bar);
 
-    m_logProxy = new ConsoleLogFilter(log, this);
+    m_logModel = new ConsoleLogModel(log, this);
     m_logView = new QTableView(journal);
     m_logView->setObjectName(QStringLiteral("JOURNAL"));
-    m_logView->setModel(&log);
+    m_logView->setModel(m_logModel);
     m_logView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_logView->setWordWrap(false);
     m_logView->verticalHeader()->hide();
@@ -572,15 +572,15 @@ void ConsoleWindow::buildLower()
     connect(m_logFilter, &QComboBox::currentIndexChanged, this, &ConsoleWindow::applyAddressFilter);
     connect(timeout, &QSpinBox::valueChanged, &log, &ConsoleLog::setTimeoutMs);
     connect(exportButton, &QPushButton::clicked, this,
-            [this] { m_controller->exportLog(m_logProxy->address()); });
+            [this] { m_controller->exportLog(m_logModel->address()); });
     connect(clearButton, &QPushButton::clicked, &log, &ConsoleLog::clear);
     // New rows scroll into view unless the user has scrolled up to read.
-    connect(&log, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
         QScrollBar *bar = m_logView->verticalScrollBar();
-        m_logView->setProperty("follow", bar->value() >= bar->maximum());
+        m_logFollow = bar->value() >= bar->maximum();
     });
-    connect(&log, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_logView->property("follow").toBool())
+    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_logFollow)
             m_logView->scrollToBottom();
     });
     fillAddressFilter();
@@ -610,7 +610,7 @@ void ConsoleWindow::showRepeatState(bool running)
 
 void ConsoleWindow::fillAddressFilter()
 {
-    const QString current = m_logProxy->address();
+    const QString current = m_logModel->address();
     const QSignalBlocker block(m_logFilter);
     m_logFilter->clear();
     m_logFilter->addItem(QStringLiteral("Toutes"), QString());
@@ -624,13 +624,7 @@ void ConsoleWindow::fillAddressFilter()
 
 void ConsoleWindow::applyAddressFilter()
 {
-    const QString address = m_logFilter->currentData().toString();
-    m_logProxy->setAddress(address);
-    // Without a filter the view reads the log itself: nothing to map on every batch.
-    QAbstractItemModel *model = address.isEmpty() ? static_cast<QAbstractItemModel *>(&m_controller->log())
-                                                  : static_cast<QAbstractItemModel *>(m_logProxy);
-    if (m_logView->model() != model)
-        m_logView->setModel(model);
+    m_logModel->setAddress(m_logFilter->currentData().toString());
     m_logView->scrollToBottom();
 }
 

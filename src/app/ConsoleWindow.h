@@ -23,7 +23,7 @@ namespace velor {
 
 class ConnexionWindow;
 class ConsoleController;
-class ConsoleLogFilter;
+class ConsoleLogModel;
 class HidChannel;
 
 // CONSOLE: the test console. Built anew, from its defaults, each time it is opened. The window
@@ -94,8 +94,9 @@ private:
     QComboBox *m_logFilter = nullptr;
     QTableView *m_logView = nullptr;
     QTableWidget *m_summary = nullptr;
-    ConsoleLogFilter *m_logProxy = nullptr;
+    ConsoleLogModel *m_logModel = nullptr;
     QTimer *m_summaryRefresh = nullptr;
+    bool m_logFollow = true;
     // The release that ends a double click is not another click.
     bool m_ignoreRelease = false;
 };

@@ -18,7 +18,8 @@ namespace {
 const QString kTitle = QStringLiteral("Console de test.");
 const QString kUsbName = QStringLiteral("USB HID");
 
-// The reply of one HID chunk as bytes: the texts of report boxes 1 to 5.
+// The reply of one HID chunk as bytes, from the texts of report boxes 1 to 5 or already as the
+// five bytes (whichever the channel hands over).
 QByteArray replyOf(const QStringList &boxes)
 {
     QByteArray out;
@@ -26,6 +27,10 @@ QByteArray replyOf(const QStringList &boxes)
     for (const QString &box : boxes)
         out.append(char(HidChannel::cellValue(box)));
     return out;
+}
+[[maybe_unused]] const QByteArray &replyOf(const QByteArray &reply)
+{
+    return reply;
 }
 
 } // namespace
@@ -325,9 +330,9 @@ void ConsoleController::BUT_OUT_USB(const QByteArray &trame_TX)
     m_log.sent(trame_TX, m_address, kUsbName);
     toMonitor(trame_TX, QStringLiteral("CONSOLE TX ") + kUsbName);
     QPointer<ConsoleController> self(this);
-    m_hid.sendTextInReports(trame_TX, [self](const QStringList &boxes) {
+    m_hid.sendTextInReports(trame_TX, [self](const auto &reply) {
         if (self)
-            self->MY_RX2(replyOf(boxes));
+            self->MY_RX2(replyOf(reply));
     });
 }
 

@@ -426,26 +426,113 @@ QVariant ConsoleLog::headerData(int section, Qt::Orientation orientation, int ro
     return {};
 }
 
-// ---------------------------------------------------------------- filter
+// ---------------------------------------------------------------- the window's view
 
-ConsoleLogFilter::ConsoleLogFilter(ConsoleLog &log, QObject *parent)
-    : QSortFilterProxyModel(parent)
-    , m_log(log)
+int ConsoleLog::indexOf(qint64 id) const
 {
-    setSourceModel(&log);
+    if (m_rows.empty())
+        return -1;
+    const qint64 index = id - m_rows.front().id;
+    return index >= 0 && index < qint64(m_rows.size()) ? int(index) : -1;
 }
 
-void ConsoleLogFilter::setAddress(const QString &address)
+ConsoleLogModel::ConsoleLogModel(ConsoleLog &log, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_log(log)
+    , m_sync(this)
+{
+    m_sync.setSingleShot(true);
+    m_sync.setInterval(kSyncMs);
+    connect(&m_sync, &QTimer::timeout, this, &ConsoleLogModel::sync);
+    connect(&log, &QAbstractItemModel::rowsInserted, this, &ConsoleLogModel::schedule);
+    connect(&log, &QAbstractItemModel::dataChanged, this, [this] {
+        m_changed = true;
+        schedule();
+    });
+    connect(&log, &QAbstractItemModel::modelReset, this, &ConsoleLogModel::rebuild);
+    rebuild();
+}
+
+void ConsoleLogModel::schedule()
+{
+    if (!m_sync.isActive())
+        m_sync.start();
+}
+
+void ConsoleLogModel::setAddress(const QString &address)
 {
     if (address == m_address)
         return;
     m_address = address;
-    invalidateFilter();
+    rebuild();
 }
 
-bool ConsoleLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+void ConsoleLogModel::rebuild()
 {
-    return sourceRow < m_log.size() && ConsoleLog::matches(m_log.row(sourceRow), m_address);
+    m_sync.stop();
+    beginResetModel();
+    m_ids.clear();
+    for (int i = 0; i < m_log.size(); ++i) {
+        if (ConsoleLog::matches(m_log.row(i), m_address))
+            m_ids.append(m_log.row(i).id);
+    }
+    m_scannedUpTo = m_log.nextId();
+    m_changed = false;
+    endResetModel();
+}
+
+void ConsoleLogModel::sync()
+{
+    m_sync.stop();
+    // Rows the log has let go of leave the top.
+    qsizetype gone = 0;
+    while (gone < m_ids.size() && m_log.indexOf(m_ids[gone]) < 0)
+        ++gone;
+    if (gone > 0) {
+        beginRemoveRows(QModelIndex(), 0, int(gone) - 1);
+        m_ids.remove(0, gone);
+        endRemoveRows();
+    }
+    // New rows join at the bottom.
+    QList<qint64> added;
+    const int from = m_log.size() > 0 ? qMax(0, int(m_scannedUpTo - m_log.row(0).id)) : 0;
+    for (int i = from; i < m_log.size(); ++i) {
+        if (ConsoleLog::matches(m_log.row(i), m_address))
+            added.append(m_log.row(i).id);
+    }
+    m_scannedUpTo = m_log.nextId();
+    if (!added.isEmpty()) {
+        const int first = int(m_ids.size());
+        beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
+        m_ids.append(added);
+        endInsertRows();
+    }
+    if (m_changed && !m_ids.isEmpty())
+        emit dataChanged(index(0, ConsoleLog::OutcomeColumn), index(int(m_ids.size()) - 1, ConsoleLog::DelayColumn));
+    m_changed = false;
+}
+
+int ConsoleLogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+int ConsoleLogModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ConsoleLog::ColumnCount;
+}
+
+QVariant ConsoleLogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_ids.size())
+        return {};
+    const int at = m_log.indexOf(m_ids[index.row()]);
+    return at < 0 ? QVariant() : m_log.data(m_log.index(at, index.column()), role);
+}
+
+QVariant ConsoleLogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return m_log.headerData(section, orientation, role);
 }
 
 } // namespace velor

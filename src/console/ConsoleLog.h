@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QTimer>
 
@@ -108,6 +107,10 @@ public:
 
     int size() const { return int(m_rows.size()); }
     const Row &row(int index) const { return m_rows.at(size_t(index)); }
+    // The index of the row with this id, -1 when it is gone (or not there yet).
+    int indexOf(qint64 id) const;
+    // The id the next row will get.
+    qint64 nextId() const { return m_nextId; }
     // The summary rows, by address.
     QList<AddressSummary> summary() const { return m_summary.values(); }
     AddressSummary summaryOf(const QString &address) const { return m_summary.value(address); }
@@ -169,20 +172,35 @@ private:
     QTimer m_expiry;
 };
 
-// The log seen through an address filter, for the view.
-class ConsoleLogFilter : public QSortFilterProxyModel {
+// What the console window's table shows of the log: the rows of one address (all without a
+// filter), brought up to date at most every kSyncMs rather than at every received batch, so a
+// fast stream costs the view a few updates a second, not one per batch.
+class ConsoleLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit ConsoleLogFilter(ConsoleLog &log, QObject *parent = nullptr);
+    static constexpr int kSyncMs = 100;
+
+    explicit ConsoleLogModel(ConsoleLog &log, QObject *parent = nullptr);
     QString address() const { return m_address; }
     void setAddress(const QString &address);
+    // Brings the rows up to the log now (runs by itself after a change).
+    void sync();
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    void schedule();
+    void rebuild();
+
     ConsoleLog &m_log;
     QString m_address;
+    QList<qint64> m_ids;       // the log rows shown, by id
+    qint64 m_scannedUpTo = 0;  // ids below this have been looked at
+    bool m_changed = false;    // outcomes changed since the last sync
+    QTimer m_sync;
 };
 
 } // namespace velor

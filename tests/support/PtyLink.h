@@ -37,40 +37,65 @@ public:
         ::tcsetattr(m_fd, TCSANOW, &tio);
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { readAll(); });
+        m_writable = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+        m_writable->setEnabled(false);
+        connect(m_writable, &QSocketNotifier::activated, this, [this] { flushOut(); });
         return Result::success();
     }
     void close() override
     {
-        delete m_notifier;
+        // Later: close() may run inside the notifier's own signal (a hang-up).
+        for (QSocketNotifier *n : {m_notifier, m_writable}) {
+            if (n) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+        }
         m_notifier = nullptr;
+        m_writable = nullptr;
+        m_out.clear();
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = -1;
     }
     bool isOpen() const override { return m_fd >= 0; }
 
+    // Like a serial port: what the line does not take at once waits and leaves as it can.
     Result send(const QByteArray &bytes) override
     {
-        qsizetype at = 0;
-        while (at < bytes.size()) {
-            const ssize_t n = ::write(m_fd, bytes.constData() + at, size_t(bytes.size() - at));
-            if (n > 0) {
-                at += n;
-            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                ::usleep(100); // the far end reads on; a test link may wait for it
-            } else {
-                return Result::failure(QString::fromLocal8Bit(std::strerror(errno)));
-            }
-        }
-        return Result::success();
+        if (m_fd < 0)
+            return Result::failure(QStringLiteral("not open"));
+        m_out += bytes;
+        return flushOut();
     }
     void discardPending() override
     {
         if (m_fd >= 0)
             ::tcflush(m_fd, TCIOFLUSH);
+        m_out.clear();
     }
 
 private:
+    Result flushOut()
+    {
+        while (!m_out.isEmpty()) {
+            const ssize_t n = ::write(m_fd, m_out.constData(), size_t(m_out.size()));
+            if (n > 0) {
+                m_out.remove(0, n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && errno == EAGAIN) {
+                break;
+            } else {
+                const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                m_out.clear();
+                return Result::failure(why);
+            }
+        }
+        m_writable->setEnabled(!m_out.isEmpty());
+        return Result::success();
+    }
+
     void readAll()
     {
         QByteArray got;
@@ -97,6 +122,8 @@ private:
     QString m_path;
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
+    QSocketNotifier *m_writable = nullptr;
+    QByteArray m_out;
 };
 
 } // namespace velor::test

@@ -233,23 +233,39 @@ private slots:
         QCOMPARE(r.cell(4, ConsoleLog::OutcomeColumn), QStringLiteral("Code 18 (sans requête)"));
     }
 
-    void filterByAddress()
+    // The window's view of the log: one address or all, up to date after a sync.
+    void viewModel()
     {
         Rig r;
         r.send("01");
         r.send("02");
         r.send("5");
         r.receive("zz" + reply("02", 0x06) + reply("55", 0x15));
-        ConsoleLogFilter filter(r.log);
-        QCOMPARE(filter.rowCount(), 6);
-        filter.setAddress("02");
-        QCOMPARE(filter.rowCount(), 2);
-        QCOMPARE(filter.data(filter.index(0, ConsoleLog::DirectionColumn)).toString(), QStringLiteral("TX"));
-        QCOMPARE(filter.data(filter.index(1, ConsoleLog::OutcomeColumn)).toString(), QStringLiteral("ACK"));
-        filter.setAddress("5"); // a one-character address is answered as "55"
-        QCOMPARE(filter.rowCount(), 2);
+        ConsoleLogModel view(r.log);
+        QCOMPARE(view.rowCount(), 6);
+        view.setAddress("02");
+        QCOMPARE(view.rowCount(), 2);
+        QCOMPARE(view.data(view.index(0, ConsoleLog::DirectionColumn)).toString(), QStringLiteral("TX"));
+        QCOMPARE(view.data(view.index(1, ConsoleLog::OutcomeColumn)).toString(), QStringLiteral("ACK"));
+        view.setAddress("5"); // a one-character address is answered as "55"
+        QCOMPARE(view.rowCount(), 2);
+        // New rows and outcomes reach the view at its next sync, which comes by itself.
         r.send("5");
-        QCOMPARE(filter.rowCount(), 3);
+        QCOMPARE(view.rowCount(), 2);
+        QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+        r.receive(reply("55", 0x06));
+        QTRY_COMPARE(view.rowCount(), 4);
+        QCOMPARE(view.data(view.index(2, ConsoleLog::OutcomeColumn)).toString(), QStringLiteral("ACK"));
+        QCOMPARE(changed.size(), 1);
+        // Rows the history lets go of leave the view at the top.
+        view.setAddress(QString());
+        r.log.setLimit(3);
+        QCOMPARE(view.data(view.index(0, ConsoleLog::AddressColumn)), QVariant()); // gone, not yet synced
+        view.sync();
+        QCOMPARE(view.rowCount(), 3);
+        QCOMPARE(view.data(view.index(2, ConsoleLog::AddressColumn)).toString(), QStringLiteral("55"));
+        r.log.clear();
+        QCOMPARE(view.rowCount(), 0);
     }
 
     void csvExport()
