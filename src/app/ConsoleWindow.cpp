@@ -231,7 +231,7 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
     setObjectName(QStringLiteral("CONSOLE"));
     setFont(windowFont());
     setWindowTitle(caption());
-    resize(kPanelWidth, kPanelHeight + 300);
+    resize(kPanelWidth, kPanelHeight + 340);
     m_controller = new ConsoleController(std::move(interfaceText), hid, platform.dialogs, this);
     m_controller->setFileDirectory(platform.applicationDir);
     build();
@@ -542,7 +542,7 @@ void ConsoleWindow::buildLower()
     m_logView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_logView->verticalHeader()->setDefaultSectionSize(m_logView->fontMetrics().height() + 4);
     m_logView->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {92, 34, 120, 56, 170, 150, 110, 60};
+    const int widths[] = {92, 34, 100, 56, 150, 130, 90, 60};
     for (int i = 0; i < ConsoleLog::ColumnCount; ++i)
         m_logView->setColumnWidth(i, widths[i]);
     jl->addWidget(m_logView, 3);
@@ -555,9 +555,14 @@ void ConsoleWindow::buildLower()
                                           QStringLiteral("Min (ms)"), QStringLiteral("Moy (ms)"),
                                           QStringLiteral("Max (ms)")});
     m_summary->verticalHeader()->hide();
+    m_summary->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_summary->verticalHeader()->setDefaultSectionSize(m_summary->fontMetrics().height() + 4);
     m_summary->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_summary->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    jl->addWidget(m_summary, 1);
+    // Room for three addresses; more scroll.
+    m_summary->setFixedHeight(m_summary->horizontalHeader()->sizeHint().height()
+                              + 3 * m_summary->verticalHeader()->defaultSectionSize() + 4);
+    jl->addWidget(m_summary);
     lower->addWidget(journal, 1);
 
     m_summaryRefresh = new QTimer(this);

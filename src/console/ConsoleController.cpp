@@ -264,7 +264,8 @@ QString ConsoleController::linkName(const Link *link)
 
 void ConsoleController::attachLink(Link *link)
 {
-    if (link == m_link)
+    // A destroyed link has already cleared m_link: it is detached all the same.
+    if (link == m_link && m_attached == (link != nullptr))
         return;
     if (m_link)
         disconnect(m_link, nullptr, this, nullptr);
@@ -273,6 +274,7 @@ void ConsoleController::attachLink(Link *link)
     m_logParser.flush(rest);
     m_log.received(rest, m_linkName);
     m_link = link;
+    m_attached = link != nullptr;
     m_linkName = linkName(link);
     if (link) {
         connect(link, &Link::received, this, &ConsoleController::onReceived);

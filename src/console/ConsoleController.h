@@ -217,6 +217,7 @@ private:
     TrafficSink m_sink;
     QString m_fileDir;
     QPointer<Link> m_link;
+    bool m_attached = false;
     QString m_linkName;
     std::shared_ptr<bool> m_portWarned = std::make_shared<bool>(false);
 

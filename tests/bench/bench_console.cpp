@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -80,6 +81,7 @@ void BM_ReplyPath(benchmark::State &state)
         state.SkipWithError(qPrintable(QStringLiteral("replies lost: %1 of %2").arg(replies).arg(bytes / 5)));
     state.SetBytesProcessed(bytes);
     state.counters["log_rows"] = c.controller().log().size();
+    state.counters["accessibility"] = QAccessible::isActive() ? 1 : 0;
 }
 BENCHMARK(BM_ReplyPath)->Arg(64)->Arg(512)->Arg(4096)->Arg(65536)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -373,7 +373,8 @@ private slots:
         QCOMPARE(r.console.link(), other);
         delete other;
         QCOMPARE(r.console.link(), nullptr);
-        r.console.Command5_Click();
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed.last().at(0).toString(), QString());
     }
 
     void sendFailureIsReportedAndNotCounted()
