@@ -381,13 +381,13 @@ void ConsoleController::logReceived(const QByteArray &bytes, const QString &link
     ReplyParser::Events events;
     m_logParser.feed(bytes, events);
     m_log.received(events, link);
-    toMonitor(bytes, QStringLiteral("CONSOLE RX ") + link);
 }
 
 void ConsoleController::onReceived(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
+    // The link list hands what a link receives to the monitor itself.
     logReceived(bytes, m_linkName);
     m_rxQueue.append(bytes);
     if (m_rxQueue.size() > kMaxQueuedBytes)
@@ -417,8 +417,11 @@ void ConsoleController::MY_RX2(const QByteArray &don)
         return;
     // With the device absent the boxes still hold our own bytes: they pass the reply window as
     // specified, but nothing was received, so the log and the monitor are not told.
-    if (m_hid.lastExchangeReadReport())
+    if (m_hid.lastExchangeReadReport()) {
         logReceived(don, kUsbName);
+        // No link sees these bytes: the monitor hears of them from here.
+        toMonitor(don, QStringLiteral("CONSOLE RX ") + kUsbName);
+    }
     replyBatch(don, Route::Usb);
 }
 

@@ -48,7 +48,9 @@ public:
     using InterfaceText = std::function<QString()>;
     // Lets the user interface run its pending events (MY_RX1, once per batch).
     using EventPump = std::function<void()>;
-    // The traffic monitor's entry: the bytes as "02,41,03," and the source.
+    // The traffic monitor's entry: the bytes as "02,41,03," and the source. The console tells it
+    // every frame it sends ("CONSOLE TX <link>") and the replies of the USB route
+    // ("CONSOLE RX USB HID"); what a link receives reaches the monitor from the link list.
     using TrafficSink = std::function<void(QString &text, const QString &source)>;
 
     enum class Route { Serial, Usb };

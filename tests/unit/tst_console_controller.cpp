@@ -742,7 +742,8 @@ private slots:
         r.console.setTrafficSink([&](QString &text, const QString &source) { calls.append(source + " " + text); });
         r.console.Command5_Click();
         r.link.farEndSends(QByteArray("z01\x02\x06\x03", 6));
-        QCOMPARE(calls, QStringList({"CONSOLE TX COM fake 30,31,02,0A,03,", "CONSOLE RX COM fake 7A,30,31,02,06,03,"}));
+        // What the link receives goes to the monitor from the link list, not again from here.
+        QCOMPARE(calls, QStringList({"CONSOLE TX COM fake 30,31,02,0A,03,"}));
         // The log has the reply as soon as it arrives; the counters wait for the poll.
         const ConsoleLog &log = r.console.log();
         QCOMPARE(log.size(), 3);
