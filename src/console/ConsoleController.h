@@ -127,7 +127,6 @@ public:
     QByteArray repeatFrame() const { return m_lastUserFrame; }
     int repeatDone() const { return m_repeatDone; }
     int repeatTotal() const { return m_repeatTotal; }
-    QTimer &repeatTimer() { return m_repeatTimer; }
     void INTERRO_KEY_Click(int index);
     void Command1_Click(); // "Efface traffic"
     void Command3_Click(); // "Ouvrir"
