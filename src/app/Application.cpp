@@ -6,6 +6,7 @@
 #include "config/ConfigController.h"
 #include "links/LinkList.h"
 #include "app/ConsoleWindow.h"
+#include "console/ConsoleController.h"
 #include "hid/HidChannel.h"
 #include "links/TrafficMonitor.h"
 #include "app/TrafficMonitorWindow.h"
@@ -229,7 +230,13 @@ ConsoleWindow *Application::CONSOLE()
         auto *w = new ConsoleWindow(m_platform, *m_hid, [config = QPointer<ConfigController>(m_config)] {
             return config ? config->listText(ConfigList::Inter) : QString();
         });
-        // Closing the console discards it; it is built anew from its defaults next time.
+        ConsoleController &console = w->controller();
+        // The console sends to whatever link is open, now and as links open and close.
+        console.attachLink(m_links->openLink());
+        connect(m_links, &LinkList::openLinkChanged, &console, &ConsoleController::attachLink);
+        console.setTrafficSink([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
+        // "Open a port first" is said once per run, not once per console window.
+        console.setPortWarningMark(m_portWarned);        // Closing the console discards it; it is built anew from its defaults next time.
         addChildWindow(w, true);
         m_console = w;
     }

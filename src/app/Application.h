@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QMdiSubWindow;
 
 namespace velor {
@@ -79,6 +81,7 @@ private:
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     LinkList *m_links = nullptr;
+    std::shared_ptr<bool> m_portWarned = std::make_shared<bool>(false);
     QPointer<TrafficMonitorWindow> m_monitorWindow;
 };
 

@@ -1,4 +1,5 @@
 #include "app/ConsoleWindow.h"
+#include "app/Settings.h"
 
 #include "app/KeyActivation.h"
 
@@ -7,20 +8,34 @@
 #include "platform/Colors.h"
 #include "config/ConfigController.h"
 #include "app/ConnexionWindow.h"
+#include "app/ViewHelpers.h"
+#include "config/ConfigController.h"
 #include "console/ConsoleController.h"
+#include "console/ConsoleLog.h"
 #include "hid/HidChannel.h"
+#include "platform/Colors.h"
 #include "platform/QtColors.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace velor {
 
@@ -223,20 +238,18 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
     setObjectName(QStringLiteral("CONSOLE"));
     setFont(windowFont());
     setWindowTitle(caption());
-    resize(790, 640);
-    m_controller = new ConsoleController(std::move(interfaceText), hid, platform.serial, platform.dialogs, this);
-    m_controller->setFileDirectory(platform.applicationDir);
+    resize(kPanelWidth, kPanelHeight + 340);
+    m_controller = new ConsoleController(std::move(interfaceText), hid, platform.dialogs, this);
+    // Button files live with the user's documents (or where the last one was), never beside the
+    // installed program.
+    m_controller->setFileDirectory(platform.settings ? platform.settings->buttonFileFolder()
+                                                     : Settings::defaultButtonFileFolder());
+    if (Settings *settings = platform.settings)
+        connect(m_controller, &ConsoleController::fileDirectoryChanged, this,
+                [settings](const QString &dir) { settings->setButtonFileFolder(dir); });
     build();
+    buildLower();
     connectController();
-}
-
-ConsoleWindow::ConsoleWindow(const Platform &platform, ConnexionWindow &connexion, QWidget *parent)
-    : ConsoleWindow(platform, connexion.hid(),
-                    [config = QPointer<ConfigController>(&connexion.config())] {
-                        return config ? config->listText(ConfigList::Inter) : QString();
-                    },
-                    parent)
-{
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
@@ -438,6 +451,225 @@ void ConsoleWindow::build()
     clear->installEventFilter(this);
     connect(clear, &QPushButton::clicked, &c, &ConsoleController::Command1_Click);
     envoi->installEventFilter(this);
+
+    // Keyboard: Enter in the text sends it; Up and Down in the address and position boxes step
+    // like the upper and lower arrows of their scrollers.
+    connect(m_edition, &QLineEdit::returnPressed, &c, &ConsoleController::BUT_ENVOI_TD_Click);
+    m_adr->installEventFilter(this);
+    m_pos->installEventFilter(this);
+}
+
+void ConsoleWindow::buildLower()
+{
+    ConsoleController &c = *m_controller;
+    m_lower = new QWidget(this);
+    m_lower->setObjectName(QStringLiteral("Frame_Bas"));
+    auto *lower = new QVBoxLayout(m_lower);
+    lower->setContentsMargins(8, 0, 8, 6);
+
+    // ---- repeat of the last frame sent
+    auto *repeat = new QGroupBox(tr8("Répétition de la dernière trame"), m_lower);
+    repeat->setObjectName(QStringLiteral("Frame_Repetition"));
+    auto *rl = new QHBoxLayout(repeat);
+    m_repeatFrame = new QLineEdit(repeat);
+    m_repeatFrame->setObjectName(QStringLiteral("REPETE_TRAME"));
+    m_repeatFrame->setReadOnly(true);
+    m_repeatFrame->setFont(fixedFont());
+    m_repeatFrame->setToolTip(tr8("La trame répétée : la dernière envoyée par un bouton de la console."));
+    m_repeatCount = new QSpinBox(repeat);
+    m_repeatCount->setObjectName(QStringLiteral("REPETE_NOMBRE"));
+    m_repeatCount->setRange(1, 1000000);
+    m_repeatCount->setValue(10);
+    m_repeatCount->setPrefix(QStringLiteral("x "));
+    m_repeatCount->setToolTip(tr8("Nombre de trames à envoyer."));
+    m_repeatInterval = new QSpinBox(repeat);
+    m_repeatInterval->setObjectName(QStringLiteral("REPETE_INTERVALLE"));
+    m_repeatInterval->setRange(0, 3600000);
+    m_repeatInterval->setValue(200);
+    m_repeatInterval->setSuffix(QStringLiteral(" ms"));
+    m_repeatInterval->setToolTip(tr8("Intervalle entre deux trames."));
+    m_repeatStart = button(repeat, QStringLiteral("REPETE_MARCHE"), tr8("Répéter"), QRect(),
+                           tr8("Envoie la trame le nombre de fois choisi."));
+    m_repeatStop = button(repeat, QStringLiteral("REPETE_ARRET"), tr8("Arrêter"), QRect(),
+                          tr8("Arrête la répétition."));
+    m_repeatProgress = new QProgressBar(repeat);
+    m_repeatProgress->setObjectName(QStringLiteral("REPETE_PROGRES"));
+    m_repeatProgress->setFormat(QStringLiteral("%v / %m"));
+    m_repeatProgress->setRange(0, 1);
+    m_repeatProgress->setValue(0);
+    rl->addWidget(m_repeatFrame, 3);
+    rl->addWidget(m_repeatCount);
+    rl->addWidget(m_repeatInterval);
+    rl->addWidget(m_repeatStart);
+    rl->addWidget(m_repeatStop);
+    rl->addWidget(m_repeatProgress, 2);
+    lower->addWidget(repeat);
+    connect(m_repeatStart, &QPushButton::clicked, &c,
+            [this] { m_controller->startRepeat(m_repeatCount->value(), m_repeatInterval->value()); });
+    connect(m_repeatStop, &QPushButton::clicked, &c, &ConsoleController::stopRepeat);
+    showRepeatFrame(c.repeatFrame());
+    showRepeatState(false);
+
+    // ---- traffic log
+    ConsoleLog &log = c.log();
+    auto *journal = new QGroupBox(QStringLiteral("Journal"), m_lower);
+    journal->setObjectName(QStringLiteral("Frame_Journal"));
+    auto *jl = new QVBoxLayout(journal);
+    auto *bar = new QHBoxLayout;
+    auto *filterLabel = new QLabel(QStringLiteral("Adresse :"), journal);
+    m_logFilter = new QComboBox(journal);
+    m_logFilter->setObjectName(QStringLiteral("JOURNAL_FILTRE"));
+    m_logFilter->setToolTip(tr8("N'afficher que les trames d'une adresse."));
+    m_logFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *timeoutLabel = new QLabel(tr8("Sans réponse après :"), journal);
+    auto *timeout = new QSpinBox(journal);
+    timeout->setObjectName(QStringLiteral("JOURNAL_DELAI"));
+    timeout->setRange(1, ConsoleLog::kMaxTimeoutMs);
+    timeout->setValue(log.timeoutMs());
+    timeout->setSuffix(QStringLiteral(" ms"));
+    timeout->setToolTip(tr8("Une requête sans réponse dans ce délai compte « Sans réponse »."));
+    auto *exportButton = button(journal, QStringLiteral("JOURNAL_EXPORT"), tr8("Exporter…"), QRect(),
+                                tr8("Enregistre le journal affiché dans un fichier CSV."));
+    auto *clearButton = button(journal, QStringLiteral("JOURNAL_EFFACE"), tr8("Effacer le journal"), QRect(),
+                               tr8("Efface le journal et son résumé."));
+    bar->addWidget(filterLabel);
+    bar->addWidget(m_logFilter);
+    bar->addSpacing(12);
+    bar->addWidget(timeoutLabel);
+    bar->addWidget(timeout);
+    bar->addStretch(1);
+    bar->addWidget(exportButton);
+    bar->addWidget(clearButton);
+    jl->addLayout(bar);
+
+    m_logModel = new ConsoleLogModel(log, this);
+    m_logView = new QTableView(journal);
+    m_logView->setObjectName(QStringLiteral("JOURNAL"));
+    m_logView->setModel(m_logModel);
+    m_logView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_logView->setWordWrap(false);
+    m_logView->verticalHeader()->hide();
+    m_logView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_logView->verticalHeader()->setDefaultSectionSize(m_logView->fontMetrics().height() + 4);
+    m_logView->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {92, 34, 100, 56, 150, 130, 90, 60};
+    for (int i = 0; i < ConsoleLog::ColumnCount; ++i)
+        m_logView->setColumnWidth(i, widths[i]);
+    jl->addWidget(m_logView, 3);
+
+    m_summary = new QTableWidget(0, 9, journal);
+    m_summary->setObjectName(QStringLiteral("JOURNAL_RESUME"));
+    m_summary->setToolTip(tr8("Résumé par adresse des requêtes et de leurs réponses."));
+    m_summary->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Requêtes"), QStringLiteral("ACK"),
+                                          QStringLiteral("NAK"), QStringLiteral("Autres"), tr8("Sans réponse"),
+                                          QStringLiteral("Min (ms)"), QStringLiteral("Moy (ms)"),
+                                          QStringLiteral("Max (ms)")});
+    m_summary->verticalHeader()->hide();
+    m_summary->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_summary->verticalHeader()->setDefaultSectionSize(m_summary->fontMetrics().height() + 4);
+    m_summary->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_summary->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Room for three addresses; more scroll.
+    m_summary->setFixedHeight(m_summary->horizontalHeader()->sizeHint().height()
+                              + 3 * m_summary->verticalHeader()->defaultSectionSize() + 4);
+    jl->addWidget(m_summary);
+    lower->addWidget(journal, 1);
+
+    m_summaryRefresh = new QTimer(this);
+    m_summaryRefresh->setSingleShot(true);
+    m_summaryRefresh->setInterval(200); // a fast stream of replies repaints it five times a second
+    connect(m_summaryRefresh, &QTimer::timeout, this, &ConsoleWindow::showSummary);
+    connect(&log, &ConsoleLog::summaryChanged, this, [this] {
+        if (!m_summaryRefresh->isActive())
+            m_summaryRefresh->start();
+    });
+    connect(&log, &ConsoleLog::addressesChanged, this, &ConsoleWindow::fillAddressFilter);
+    connect(m_logFilter, &QComboBox::currentIndexChanged, this, &ConsoleWindow::applyAddressFilter);
+    connect(timeout, &QSpinBox::valueChanged, &log, &ConsoleLog::setTimeoutMs);
+    connect(exportButton, &QPushButton::clicked, this,
+            [this] { m_controller->exportLog(m_logModel->address()); });
+    connect(clearButton, &QPushButton::clicked, &log, &ConsoleLog::clear);
+    // New rows scroll into view unless the user has scrolled up to read.
+    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        QScrollBar *bar = m_logView->verticalScrollBar();
+        m_logFollow = bar->value() >= bar->maximum();
+    });
+    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_logFollow)
+            m_logView->scrollToBottom();
+    });
+    fillAddressFilter();
+    showSummary();
+}
+
+void ConsoleWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_lower)
+        m_lower->setGeometry(0, kPanelHeight, width(), qMax(0, height() - kPanelHeight));
+}
+
+void ConsoleWindow::showRepeatFrame(const QByteArray &frame)
+{
+    m_repeatFrame->setText(ConsoleLog::namedText(frame));
+    m_repeatStart->setEnabled(!frame.isEmpty() && !m_controller->repeatRunning());
+}
+
+void ConsoleWindow::showRepeatState(bool running)
+{
+    m_repeatStart->setEnabled(!running && !m_controller->repeatFrame().isEmpty());
+    m_repeatStop->setEnabled(running);
+    m_repeatCount->setEnabled(!running);
+    m_repeatInterval->setEnabled(!running);
+}
+
+void ConsoleWindow::fillAddressFilter()
+{
+    const QString current = m_logModel->address();
+    const QSignalBlocker block(m_logFilter);
+    m_logFilter->clear();
+    m_logFilter->addItem(QStringLiteral("Toutes"), QString());
+    for (const QString &a : m_controller->log().addresses())
+        m_logFilter->addItem(a, a);
+    const int at = m_logFilter->findData(current);
+    m_logFilter->setCurrentIndex(qMax(0, at));
+    if (at < 0 && !current.isEmpty())
+        applyAddressFilter(); // the address went with a clear
+}
+
+void ConsoleWindow::applyAddressFilter()
+{
+    m_logModel->setAddress(m_logFilter->currentData().toString());
+    m_logView->scrollToBottom();
+}
+
+void ConsoleWindow::showSummary()
+{
+    const QList<ConsoleLog::AddressSummary> rows = m_controller->log().summary();
+    m_summary->setRowCount(int(rows.size()));
+    auto ms = [](qint64 v) { return v < 0 ? QString() : QString::number(v); };
+    for (int i = 0; i < rows.size(); ++i) {
+        const ConsoleLog::AddressSummary &s = rows[i];
+        const double avg = s.averageMs();
+        const QStringList cells = {s.address,
+                                   QString::number(s.requests),
+                                   QString::number(s.acks),
+                                   QString::number(s.naks),
+                                   QString::number(s.others),
+                                   QString::number(s.noReply),
+                                   ms(s.minMs),
+                                   avg < 0 ? QString() : QString::number(avg, 'f', 1),
+                                   ms(s.maxMs)};
+        for (int col = 0; col < cells.size(); ++col) {
+            QTableWidgetItem *item = m_summary->item(i, col);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(col == 0 ? Qt::Alignment(Qt::AlignCenter) : (Qt::AlignRight | Qt::AlignVCenter));
+                m_summary->setItem(i, col, item);
+            }
+            item->setText(cells[col]);
+        }
+    }
 }
 
 void ConsoleWindow::connectController()
@@ -463,6 +695,12 @@ void ConsoleWindow::connectController()
     connect(&c, &ConsoleController::interroKeyColoursChanged, this, &ConsoleWindow::showInterroColours);
     connect(&c, &ConsoleController::quickSendCaptionChanged, this,
             [this](int i, const QString &caption) { m_rapide.at(size_t(i))->setText(caption); });
+    connect(&c, &ConsoleController::repeatFrameChanged, this, &ConsoleWindow::showRepeatFrame);
+    connect(&c, &ConsoleController::repeatRunningChanged, this, &ConsoleWindow::showRepeatState);
+    connect(&c, &ConsoleController::repeatProgress, this, [this](int done, int total) {
+        m_repeatProgress->setRange(0, qMax(1, total));
+        m_repeatProgress->setValue(done);
+    });
 }
 
 void ConsoleWindow::showInterroColours()
@@ -500,6 +738,22 @@ bool ConsoleWindow::eventFilter(QObject *watched, QEvent *event)
     if (!w)
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
+    if (w == m_adr || w == m_pos) {
+        if (type == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            QScrollBar *scroller = w == m_adr ? m_scrollAdr : m_scrollPos;
+            // The scrollers run from their maximum at the top: the upper arrow lowers the value.
+            if (key == Qt::Key_Up) {
+                scroller->triggerAction(QAbstractSlider::SliderSingleStepSub);
+                return true;
+            }
+            if (key == Qt::Key_Down) {
+                scroller->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     const bool press = type == QEvent::MouseButtonPress;
     const bool release = type == QEvent::MouseButtonRelease;
     const bool dbl = type == QEvent::MouseButtonDblClick;

@@ -8,19 +8,28 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollBar;
+class QSpinBox;
+class QTableView;
+class QTableWidget;
+class QTimer;
 
 namespace velor {
 
 class ConnexionWindow;
 class ConsoleController;
+class ConsoleLogModel;
 class HidChannel;
 
 // CONSOLE: the test console. Built anew, from its defaults, each time it is opened. The window
-// holds the controls and forwards clicks and edits; ConsoleController holds the state.
+// holds the controls and forwards clicks and edits; ConsoleController holds the state. Below the
+// console's own controls: the repeat of the last frame and the traffic log, which grow with the
+// window.
 class ConsoleWindow : public QWidget {
     Q_OBJECT
 public:
@@ -28,10 +37,12 @@ public:
     ConsoleWindow(const Platform &platform, HidChannel &hid, std::function<QString()> interfaceText,
                   QWidget *parent = nullptr);
     // Reaches CONNEXION's HID channel and interface choice.
-    ConsoleWindow(const Platform &platform, ConnexionWindow &connexion, QWidget *parent = nullptr);
     ~ConsoleWindow() override;
 
     QSize sizeHint() const override { return size(); }
+    // The console's own controls; the repeat and the log lie below.
+    static constexpr int kPanelWidth = 790;
+    static constexpr int kPanelHeight = 640;
 
     static QString caption() { return QStringLiteral("Console de test."); }
 
@@ -39,10 +50,17 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void build();
+    void buildLower();
     void connectController();
+    void showRepeatFrame(const QByteArray &frame);
+    void showRepeatState(bool running);
+    void fillAddressFilter();
+    void applyAddressFilter();
+    void showSummary();
     void showInterroColours();
     void showDevice(int device, int index);
     void showKey(int key, bool pressed);
@@ -64,6 +82,20 @@ private:
     std::array<QLabel *, 3> m_keyOff{};
     std::array<std::array<QLabel *, 3>, 4> m_devicePictures{};
     std::array<QPushButton *, 2> m_interro{};
+
+    QWidget *m_lower = nullptr;
+    QLineEdit *m_repeatFrame = nullptr;
+    QSpinBox *m_repeatCount = nullptr;
+    QSpinBox *m_repeatInterval = nullptr;
+    QPushButton *m_repeatStart = nullptr;
+    QPushButton *m_repeatStop = nullptr;
+    QProgressBar *m_repeatProgress = nullptr;
+    QComboBox *m_logFilter = nullptr;
+    QTableView *m_logView = nullptr;
+    QTableWidget *m_summary = nullptr;
+    ConsoleLogModel *m_logModel = nullptr;
+    QTimer *m_summaryRefresh = nullptr;
+    bool m_logFollow = true;
     // The release that ends a double click is not another click.
     bool m_ignoreRelease = false;
 };

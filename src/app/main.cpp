@@ -7,6 +7,7 @@
 #include "app/ConnexionWindow.h"
 #include "app/MainWindow.h"
 #include "platform/RealServices.h"
+#include "app/QtTranslations.h"
 #include "sim/SimWindow.h"
 
 #include <velor/Version.h>
@@ -80,6 +81,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "velor-config : %s\n", qPrintable(cliError));
         return 2;
     }
+    installQtFrenchTranslations(qapp);
 
     // Demonstration: one simulated display behind the HID channel, a pseudo-terminal (COM port 1)
     // and a TCP gateway on 127.0.0.1.

@@ -1,42 +1,35 @@
 #include "console/ConsoleController.h"
 
 #include "console/ButtonFile.h"
+#include "hid/HidChannel.h"
 #include "platform/Colors.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
-#include "hid/HidChannel.h"
-#include "platform/SerialPort.h"
+#include "platform/Hex.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QPointer>
+#include <QStandardPaths>
 
 namespace velor {
 
 namespace {
 
 const QString kTitle = QStringLiteral("Console de test.");
-
-// One poll never reads more than this: a line that floods the port cannot hold the poll forever.
-constexpr int kMaxBytesPerPoll = 65536;
-
-QString hex2(quint8 byte)
-{
-    return QStringLiteral("%1").arg(uint(byte), 2, 16, QLatin1Char('0')).toUpper();
-}
+const QString kUsbName = QStringLiteral("USB HID");
 
 } // namespace
 
-ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hid, SerialPort *serial,
-                                     Dialogs *dialogs, QObject *parent)
+ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hid, Dialogs *dialogs, QObject *parent)
     : QObject(parent)
     , m_interfaceText(std::move(interfaceText))
     , m_hid(hid)
-    , m_serial(serial)
     , m_dialogs(dialogs)
     , m_pump([] { QCoreApplication::processEvents(); })
     , m_timerRx(this)
     , m_timerKey(this)
+    , m_repeatTimer(this)
+    , m_log(this)
     , m_captions(defaultQuickSendCaptions())
 {
     m_timerRx.setObjectName(QStringLiteral("Timer_RX"));
@@ -45,6 +38,7 @@ ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hi
     m_timerKey.setInterval(kKeyPeriodMs);
     connect(&m_timerRx, &QTimer::timeout, this, &ConsoleController::Timer_RX_Timer);
     connect(&m_timerKey, &QTimer::timeout, this, &ConsoleController::Timer_KEY_Timer);
+    connect(&m_repeatTimer, &QTimer::timeout, this, &ConsoleController::repeatTick);
     // Window load: NUM_KEY 3, reply window and counters 0 (the members' defaults), then the poll.
     m_timerRx.start();
 }
@@ -120,7 +114,7 @@ void ConsoleController::VScroll2_Change(int value)
 
 void ConsoleController::BUT_ENVOI_TD_Click()
 {
-    BUT_OUT_RS(Frames::textFrame(m_address, m_position, m_edition, ticked(m_positionCheck), ticked(m_blinkCheck)));
+    sendUserFrame(Frames::textFrame(m_address, m_position, m_edition, ticked(m_positionCheck), ticked(m_blinkCheck)));
 }
 
 void ConsoleController::but_envoi_fnct_Click(int index)
@@ -130,27 +124,27 @@ void ConsoleController::but_envoi_fnct_Click(int index)
                                                   Frames::Function::Format4};
     if (index < 0 || index >= int(std::size(kFunctions)))
         return;
-    BUT_OUT_RS(Frames::functionFrame(m_address, kFunctions[index]));
+    sendUserFrame(Frames::functionFrame(m_address, kFunctions[index]));
 }
 
 void ConsoleController::Command2_Click()
 {
-    BUT_OUT_RS(Frames::functionFrame(m_address, Frames::Function::Save));
+    sendUserFrame(Frames::functionFrame(m_address, Frames::Function::Save));
 }
 
 void ConsoleController::Command5_Click()
 {
-    BUT_OUT_RS(Frames::functionFrame(m_address, Frames::Function::Standby));
+    sendUserFrame(Frames::functionFrame(m_address, Frames::Function::Standby));
 }
 
 void ConsoleController::Command6_Click()
 {
-    BUT_OUT_RS(Frames::functionFrame(m_address, Frames::Function::BlueBackground));
+    sendUserFrame(Frames::functionFrame(m_address, Frames::Function::BlueBackground));
 }
 
 void ConsoleController::Command7_Click()
 {
-    BUT_OUT_RS(Frames::functionFrame(m_address, Frames::Function::WhiteBackground));
+    sendUserFrame(Frames::functionFrame(m_address, Frames::Function::WhiteBackground));
 }
 
 void ConsoleController::deviceButtonClick(int device, int index)
@@ -160,21 +154,21 @@ void ConsoleController::deviceButtonClick(int device, int index)
     // The window shows the state just commanded before the frame leaves.
     m_devicePicture[size_t(device)] = index;
     emit devicePictureChanged(device, index);
-    BUT_OUT_RS(Frames::deviceFrame(m_address, Frames::Device(device + 1), Frames::DeviceState(index)));
+    sendUserFrame(Frames::deviceFrame(m_address, Frames::Device(device + 1), Frames::DeviceState(index)));
 }
 
 void ConsoleController::keyPictureClick(int key)
 {
     if (key < 1 || key > kKeyCount)
         return;
-    BUT_OUT_RS(Frames::keyQueryFrame(m_address, key));
+    sendUserFrame(Frames::keyQueryFrame(m_address, key));
 }
 
 void ConsoleController::BUT_RAPIDE_Click(int index)
 {
     if (index < 0 || index >= kQuickSendCount)
         return;
-    BUT_OUT_RS(Frames::quickSendFrame(m_address, m_position, m_captions[index], ticked(m_blinkCheck)));
+    sendUserFrame(Frames::quickSendFrame(m_address, m_position, m_captions[index], ticked(m_blinkCheck)));
 }
 
 void ConsoleController::BUT_RAPIDE_DblClick(int index)
@@ -208,22 +202,27 @@ ConsoleController::Route ConsoleController::route() const
     return m_interfaceText && m_interfaceText() == usbInterfaceText() ? Route::Usb : Route::Serial;
 }
 
+void ConsoleController::sendUserFrame(const QByteArray &frame)
+{
+    if (frame != m_lastUserFrame) {
+        m_lastUserFrame = frame;
+        emit repeatFrameChanged(frame);
+    }
+    BUT_OUT_RS(frame);
+}
+
 void ConsoleController::fillTransmitViews(const QByteArray &frame)
 {
-    QString hexa;
     QString ascii;
-    hexa.reserve(frame.size() * 3 + 1);
     ascii.reserve(frame.size() * 2 + 1);
     for (char c : frame) {
-        hexa += hex2(quint8(c)) + QLatin1Char(',');
         ascii += QChar(Cp1252::toUnicode(quint8(c)));
         ascii += QLatin1Char(',');
     }
     ascii += QLatin1Char('.');
-    hexa += QLatin1Char('.');
-    m_txHexa = hexa;
+    m_txHexa = hex::list(frame) + QLatin1Char('.');
     m_txAscii = ascii;
-    emit transmitViewsChanged(hexa, ascii);
+    emit transmitViewsChanged(m_txHexa, m_txAscii);
     setRxHexa(QStringLiteral(" "));
 }
 
@@ -233,37 +232,81 @@ void ConsoleController::setRxHexa(const QString &text)
     emit rxHexaChanged(text);
 }
 
+QString ConsoleController::linkName(const Link *link)
+{
+    if (!link)
+        return QString();
+    QString kind;
+    switch (link->kind()) {
+    case Link::Kind::Com: kind = QStringLiteral("COM"); break;
+    case Link::Kind::Ftdi: kind = QStringLiteral("FTDI"); break;
+    case Link::Kind::Tcp: kind = QStringLiteral("TCP"); break;
+    case Link::Kind::Hid: kind = QStringLiteral("HID"); break;
+    }
+    const QString endpoint = link->endpoint();
+    return endpoint.isEmpty() ? kind : kind + QLatin1Char(' ') + endpoint;
+}
+
+void ConsoleController::attachLink(Link *link)
+{
+    // A destroyed link has already cleared m_link: it is detached all the same.
+    if (link == m_link && m_attached == (link != nullptr))
+        return;
+    if (m_link)
+        disconnect(m_link, nullptr, this, nullptr);
+    // What the old link left half-read belongs to it: the log shows it as noise.
+    ReplyParser::Events rest;
+    m_logParser.flush(rest);
+    m_log.received(rest, m_linkName);
+    m_link = link;
+    m_attached = link != nullptr;
+    m_linkName = linkName(link);
+    if (link) {
+        connect(link, &Link::received, this, &ConsoleController::onReceived);
+        connect(link, &Link::lost, this, &ConsoleController::onLost);
+        // A link destroyed without a word is gone all the same.
+        connect(link, &QObject::destroyed, this, &ConsoleController::onLost);
+    }
+    emit linkChanged(m_linkName);
+}
+
+void ConsoleController::onLost()
+{
+    // What arrived before the loss stays queued and is counted at the next poll.
+    attachLink(nullptr);
+}
+
 bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
 {
     if (route() == Route::Usb) {
         BUT_OUT_USB(trame_TX);
         return true;
     }
-    if (!m_serial || !m_serial->portOpen()) {
-        const bool warned = m_serial ? m_serial->tag() == QLatin1String(kPortWarnedTag) : m_warnedWithoutPort;
-        if (!warned) {
+    if (!m_link || !m_link->isOpen()) {
+        if (!*m_portWarned) {
             // Marked before asking: timer ticks that run while the box is up stay silent.
-            if (m_serial)
-                m_serial->setTag(QLatin1String(kPortWarnedTag));
-            else
-                m_warnedWithoutPort = true;
+            *m_portWarned = true;
             if (m_dialogs)
                 m_dialogs->messageBox(portNotOpenText(), kTitle, Dialogs::Icon::Critical);
         }
         return false;
     }
     fillTransmitViews(trame_TX);
-    // Pseudo-terminals cannot drive the modem lines; the frame goes out all the same.
-    m_serial->setDTREnable(true);
-    m_serial->setRTSEnable(true);
-    if (!m_serial->output(trame_TX)) {
-        // The port went away under us: no request to count, and no poll left to repeat the failure.
-        const QString reason = m_serial->errorString();
+    // The link may go while we send (lost() runs inside send()): hold on to what it was.
+    const QPointer<Link> link = m_link;
+    const QString name = m_linkName;
+    const Link::Result sent = link->send(trame_TX);
+    if (!sent) {
+        // No request to count, and no poll or repeat left to repeat the failure.
         stopKeyPoll();
-        warn(QStringLiteral("Échec de l'envoi sur le port COM.") + (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
+        stopRepeat();
+        warn(QStringLiteral("Échec de l'envoi sur la liaison ") + name + QLatin1Char('.')
+             + (sent.reason.isEmpty() ? QString() : QStringLiteral("\r\n") + sent.reason));
         return false;
     }
     ++m_requests;
+    m_log.sent(trame_TX, m_address, name);
+    toMonitor(trame_TX, QStringLiteral("CONSOLE TX ") + name);
     return true;
 }
 
@@ -271,13 +314,12 @@ void ConsoleController::BUT_OUT_USB(const QByteArray &trame_TX)
 {
     fillTransmitViews(trame_TX);
     ++m_requests;
+    m_log.sent(trame_TX, m_address, kUsbName);
+    toMonitor(trame_TX, QStringLiteral("CONSOLE TX ") + kUsbName);
     QPointer<ConsoleController> self(this);
     m_hid.sendTextInReports(trame_TX, [self](const QByteArray &reply) {
-        for (char b : reply) {
-            if (!self)
-                return;
-            self->MY_RX2(QString(QChar(quint8(b))));
-        }
+        if (self)
+            self->MY_RX2(reply);
     });
 }
 
@@ -287,60 +329,122 @@ void ConsoleController::warn(const QString &text)
         m_dialogs->messageBox(text, kTitle, Dialogs::Icon::Warning);
 }
 
-// ---------------------------------------------------------------- receive
-
-void ConsoleController::MY_RX1()
+void ConsoleController::toMonitor(const QByteArray &bytes, const QString &source)
 {
-    if (!m_serial || !m_serial->portOpen() || m_serial->inBufferCount() < kRxMinWaiting)
+    if (!m_sink || bytes.isEmpty())
         return;
-    QPointer<ConsoleController> self(this);
-    int read = 0;
-    while (read < kMaxBytesPerPoll && m_serial->inBufferCount() > 0) {
-        if (m_pump) {
-            // A copy: the handlers it runs may destroy this console and its pump.
-            const EventPump pump = m_pump;
-            pump();
-            // The window may have been closed, the port closed or drained by a nested poll.
-            if (!self || !m_serial->portOpen() || m_serial->inBufferCount() <= 0)
-                return;
-        }
-        const QByteArray bytes = m_serial->input();
-        if (bytes.isEmpty())
-            return;
-        for (char c : bytes)
-            replyStep(quint8(c), Route::Serial);
-        read += int(bytes.size());
+    QString text = hex::list(bytes);
+    // The monitor is only a viewer: whatever it does, the console goes on.
+    try {
+        m_sink(text, source);
+    } catch (...) {
     }
 }
 
-void ConsoleController::MY_RX2(const QString &don)
+bool ConsoleController::exportLog(const QString &address)
+{
+    if (!m_dialogs)
+        return false;
+    const QString path = m_dialogs->saveFileName(QStringLiteral("Exporter le journal"),
+                                                 QStringLiteral("Fichier CSV (*.csv *.CSV)"),
+                                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                                 QStringLiteral("csv"));
+    if (path.isEmpty())
+        return false;
+    const SafeFile::Result saved = m_log.exportCsv(path, address);
+    if (!saved) {
+        warn(QStringLiteral("Le journal n'a pas été enregistré dans ") + path + QStringLiteral(" :\r\n") + saved.reason);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- receive
+
+void ConsoleController::logReceived(const QByteArray &bytes, const QString &link)
+{
+    ReplyParser::Events events;
+    m_logParser.feed(bytes, events);
+    m_log.received(events, link);
+}
+
+void ConsoleController::onReceived(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    // The link list hands what a link receives to the monitor itself.
+    logReceived(bytes, m_linkName);
+    m_rxQueue.append(bytes);
+    if (m_rxQueue.size() > kMaxQueuedBytes)
+        m_rxQueue.remove(0, m_rxQueue.size() - kMaxQueuedBytes);
+}
+
+void ConsoleController::MY_RX1()
+{
+    if (m_rxQueue.isEmpty())
+        return;
+    if (m_pump) {
+        // Once per batch, so what has just arrived joins it. A copy: the handlers it runs may
+        // destroy this console and its pump, or run a poll of their own.
+        QPointer<ConsoleController> self(this);
+        const EventPump pump = m_pump;
+        pump();
+        if (!self || m_rxQueue.isEmpty())
+            return;
+    }
+    const QByteArray batch = std::exchange(m_rxQueue, QByteArray());
+    replyBatch(batch, Route::Serial);
+}
+
+void ConsoleController::MY_RX2(const QByteArray &don)
 {
     if (don.isEmpty())
         return;
-    replyStep(quint8(don.at(0).unicode()), Route::Usb);
+    // With the device absent the boxes still hold our own bytes: they pass the reply window as
+    // specified, but nothing was received, so the log and the monitor are not told.
+    if (m_hid.lastExchangeReadReport()) {
+        logReceived(don, kUsbName);
+        // No link sees these bytes: the monitor hears of them from here.
+        toMonitor(don, QStringLiteral("CONSOLE RX ") + kUsbName);
+    }
+    replyBatch(don, Route::Usb);
 }
 
-void ConsoleController::replyStep(quint8 byte, Route from)
+void ConsoleController::replyBatch(QByteArrayView bytes, Route from)
 {
-    std::copy(m_window.begin() + 1, m_window.end(), m_window.begin());
-    m_window[5] = byte;
-
+    // The window keeps the last six bytes; RX_HEXA shows its last five, once per batch.
+    if (bytes.size() >= kReplyWindow) {
+        std::copy(bytes.end() - kReplyWindow, bytes.end(), m_window.begin());
+    } else {
+        const auto n = size_t(bytes.size());
+        std::copy(m_window.begin() + n, m_window.end(), m_window.begin());
+        std::copy(bytes.begin(), bytes.end(), m_window.end() - n);
+    }
     QString shown = QStringLiteral("  ");
     for (int i = 1; i <= 4; ++i)
-        shown += hex2(m_window[size_t(i)]) + QStringLiteral(", ");
-    shown += hex2(m_window[5]) + QStringLiteral(" . ");
+        shown += hex::twoDigits(m_window[size_t(i)]) + QStringLiteral(", ");
+    shown += hex::twoDigits(m_window[5]) + QStringLiteral(" . ");
     setRxHexa(shown);
 
+    ReplyParser::Events events;
+    m_rxParser.feed(bytes, events);
+    for (const ReplyParser::Event &e : events) {
+        if (e.isReply())
+            countReply(e, from);
+    }
+}
+
+void ConsoleController::countReply(const ReplyParser::Event &reply, Route from)
+{
     // With no address there is nothing to answer to: no reply matches.
     if (m_address.isEmpty())
         return;
     const quint8 first = Cp1252::fromUnicode(m_address.front().unicode());
     const quint8 last = Cp1252::fromUnicode(m_address.back().unicode());
-    if (m_window[1] != first || m_window[2] != last || m_window[3] != quint8(Frames::kStx)
-        || m_window[5] != quint8(Frames::kEtx))
+    if (reply.address1 != first || reply.address2 != last)
         return;
 
-    const quint8 code = m_window[4];
+    const quint8 code = reply.code;
     switch (Frames::classifyReplyCode(code)) {
     case Frames::ReplyKind::Ack:
         ++m_acks;
@@ -421,15 +525,57 @@ void ConsoleController::Timer_KEY_Timer()
 
 void ConsoleController::runRepeatTest(int count)
 {
-    if (m_serial) {
-        m_serial->clearInBuffer();
-        m_serial->clearOutBuffer();
-    }
+    m_lastUserFrame = Frames::testFrame(m_address);
+    emit repeatFrameChanged(m_lastUserFrame);
+    if (m_link)
+        m_link->discardPending();
+    m_rxQueue.clear();
     for (int i = 0; i < count; ++i) {
-        // A port that fails has said so once; the rest of the run would only repeat it.
-        if (!BUT_OUT_RS(Frames::testFrame(m_address)))
+        // A link that fails has said so once; the rest of the run would only repeat it.
+        if (!BUT_OUT_RS(m_lastUserFrame))
             break;
     }
+}
+
+bool ConsoleController::startRepeat(int count, int intervalMs)
+{
+    if (m_lastUserFrame.isEmpty() || repeatRunning() || count < 1)
+        return false;
+    m_repeatFrame = m_lastUserFrame;
+    m_repeatTotal = count;
+    m_repeatDone = 0;
+    m_repeatTimer.setInterval(qMax(0, intervalMs));
+    m_repeatTimer.start();
+    emit repeatRunningChanged(true);
+    emit repeatProgress(0, count);
+    repeatTick(); // the first frame leaves at once
+    return true;
+}
+
+void ConsoleController::repeatTick()
+{
+    if (!repeatRunning())
+        return;
+    QPointer<ConsoleController> self(this);
+    const bool sent = BUT_OUT_RS(m_repeatFrame);
+    if (!self || !repeatRunning())
+        return; // stopped from inside the send (a failure, or the window closed)
+    if (!sent) {
+        stopRepeat();
+        return;
+    }
+    ++m_repeatDone;
+    emit repeatProgress(m_repeatDone, m_repeatTotal);
+    if (m_repeatDone >= m_repeatTotal)
+        stopRepeat();
+}
+
+void ConsoleController::stopRepeat()
+{
+    if (!m_repeatTimer.isActive())
+        return;
+    m_repeatTimer.stop();
+    emit repeatRunningChanged(false);
 }
 
 // ---------------------------------------------------------------- clear
@@ -441,6 +587,7 @@ void ConsoleController::Command1_Click()
     emit transmitViewsChanged(m_txHexa, m_txAscii);
     setRxHexa(QString());
     m_window = {};
+    m_rxParser.reset();
     m_requests = 0;
     m_acks = 0;
     m_naks = 0;
@@ -485,6 +632,7 @@ void ConsoleController::Command3_Click()
     const QString path = m_dialogs->openFileName(QStringLiteral("Ouvrir"), buttonFileFilter(), m_fileDir);
     if (path.isEmpty())
         return;
+    chooseFileDirectory(path);
     loadButtonFile(path);
 }
 
@@ -492,13 +640,33 @@ void ConsoleController::Command4_Click()
 {
     if (!m_dialogs)
         return;
-    QString path = m_dialogs->saveFileName(QStringLiteral("Enregistrer sous"), buttonFileFilter(), m_fileDir);
+    // The dialog adds the extension to a name typed without one before it asks whether to
+    // replace an existing file, so the question is about the file that will be written.
+    QString path = m_dialogs->saveFileName(QStringLiteral("Enregistrer sous"), buttonFileFilter(), m_fileDir,
+                                           QStringLiteral("TRA"));
     if (path.isEmpty())
         return;
-    // A name typed without extension gets the one the open dialog looks for.
-    if (QFileInfo(path).suffix().isEmpty())
+    if (QFileInfo(path).suffix().isEmpty()) {
+        // A dialog that left the name bare has asked about the bare name only.
         path += QStringLiteral(".TRA");
+        if (QFileInfo::exists(path)
+            && m_dialogs->messageBox(QStringLiteral("Le fichier ") + QFileInfo(path).fileName()
+                                         + QStringLiteral(" existe déjà.\r\nVoulez-vous le remplacer ?"),
+                                     kTitle, Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
+                   != Dialogs::Answer::Yes)
+            return;
+    }
+    chooseFileDirectory(path);
     saveButtonFile(path);
+}
+
+void ConsoleController::chooseFileDirectory(const QString &path)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (dir == m_fileDir)
+        return;
+    m_fileDir = dir;
+    emit fileDirectoryChanged(dir);
 }
 
 } // namespace velor

@@ -1,26 +1,35 @@
 #pragma once
 
+#include "console/ConsoleLog.h"
 #include "console/Frames.h"
+#include "console/ReplyParser.h"
+#include "links/Link.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velor {
 
 class Dialogs;
 class HidChannel;
-class SerialPort;
 
-// Logic of the test console CONSOLE: the texts of its boxes, frame output over the serial port or
-// the USB HID channel, the reply window and counters, the key poll, the repeat tests and the
-// quick-send captions with their button files. Everything runs on the UI thread; every visible
-// change is a signal. Timers run by themselves; tests call their tick procedures directly.
+// Logic of the test console CONSOLE: the texts of its boxes, frame output over the open link or
+// the USB HID channel, the reply window and counters, the key poll, the repeat tests, the traffic
+// log and the quick-send captions with their button files. Everything runs on the UI thread;
+// every visible change is a signal. Timers run by themselves; tests call their tick procedures
+// directly.
+//
+// Received bytes: the attached link's batches wait in a queue (and go to the traffic log at
+// once, with their arrival time); MY_RX1 takes the whole queue in one go, finds the replies in
+// it and counts them.
 class ConsoleController : public QObject {
     Q_OBJECT
 public:
@@ -31,21 +40,25 @@ public:
     static constexpr int kAddressMax = 99;
     static constexpr int kPositionMax = 80;
     static constexpr int kReplyWindow = 6;
-    // MY_RX1 reads nothing until this many bytes wait.
-    static constexpr int kRxMinWaiting = 6;
+    // Received bytes waiting for the poll beyond this are dropped, oldest first: a line that
+    // floods the console cannot eat the memory.
+    static constexpr int kMaxQueuedBytes = 8 * 1024 * 1024;
 
     // The SEL_INTER text of CONNEXION, read at every frame.
     using InterfaceText = std::function<QString()>;
-    // Lets the user interface run its pending events (MY_RX1, before each byte).
+    // Lets the user interface run its pending events (MY_RX1, once per batch).
     using EventPump = std::function<void()>;
+    // The traffic monitor's entry: the bytes as "02,41,03," and the source. The console tells it
+    // every frame it sends ("CONSOLE TX <link>") and the replies of the USB route
+    // ("CONSOLE RX USB HID"); what a link receives reaches the monitor from the link list.
+    using TrafficSink = std::function<void(QString &text, const QString &source)>;
 
     enum class Route { Serial, Usb };
     // The four rows of LED/buzzer buttons, in their Frames::Device order.
     static constexpr int kDeviceCount = 4;
 
-    // serial may be nullptr: the port is then never open. dialogs may be nullptr: nothing is asked.
-    ConsoleController(InterfaceText interfaceText, HidChannel &hid, SerialPort *serial, Dialogs *dialogs,
-                      QObject *parent = nullptr);
+    // dialogs may be nullptr: nothing is asked. No link is attached at first.
+    ConsoleController(InterfaceText interfaceText, HidChannel &hid, Dialogs *dialogs, QObject *parent = nullptr);
     ~ConsoleController() override;
 
     static QString usbInterfaceText() { return QStringLiteral("USB           "); }
@@ -53,7 +66,21 @@ public:
     // "Fichier (*.TRA)" in the dialogs' filter form.
     static QString buttonFileFilter();
     static QString portNotOpenText();
-    static constexpr const char *kPortWarnedTag = "une fois";
+
+    // The open link the non-USB route sends to, whatever its kind; nullptr when none is open.
+    // A link that is lost detaches itself.
+    void attachLink(Link *link);
+    Link *link() const { return m_link; }
+    // What the log and the monitor call the route: "COM /dev/ttyUSB0", "TCP 127.0.0.1:1470",
+    // "USB HID".
+    static QString linkName(const Link *link);
+    // Where the "port not open" warning remembers it was shown: the application keeps one for
+    // the whole run, so a reopened console stays silent too.
+    void setPortWarningMark(std::shared_ptr<bool> shown) { m_portWarned = std::move(shown); }
+    void setTrafficSink(TrafficSink sink) { m_sink = std::move(sink); }
+    ConsoleLog &log() { return m_log; }
+    // Asks where, then writes the log's rows of this address (all for an empty one) as CSV.
+    bool exportLog(const QString &address = QString());
 
     void setEventPump(EventPump pump) { m_pump = std::move(pump); }
     // Where the button-file dialogs open (the application's own directory).
@@ -92,6 +119,14 @@ public:
     void BUT_RAPIDE_DblClick(int index);
     void TEST100_Click() { runRepeatTest(100); }
     void TEST200_Click() { runRepeatTest(200); }
+    // Repeat of the last frame the user sent: count frames, intervalMs apart, until done or
+    // stopped. False (nothing started) without such a frame or while a repeat runs.
+    bool startRepeat(int count, int intervalMs);
+    void stopRepeat();
+    bool repeatRunning() const { return m_repeatTimer.isActive(); }
+    QByteArray repeatFrame() const { return m_lastUserFrame; }
+    int repeatDone() const { return m_repeatDone; }
+    int repeatTotal() const { return m_repeatTotal; }
     void INTERRO_KEY_Click(int index);
     void Command1_Click(); // "Efface traffic"
     void Command3_Click(); // "Ouvrir"
@@ -101,8 +136,11 @@ public:
     // True when the frame reached a link (and was counted).
     bool BUT_OUT_RS(const QByteArray &trame_TX);
     void BUT_OUT_USB(const QByteArray &trame_TX);
+    // Receive poll: everything the link delivered since the last one, in one go.
     void MY_RX1();
-    void MY_RX2(const QString &don);
+    // The reply bytes of one HID chunk (USB route), through the reply window at once.
+    void MY_RX2(const QByteArray &don);
+    int queuedBytes() const { return int(m_rxQueue.size()); }
     void Timer_RX_Timer();
     void Timer_KEY_Timer();
     QTimer &timerRx() { return m_timerRx; }
@@ -148,29 +186,60 @@ signals:
     void interroKeyColoursChanged();
     void keyPollRunningChanged(bool running);
     void quickSendCaptionChanged(int index, const QString &caption);
+    void linkChanged(const QString &name);
+    void repeatProgress(int done, int total);
+    void repeatRunningChanged(bool running);
+    void repeatFrameChanged(const QByteArray &frame);
+    // The folder of the button file just chosen: the dialogs open there next time.
+    void fileDirectoryChanged(const QString &dir);
 
 private:
     Route route() const;
     bool ticked(int value) const { return value == 1; }
+    void sendUserFrame(const QByteArray &frame);
+    void chooseFileDirectory(const QString &path);
     void fillTransmitViews(const QByteArray &frame);
     void setRxHexa(const QString &text);
-    void replyStep(quint8 byte, Route from);
+    void onReceived(const QByteArray &bytes);
+    void onLost();
+    // Received bytes through the reply window and the parser, then the replies counted.
+    void replyBatch(QByteArrayView bytes, Route from);
+    void countReply(const ReplyParser::Event &reply, Route from);
+    void toMonitor(const QByteArray &bytes, const QString &source);
+    void logReceived(const QByteArray &bytes, const QString &link);
     void showKey(int key, bool pressed);
     void runRepeatTest(int count);
+    void repeatTick();
     void stopKeyPoll();
     void warn(const QString &text);
     void showFileFailure(const QString &description, int number);
 
     InterfaceText m_interfaceText;
     HidChannel &m_hid;
-    SerialPort *m_serial;
     Dialogs *m_dialogs;
     EventPump m_pump;
+    TrafficSink m_sink;
     QString m_fileDir;
-    bool m_warnedWithoutPort = false; // the Tag when there is no port object at all
+    QPointer<Link> m_link;
+    bool m_attached = false;
+    QString m_linkName;
+    std::shared_ptr<bool> m_portWarned = std::make_shared<bool>(false);
 
     QTimer m_timerRx;
     QTimer m_timerKey;
+    QTimer m_repeatTimer;
+    QByteArray m_lastUserFrame;
+    QByteArray m_repeatFrame;
+    int m_repeatDone = 0;
+    int m_repeatTotal = 0;
+
+    // Received, not yet polled.
+    QByteArray m_rxQueue;
+    // Finds the replies the poll counts (its held bytes are part of the reply window).
+    ReplyParser m_rxParser;
+    // Finds the replies and noise the log shows, as they arrive.
+    ReplyParser m_logParser;
+    ConsoleLog m_log;
 
     QString m_address = QStringLiteral("01");
     QString m_position = QStringLiteral("01");
@@ -193,9 +262,6 @@ private:
     QString m_rxHexa;
     QStringList m_counterTexts{QString(), QString(), QString(), QString()};
     QStringList m_captions;
-
-    // Depth of MY_RX1 calls in progress (a nested poll runs from the event pump).
-    int m_rxDepth = 0;
 };
 
 } // namespace velor

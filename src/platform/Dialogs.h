@@ -23,8 +23,11 @@ public:
     // File dialogs; an empty result means cancelled. filter uses Qt's "Name (*.ext)" form.
     virtual QString openFileName(const QString &title, const QString &filter,
                                  const QString &directory = QString()) = 0;
+    // defaultSuffix ("TRA", no dot) is added to a name typed without an extension before the
+    // dialog asks whether to replace an existing file.
     virtual QString saveFileName(const QString &title, const QString &filter,
-                                 const QString &directory = QString()) = 0;
+                                 const QString &directory = QString(),
+                                 const QString &defaultSuffix = QString()) = 0;
 };
 
 } // namespace velor

@@ -51,9 +51,18 @@ QString QtDialogs::openFileName(const QString &title, const QString &filter, con
     return QFileDialog::getOpenFileName(m_parent, title, directory, filter);
 }
 
-QString QtDialogs::saveFileName(const QString &title, const QString &filter, const QString &directory)
+QString QtDialogs::saveFileName(const QString &title, const QString &filter, const QString &directory,
+                                const QString &defaultSuffix)
 {
-    return QFileDialog::getSaveFileName(m_parent, title, directory, filter);
+    // An instance rather than getSaveFileName(): only it takes a default suffix, which the dialog
+    // adds before its question about replacing an existing file.
+    QFileDialog dialog(m_parent, title, directory, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 } // namespace velor

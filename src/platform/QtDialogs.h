@@ -16,7 +16,8 @@ public:
                       const QString &details) override;
     std::optional<QString> prompt(const QString &text, const QString &title, const QString &initial) override;
     QString openFileName(const QString &title, const QString &filter, const QString &directory) override;
-    QString saveFileName(const QString &title, const QString &filter, const QString &directory) override;
+    QString saveFileName(const QString &title, const QString &filter, const QString &directory,
+                         const QString &defaultSuffix) override;
 
 private:
     QWidget *m_parent = nullptr;

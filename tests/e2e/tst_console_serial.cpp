@@ -1,13 +1,15 @@
-// The console's serial route over a pseudo-terminal to the simulated display, through the real
-// serial-port backend.
+// The console's serial route over the program's COM link on a pseudo-terminal to the simulated
+// display.
 #include "console/ConsoleController.h"
-#include "sim/DisplayModel.h"
-#include "support/FakeDialogs.h"
 #include "hid/HidChannel.h"
+#include "sim/DisplayModel.h"
 #include "sim/PtyEndpoint.h"
-#include "platform/QtSerialPort.h"
 #include "sim/SimHidService.h"
+#include "support/FakeDialogs.h"
+#include "links/ComLink.h"
+#include "platform/QtSerialPort.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velor;
@@ -20,30 +22,51 @@ class TstConsoleSerial : public QObject {
     struct Rig {
         DisplayModel display; // address 01, replies on
         PtyEndpoint pty{&display};
-        std::unique_ptr<QtSerialPort> port;
+        std::unique_ptr<ComLink> link;
         sim::SimHidService hidService;
         HidChannel hid{hidService, [] {}};
         test::FakeDialogs dialogs;
         std::unique_ptr<ConsoleController> console;
+        QList<QByteArray> frames; // as the display received them
 
         bool open()
         {
             if (!pty.open())
                 return false;
-            port = std::make_unique<QtSerialPort>(QStringList{pty.portPath()});
-            port->setCommPort(1);
-            port->setSettings(QStringLiteral("9600,N,8,1"));
-            port->setInputLen(1);
-            if (!port->setPortOpen(true))
+            link = std::make_unique<ComLink>(std::make_unique<QtSerialPort>(), pty.portPath());
+            if (!link->open(LineFormat()))
                 return false;
             console = std::make_unique<ConsoleController>([] { return QStringLiteral("RS 232        "); }, hid,
-                                                          port.get(), &dialogs);
+                                                          &dialogs);
             console->timerRx().stop();
+            console->attachLink(link.get());
+            QObject::connect(&display, &DisplayModel::frameHandled,
+                             [this](sim::Link, const QByteArray &frame, const QByteArray &) { frames.append(frame); });
             return true;
         }
     };
 
 private slots:
+    void loneReplyCountedOnTheNextPoll()
+    {
+        Rig r;
+        QVERIFY(r.open());
+        r.console->setEditionText(QStringLiteral("BONJOUR"));
+        r.console->BUT_ENVOI_TD_Click();
+        QTRY_COMPARE_WITH_TIMEOUT(r.console->queuedBytes(), 5, 10000);
+        r.console->Timer_RX_Timer();
+        QCOMPARE(r.console->CPT_ACK(), 1);
+        QCOMPARE(r.console->rxHexa(), QStringLiteral("  30, 31, 02, 06, 03 . "));
+        r.console->Timer_RX_Timer();
+        QCOMPARE(r.console->counterTexts(), QStringList({"1", "1", "0", "0"}));
+        // The log paired the reply with its request, with the reply time.
+        const ConsoleLog &log = r.console->log();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(ConsoleLog::outcomeText(log.row(0)), QStringLiteral("ACK"));
+        QVERIFY(log.row(0).delayMs >= 0);
+        QCOMPARE(log.row(0).link, QStringLiteral("COM ") + r.pty.portPath());
+    }
+
     void test100CountsEveryReply()
     {
         Rig r;
@@ -51,7 +74,7 @@ private slots:
         r.console->TEST100_Click();
         QCOMPARE(r.console->CPT_REQUETE(), 100);
         QTRY_COMPARE_WITH_TIMEOUT(r.display.framesExecuted(), quint64(100), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(r.port->inBufferCount(), 500, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.console->queuedBytes(), 500, 10000);
         r.console->Timer_RX_Timer();
         QCOMPARE(r.console->CPT_ACK(), 100);
         QCOMPARE(r.console->framesWithoutReply(), 0);
@@ -60,21 +83,41 @@ private slots:
         QVERIFY(r.dialogs.messages.isEmpty());
     }
 
-    void keyPollShowsThePressedKey()
+    // Only SW2 held: the keys are asked 3, 2, 1, 3, 2, 1 and only SW2 shows pressed.
+    void keyPollShowsTheHeldKey()
     {
         Rig r;
         QVERIFY(r.open());
-        r.display.setKeyPressed(3, true);
+        r.display.setKeyPressed(2, true);
         r.console->INTERRO_KEY_Click(0);
-        // Ask key 3; its reply waits for a sixth byte, which the next reply brings.
-        r.console->Timer_KEY_Timer();
-        QTRY_COMPARE_WITH_TIMEOUT(r.port->inBufferCount(), 5, 10000);
-        r.console->Timer_KEY_Timer();
-        QTRY_COMPARE_WITH_TIMEOUT(r.port->inBufferCount(), 10, 10000);
+        for (int tick = 0; tick < 6; ++tick) {
+            r.console->Timer_KEY_Timer();
+            // The reply is on its way when the next tick comes.
+            QTRY_COMPARE_WITH_TIMEOUT(r.console->queuedBytes(), 5, 10000);
+        }
         r.console->MY_RX1();
-        QVERIFY(r.console->keyPressed(3));
-        QCOMPARE(r.console->NUM_KEY(), 1); // both replies matched: 3, then 2 (still the key-3 query)
+        QString asked;
+        for (const QByteArray &f : r.frames)
+            asked += QLatin1Char(f.at(f.size() - 2));
+        QCOMPARE(asked, QStringLiteral("321321"));
+        QVERIFY(!r.console->keyPressed(1));
+        QVERIFY(r.console->keyPressed(2));
+        QVERIFY(!r.console->keyPressed(3));
         QCOMPARE(r.console->CPT_ACK(), 2);
+        QCOMPARE(r.console->CPT_NAK(), 4);
+    }
+
+    void hangUpDetachesTheLink()
+    {
+        Rig r;
+        QVERIFY(r.open());
+        QSignalSpy lost(r.link.get(), &Link::lost);
+        r.pty.hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 10000);
+        QCOMPARE(r.console->link(), nullptr);
+        r.console->Command5_Click();
+        QCOMPARE(r.dialogs.messages.size(), 1); // "Commencez d'abord par ouvrir un port COM..."
+        QCOMPARE(r.console->CPT_REQUETE(), 0);
     }
 };
 

@@ -19,7 +19,7 @@ struct Rig {
     DisplayModel display; // factory record: address 01, replies on
     HidChannel hid{sim, [] {}};
     test::FakeDialogs dialogs;
-    ConsoleController console{[] { return ConsoleController::usbInterfaceText(); }, hid, nullptr, &dialogs};
+    ConsoleController console{[] { return ConsoleController::usbInterfaceText(); }, hid, &dialogs};
     int iface = -1;
 
     explicit Rig(bool withDisplay = true)
@@ -88,9 +88,13 @@ private slots:
     void textAndRejectedFrames()
     {
         Rig r;
+        QStringList monitor;
+        r.console.setTrafficSink([&](QString &text, const QString &source) { monitor.append(source + " " + text); });
         r.console.setEditionText(QStringLiteral("BONJOUR"));
         r.console.BUT_ENVOI_TD_Click();
         QCOMPARE(r.console.CPT_ACK(), 1);
+        QCOMPARE(monitor, QStringList({"CONSOLE TX USB HID 30,31,02,30,31,42,4F,4E,4A,4F,55,52,03,",
+                                       "CONSOLE RX USB HID 30,31,02,06,03,"}));
         r.console.setAddressText("02"); // nobody there
         r.console.BUT_ENVOI_TD_Click();
         QCOMPARE(r.console.CPT_REQUETE(), 2);
@@ -126,6 +130,43 @@ private slots:
         QCOMPARE(r.console.CPT_ACK(), 3);
     }
 
+    // A reply is counted as soon as it is read: during the send itself over USB.
+    void loneReplyCountedAtOnce()
+    {
+        Rig r;
+        QStringList monitor;
+        r.console.setTrafficSink([&](QString &text, const QString &source) { monitor.append(source + " " + text); });
+        r.console.setEditionText(QStringLiteral("BONJOUR"));
+        r.console.BUT_ENVOI_TD_Click();
+        QCOMPARE(r.console.CPT_ACK(), 1);
+        QCOMPARE(monitor, QStringList({"CONSOLE TX USB HID 30,31,02,30,31,42,4F,4E,4A,4F,55,52,03,",
+                                       "CONSOLE RX USB HID 30,31,02,06,03,"}));
+        r.console.Timer_RX_Timer();
+        QCOMPARE(r.console.counterTexts(), QStringList({"1", "1", "0", "0"}));
+        const ConsoleLog &log = r.console.log();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.row(0).link, QStringLiteral("USB HID"));
+        QCOMPARE(ConsoleLog::outcomeText(log.row(0)), QStringLiteral("ACK"));
+        QCOMPARE(ConsoleLog::hexText(log.row(1).bytes), QStringLiteral("30 31 02 06 03"));
+    }
+
+    // Only SW2 held: the keys are asked 3, 2, 1, 3, 2, 1 and only SW2 shows pressed.
+    void keyPollShowsTheHeldKey()
+    {
+        Rig r;
+        r.display.setKeyPressed(2, true);
+        r.console.INTERRO_KEY_Click(0);
+        for (int tick = 0; tick < 6; ++tick)
+            r.console.Timer_KEY_Timer();
+        QString asked;
+        for (const QByteArray &report : r.reports())
+            asked += QLatin1Char(report.at(6)); // 05, count, "01", STX, 0B, key digit
+        QCOMPARE(asked, QStringLiteral("321321"));
+        QVERIFY(!r.console.keyPressed(1));
+        QVERIFY(r.console.keyPressed(2));
+        QVERIFY(!r.console.keyPressed(3));
+    }
+
     void noDisplayNoReply_data()
     {
         QTest::addColumn<bool>("withDisplay");
@@ -148,6 +189,13 @@ private slots:
         QVERIFY2(r.console.rxHexa().trimmed().isEmpty(), qPrintable(r.console.rxHexa()));
         QCOMPARE(r.console.BUF_RX(), (std::array<quint8, ConsoleController::kReplyWindow>{}));
         QVERIFY(r.dialogs.messages.isEmpty());
+        // The log has the request alone, which gets no reply.
+        ConsoleLog &log = r.console.log();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log.row(0).kind, ConsoleLog::Kind::Request);
+        log.setClock([] { return qint64(1000000); }, 0);
+        log.expire();
+        QCOMPARE(ConsoleLog::outcomeText(log.row(0)), QStringLiteral("Sans réponse"));
     }
 };
 

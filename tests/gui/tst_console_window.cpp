@@ -1,26 +1,41 @@
-// The console window under offscreen: its controls by objectName, start state, scrollers, press
-// feedback, pictures, and a fresh console after closing it through the application.
+// The console window under offscreen: its controls by objectName, start state, scrollers, keys,
+// press feedback, pictures, the repeat and the log, a fresh console after closing it through the
+// application, and the real save dialog's question about the name with its extension.
 #include "app/Application.h"
-#include "platform/Colors.h"
-#include "console/ConsoleController.h"
 #include "app/ConsoleWindow.h"
-#include "support/FakeDialogs.h"
-#include "support/FakeSerialPort.h"
-#include "hid/HidChannel.h"
 #include "app/MainWindow.h"
+#include "app/QtTranslations.h"
+#include "console/ConsoleController.h"
+#include "hid/HidChannel.h"
+#include "platform/Colors.h"
 #include "platform/QtColors.h"
+#include "platform/QtDialogs.h"
 #include "sim/SimHidService.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeLink.h"
+#include "support/FakeSerialPort.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace velor;
 using velor::test::FakeDialogs;
@@ -31,17 +46,17 @@ namespace {
 struct Rig {
     sim::SimHidService hidService;
     HidChannel hid{hidService, [] {}};
-    FakeSerialPort port;
+    FakeLink link;
     FakeDialogs dialogs;
     Platform platform;
     std::unique_ptr<ConsoleWindow> window;
 
     Rig()
     {
-        port.open = true;
+        link.open(LineFormat());
         platform.dialogs = &dialogs;
-        platform.serial = &port;
         window = std::make_unique<ConsoleWindow>(platform, hid, [] { return QStringLiteral("RS 232        "); });
+        window->controller().attachLink(&link);
         window->controller().setEventPump({});
         window->controller().timerRx().stop();
         window->show();
@@ -203,9 +218,141 @@ private slots:
         QTest::keyClicks(adrBox, "5");
         QCOMPARE(r.window->controller().addressText(), QStringLiteral("5"));
         QTest::mouseClick(r.get("but_envoi_fnct(0)"), Qt::LeftButton);
-        QCOMPARE(r.port.written.last(), QByteArray("5\x02\x07\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("5\x02\x07\x03"));
         adr->triggerAction(QAbstractSlider::SliderSingleStepSub);
         QCOMPARE(r.text("ADR"), QStringLiteral("01"));
+    }
+
+    // Up and Down in the boxes step like the scrollers' arrows; Enter in the text sends it.
+    void keyboard()
+    {
+        Rig r;
+        QWidget *adr = r.get("ADR");
+        QTest::keyClick(adr, Qt::Key_Up);
+        QCOMPARE(r.text("ADR"), QStringLiteral("01"));
+        QTest::keyClick(adr, Qt::Key_Up);
+        QTest::keyClick(adr, Qt::Key_Up);
+        QTest::keyClick(adr, Qt::Key_Down);
+        QCOMPARE(r.text("ADR"), QStringLiteral("02"));
+        QCOMPARE(r.get<QScrollBar>("VScroll1")->value(), 97);
+        QTest::keyClick(adr, Qt::Key_Down);
+        QTest::keyClick(adr, Qt::Key_Down);
+        QTest::keyClick(adr, Qt::Key_Down); // stays at the bottom
+        QCOMPARE(r.text("ADR"), QStringLiteral("00"));
+        QWidget *pos = r.get("POS");
+        for (int i = 0; i < 85; ++i)
+            QTest::keyClick(pos, Qt::Key_Up);
+        QCOMPARE(r.text("POS"), QStringLiteral("80"));
+
+        QWidget *edition = r.get("EDITION");
+        QTest::keyClicks(edition, "OK");
+        QTest::keyClick(edition, Qt::Key_Return);
+        QCOMPARE(r.link.sent, QList<QByteArray>({QByteArray("00\x02" "80OK\x03")}));
+        QTest::keyClick(edition, Qt::Key_Enter); // the keypad's Enter too
+        QCOMPARE(r.link.sent.size(), 2);
+    }
+
+    void repeatControls()
+    {
+        Rig r;
+        auto *start = r.get<QPushButton>("REPETE_MARCHE");
+        auto *stop = r.get<QPushButton>("REPETE_ARRET");
+        QVERIFY(!start->isEnabled()); // nothing to repeat yet
+        QVERIFY(!stop->isEnabled());
+        QTest::mouseClick(r.get("Command6"), Qt::LeftButton);
+        QVERIFY(start->isEnabled());
+        QCOMPARE(r.text("REPETE_TRAME"), QStringLiteral("01<STX><SO><ETX>"));
+        r.get<QSpinBox>("REPETE_NOMBRE")->setValue(5);
+        r.get<QSpinBox>("REPETE_INTERVALLE")->setValue(1);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(stop->isEnabled() || r.link.sent.size() == 6);
+        QTRY_COMPARE(r.get<QProgressBar>("REPETE_PROGRES")->text(), QStringLiteral("5 / 5"));
+        QCOMPARE(r.link.sent.size(), 6);
+        QVERIFY(start->isEnabled());
+        QVERIFY(!stop->isEnabled());
+        // Stopped half-way.
+        r.get<QSpinBox>("REPETE_NOMBRE")->setValue(100000);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_VERIFY(r.link.sent.size() > 8);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!r.window->controller().repeatRunning());
+        QCOMPARE(r.get<QProgressBar>("REPETE_PROGRES")->value(), int(r.link.sent.size()) - 6);
+    }
+
+    void trafficLogView()
+    {
+        Rig r;
+        auto *view = r.get<QTableView>("JOURNAL");
+        auto *filter = r.get<QComboBox>("JOURNAL_FILTRE");
+        auto *summary = r.get<QTableWidget>("JOURNAL_RESUME");
+        QCOMPARE(filter->count(), 1);
+        QCOMPARE(filter->currentText(), QStringLiteral("Toutes"));
+        QTest::mouseClick(r.get("Command5"), Qt::LeftButton);
+        r.get<QScrollBar>("VScroll1")->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        r.get<QScrollBar>("VScroll1")->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QTest::mouseClick(r.get("Command5"), Qt::LeftButton);
+        r.link.farEndSends(QByteArray("02\x02\x06\x03", 5));
+        QTRY_COMPARE(view->model()->rowCount(), 3); // the table catches up within a tenth of a second
+        QCOMPARE(filter->count(), 3);
+        filter->setCurrentIndex(filter->findText("02"));
+        QCOMPARE(view->model()->rowCount(), 2);
+        QCOMPARE(view->model()->index(1, ConsoleLog::OutcomeColumn).data().toString(), QStringLiteral("ACK"));
+        filter->setCurrentIndex(0);
+        QCOMPARE(view->model()->rowCount(), 3);
+        QTRY_COMPARE(summary->rowCount(), 2);
+        QCOMPARE(summary->item(1, 0)->text(), QStringLiteral("02"));
+        QCOMPARE(summary->item(1, 2)->text(), QStringLiteral("1")); // ACK
+        r.get<QSpinBox>("JOURNAL_DELAI")->setValue(750);
+        QCOMPARE(r.window->controller().log().timeoutMs(), 750);
+        QTest::mouseClick(r.get("JOURNAL_EFFACE"), Qt::LeftButton);
+        QCOMPARE(view->model()->rowCount(), 0);
+        QCOMPARE(filter->count(), 1);
+        QTRY_COMPARE(summary->rowCount(), 0);
+    }
+
+    // The real save dialog: a name typed without extension gets ".TRA" before the dialog asks
+    // whether to replace the file, so the question names the file that would be replaced.
+    void saveDialogAsksAboutTheFinalName()
+    {
+        QTemporaryDir dir;
+        QFile existing(dir.filePath("keep.TRA"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        QtDialogs dialogs;
+        QString question;
+        int step = 0;
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                question = box->text();
+                QMetaObject::invokeMethod(box->button(step == 0 ? QMessageBox::No : QMessageBox::Yes), "click",
+                                          Qt::QueuedConnection);
+                ++step;
+            } else if (auto *fd = qobject_cast<QFileDialog *>(modal)) {
+                // Typed without extension; after "No" the dialog stays and the name is typed again.
+                fd->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("keep"));
+                // Queued: the question it asks runs its own loop, which must not sit in this tick.
+                QMetaObject::invokeMethod(fd, "accept", Qt::QueuedConnection);
+            }
+        });
+        driver.start();
+        const QString chosen = dialogs.saveFileName(QStringLiteral("Enregistrer sous"), QStringLiteral("Fichier (*.TRA)"),
+                                                    dir.path(), QStringLiteral("TRA"));
+        driver.stop();
+        QCOMPARE(step, 2);
+        QVERIFY2(question.contains(QStringLiteral("keep.TRA")), qPrintable(question));
+        QCOMPARE(chosen, dir.filePath("keep.TRA"));
+    }
+
+    // Qt's own texts are in French once the translations are loaded.
+    void qtSpeaksFrench()
+    {
+        QVERIFY(installQtFrenchTranslations(*qApp));
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Oui"));
     }
 
     void editionAndChecks()
@@ -214,11 +361,11 @@ private slots:
         QTest::keyClicks(r.get("EDITION"), "AB");
         r.get<QCheckBox>("CHECK_CLI")->setChecked(true);
         QTest::mouseClick(r.get("BUT_ENVOI_TD"), Qt::LeftButton);
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "01\x05" "AB\x05\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02" "01\x05" "AB\x05\x03"));
         r.get<QCheckBox>("Check1")->setChecked(false);
         r.get<QCheckBox>("CHECK_CLI")->setChecked(false);
         QTest::mouseClick(r.get("BUT_ENVOI_TD"), Qt::LeftButton);
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "AB\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02" "AB\x03"));
         QCOMPARE(r.text("TX_HEXA"), QStringLiteral("30,31,02,41,42,03,."));
         QCOMPARE(r.text("RX_HEXA"), QStringLiteral(" "));
     }
@@ -246,7 +393,7 @@ private slots:
     {
         Rig r;
         QTest::mouseClick(r.get("BUT_RAPIDE(0)"), Qt::LeftButton);
-        QCOMPARE(r.port.written, QList<QByteArray>({QByteArray("01\x02" "01APPEL\x03")}));
+        QCOMPARE(r.link.sent, QList<QByteArray>({QByteArray("01\x02" "01APPEL\x03")}));
         r.dialogs.scriptedPrompts = {QStringLiteral("NOUVEAU")};
         // The whole gesture as a widget receives it: press, release, double click, release.
         QWidget *b = r.get("BUT_RAPIDE(1)");
@@ -256,8 +403,8 @@ private slots:
         QCOMPARE(r.background("BUT_RAPIDE(1)"), bgrColor(kBgrWhite));
         QCOMPARE(r.get<QLabel>("BUT_RAPIDE(1)")->text(), QStringLiteral("NOUVEAU"));
         // The gesture's first click sent the old text, once.
-        QCOMPARE(r.port.written.size(), 2);
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "01ABCDE12345\x03"));
+        QCOMPARE(r.link.sent.size(), 2);
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02" "01ABCDE12345\x03"));
         QCOMPARE(r.dialogs.prompts.size(), 1);
     }
 
@@ -280,7 +427,7 @@ private slots:
         QWidget *control = r.get(name);
         QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
         QTest::keyClick(control, Qt::Key(key));
-        QCOMPARE(r.port.written, QList<QByteArray>{frame});
+        QCOMPARE(r.link.sent, QList<QByteArray>{frame});
     }
 
     void keyFocusStaysOnTheKeyWhenItsPictureChanges()
@@ -292,7 +439,7 @@ private slots:
         QVERIFY(r.get("BP_OFF(3)")->hasFocus());
         QTest::mouseClick(r.get("INTERRO_KEY(0)"), Qt::LeftButton);
         r.get("BP_OFF(3)")->setFocus();
-        r.port.receive(QByteArray("x01\x02\x06\x03", 6)); // key 3 pressed
+        r.link.farEndSends(QByteArray("x01\x02\x06\x03", 6)); // key 3 pressed
         r.window->controller().Timer_KEY_Timer();
         QVERIFY(r.get("BP_ON(3)")->hasFocus());
     }
@@ -301,16 +448,16 @@ private slots:
     {
         Rig r;
         QTest::mouseClick(r.get("BP_OFF(2)"), Qt::LeftButton);
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02\x0B" "2\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02\x0B" "2\x03"));
         QTest::mouseClick(r.get("BUT_B(2)"), Qt::LeftButton);
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02\x09" "32\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02\x09" "32\x03"));
         QVERIFY(!r.get("LED_B(2)")->isHidden());
         QVERIFY(r.get("LED_B(1)")->isHidden());
 
         QTest::mouseClick(r.get("INTERRO_KEY(0)"), Qt::LeftButton);
         QCOMPARE(r.background("INTERRO_KEY(0)"), bgrColor(kBgrGreen));
         QVERIFY(r.window->controller().keyPollRunning());
-        r.port.receive(QByteArray("x01\x02\x06\x03", 6));
+        r.link.farEndSends(QByteArray("01\x02\x06\x03", 5));
         r.window->controller().Timer_KEY_Timer();
         QVERIFY(!r.get("BP_ON(3)")->isHidden());
         QVERIFY(r.get("BP_OFF(3)")->isHidden());
@@ -341,7 +488,9 @@ private slots:
         app.showConsole();
         QPointer<ConsoleWindow> first = app.CONSOLE();
         first->controller().setQuickSendCaption(0, QStringLiteral("CHANGÉ"));
-        port.open = true;
+        FakeLink link;
+        link.open(LineFormat());
+        first->controller().attachLink(&link);
         first->controller().Command5_Click();
         first->controller().Timer_RX_Timer();
         QCOMPARE(first->findChild<QLineEdit *>("NNBR_requete")->text(), QStringLiteral("1"));
@@ -357,9 +506,10 @@ private slots:
         QCOMPARE(second->controller().CPT_REQUETE(), 0);
         QCOMPARE(second->findChild<QLineEdit *>("NNBR_requete")->text(), QString());
         QCOMPARE(second->findChild<QLineEdit *>("ADR")->text(), QStringLiteral("01"));
-        // Routed by CONNEXION's interface choice: its default is the serial line.
+        // Routed by CONNEXION's interface choice: its default is the link.
+        second->controller().attachLink(&link);
         second->controller().Command5_Click();
-        QCOMPARE(port.written.size(), 2);
+        QCOMPARE(link.sent.size(), 2);
     }
 };
 

@@ -22,6 +22,7 @@ public:
     QList<Message> messages;
     QStringList prompts;
     QStringList fileDialogs; // "open:<title>" / "save:<title>"
+    QStringList saveSuffixes; // the default suffix of each save dialog
 
     QList<Answer> scriptedAnswers;
     QList<std::optional<QString>> scriptedPrompts;
@@ -45,9 +46,10 @@ public:
         fileDialogs.append(QStringLiteral("open:") + title);
         return scriptedFiles.isEmpty() ? QString() : scriptedFiles.takeFirst();
     }
-    QString saveFileName(const QString &title, const QString &, const QString &) override
+    QString saveFileName(const QString &title, const QString &, const QString &, const QString &suffix) override
     {
         fileDialogs.append(QStringLiteral("save:") + title);
+        saveSuffixes.append(suffix);
         return scriptedFiles.isEmpty() ? QString() : scriptedFiles.takeFirst();
     }
 };

@@ -21,7 +21,7 @@ struct Rig {
     sim::SimHidService hidService;
     HidChannel hid{hidService, [] {}};
     FakeDialogs dialogs;
-    ConsoleController console{[] { return QString(); }, hid, nullptr, &dialogs};
+    ConsoleController console{[] { return QString(); }, hid, &dialogs};
 
     Rig() { console.timerRx().stop(); }
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -111,13 +111,29 @@ private slots:
         QVERIFY(ConsoleController::buttonFileFilter().startsWith(QStringLiteral("Fichier (*.TRA")));
     }
 
-    void saveAddsTheExtension()
+    // The save dialog is asked to add ".TRA" itself, before its question about replacing a file.
+    // Should a dialog give back a bare name all the same, the question about the name with its
+    // extension is asked here: an existing file is never replaced without asking.
+    void saveNeverReplacesWithoutAsking()
     {
         Rig r;
-        r.dialogs.scriptedFiles = {r.path("sans_extension"), r.path("avec.txt")};
+        const QString keep = r.write("keep.TRA", "old\r\n");
+        r.dialogs.scriptedFiles = {r.path("keep"), r.path("keep"), r.path("nouveau"), r.path("avec.txt")};
+        r.dialogs.scriptedAnswers = {Dialogs::Answer::No, Dialogs::Answer::Yes};
         r.console.Command4_Click();
+        QCOMPARE(r.dialogs.saveSuffixes, QStringList({"TRA"}));
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QCOMPARE(r.dialogs.messages[0].text,
+                 QStringLiteral("Le fichier keep.TRA existe déjà.\r\nVoulez-vous le remplacer ?"));
+        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Question);
+        QCOMPARE(r.dialogs.messages[0].buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(Rig::read(keep), QByteArray("old\r\n"));
         r.console.Command4_Click();
-        QVERIFY(QFile::exists(r.path("sans_extension.TRA")));
+        QCOMPARE(Rig::read(keep), ButtonFile::encode(ConsoleController::defaultQuickSendCaptions()));
+        r.console.Command4_Click(); // no such file yet: no question
+        r.console.Command4_Click();
+        QCOMPARE(r.dialogs.messages.size(), 2);
+        QVERIFY(QFile::exists(r.path("nouveau.TRA")));
         QVERIFY(QFile::exists(r.path("avec.txt")));
     }
 
@@ -182,7 +198,7 @@ private slots:
         r.console.loadButtonFile(r.write("f.TRA", bytes));
         QCOMPARE(r.console.quickSendCaption(2), QString());
         // Routed to USB so the frame can be seen without a port; no device answers.
-        ConsoleController usb([] { return ConsoleController::usbInterfaceText(); }, r.hid, nullptr, &r.dialogs);
+        ConsoleController usb([] { return ConsoleController::usbInterfaceText(); }, r.hid, &r.dialogs);
         usb.loadButtonFile(r.path("f.TRA"));
         usb.setBlinkCheck(1);
         usb.BUT_RAPIDE_Click(2);

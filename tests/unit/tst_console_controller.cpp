@@ -1,19 +1,24 @@
-// The console's logic over the serial route (a fake port) and without a HID device: reply window
-// and counters, key poll, views, warnings, repeat tests, quick-send captions.
-#include "platform/Colors.h"
+// The console's logic over the non-USB route (a fake link, and the simulated display behind one)
+// and without a HID device: reply window and counters, key poll, views, warnings, repeats, log
+// rows, quick-send captions.
 #include "console/ConsoleController.h"
-#include "support/FakeDialogs.h"
-#include "support/FakeSerialPort.h"
 #include "hid/HidChannel.h"
+#include "platform/Colors.h"
+#include "sim/DisplayModel.h"
 #include "sim/SimHidService.h"
+#include "support/FakeDialogs.h"
+#include "support/FakeLink.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace velor;
 using velor::test::FakeDialogs;
-using velor::test::FakeSerialPort;
 
 namespace {
 
@@ -28,25 +33,84 @@ public:
     }
 };
 
+// A link whose far end is the simulated display: what is sent reaches it, its replies come back
+// at once or, with answerAtOnce off, when deliver() says they have arrived.
+class DisplayLink : public FakeLink {
+public:
+    DisplayLink(Kind kind, sim::DisplayModel &display)
+        : FakeLink(kind)
+        , m_display(display)
+    {
+    }
+    bool answerAtOnce = true;
+    QByteArray due;
+
+    Result send(const QByteArray &bytes) override
+    {
+        const Result r = FakeLink::send(bytes);
+        if (!r)
+            return r;
+        const QByteArray reply = m_display.receive(kind() == Kind::Tcp ? sim::Link::Tcp : sim::Link::Serial, bytes);
+        if (answerAtOnce)
+            farEndSends(reply);
+        else
+            due += reply;
+        return r;
+    }
+    void deliver() { farEndSends(std::exchange(due, QByteArray())); }
+
+private:
+    sim::DisplayModel &m_display;
+};
+
 struct Rig {
     sim::SimHidService hidService; // no device: the USB route sends nothing
     HidChannel hid{hidService, [] {}};
-    FakeSerialPort port;
+    FakeLink link;
     PromptDialogs dialogs;
     QString inter = QStringLiteral("RS 232        ");
-    ConsoleController console{[this] { return inter; }, hid, &port, &dialogs};
+    ConsoleController console{[this] { return inter; }, hid, &dialogs};
 
-    Rig()
+    explicit Rig(Link::Kind kind = Link::Kind::Com)
+        : link(kind)
     {
-        port.open = true;
+        link.open(LineFormat());
+        console.attachLink(&link);
         console.setEventPump({}); // each test decides what runs inside a poll
         console.timerRx().stop(); // ticks are driven by hand
     }
     // Bytes arrive, then one poll.
     void arrive(const QByteArray &bytes)
     {
-        port.receive(bytes);
+        link.farEndSends(bytes);
         console.MY_RX1();
+    }
+};
+
+// The display on a link of the given kind, address 01, replies on.
+struct DisplayRig {
+    sim::SimHidService hidService;
+    HidChannel hid{hidService, [] {}};
+    sim::DisplayModel display;
+    DisplayLink link;
+    FakeDialogs dialogs;
+    ConsoleController console{[] { return QStringLiteral("RS 232        "); }, hid, &dialogs};
+
+    explicit DisplayRig(Link::Kind kind)
+        : link(kind, display)
+    {
+        link.open(LineFormat());
+        console.attachLink(&link);
+        console.setEventPump({});
+        console.timerRx().stop();
+    }
+    // The key digits of the queries sent so far.
+    QString keysAsked() const
+    {
+        QString out;
+        for (const QByteArray &f : link.sent)
+            out += QLatin1Char(f.at(f.size() - 2));
+        return out;
     }
 };
 
@@ -60,7 +124,7 @@ private slots:
     void startState()
     {
         Rig r;
-        ConsoleController fresh([] { return QString(); }, r.hid, &r.port, &r.dialogs);
+        ConsoleController fresh([] { return QString(); }, r.hid, &r.dialogs);
         QVERIFY(fresh.timerRx().isActive());
         QCOMPARE(fresh.timerRx().interval(), 1000);
         QVERIFY(!fresh.timerKey().isActive());
@@ -75,11 +139,13 @@ private slots:
         QCOMPARE(fresh.blinkCheck(), 0);
         QCOMPARE(fresh.quickSendCaptions().size(), 11);
         QCOMPARE(fresh.quickSendCaption(3), QStringLiteral("DÉFAUT CLIMATISEUR20"));
+        QCOMPARE(fresh.link(), nullptr);
+        QVERIFY(fresh.repeatFrame().isEmpty());
         for (int k = 1; k <= 3; ++k)
             QVERIFY(!fresh.keyPressed(k));
     }
 
-    // One noise byte, then the reply: six bytes, so one poll reads them all.
+    // A reply alone is counted at the next poll.
     void replyCounting_data()
     {
         QTest::addColumn<QString>("address");
@@ -110,47 +176,51 @@ private slots:
         QFETCH(int, naks);
         Rig r;
         r.console.setAddressText(address);
-        r.arrive(QByteArray(1, 'x') + reply);
-        QCOMPARE(r.port.received.size(), 0);
+        r.arrive(reply);
+        QCOMPARE(r.console.queuedBytes(), 0);
         QCOMPARE(r.console.CPT_ACK(), acks);
         QCOMPARE(r.console.CPT_NAK(), naks);
     }
 
-    void fiveBytesWaitForASixth()
+    void loneReplyCountedOnTheNextPoll()
     {
         Rig r;
-        r.arrive(kAck01);
-        QCOMPARE(r.port.inputCalls, 0);
-        QCOMPARE(r.console.CPT_ACK(), 0);
-        QCOMPARE(r.console.rxHexa(), QString());
-        r.arrive("Z");
+        r.link.farEndSends(kAck01);
+        QCOMPARE(r.console.CPT_ACK(), 0); // waiting for the poll
+        QCOMPARE(r.console.queuedBytes(), 5);
+        r.console.Timer_RX_Timer();
         QCOMPARE(r.console.CPT_ACK(), 1);
-        QCOMPARE(r.port.received.size(), 0);
-        // The window holds the reply shifted by one, Z last.
-        QCOMPARE(r.console.rxHexa(), QStringLiteral("  31, 02, 06, 03, 5A . "));
+        QCOMPARE(r.console.queuedBytes(), 0);
+        QCOMPARE(r.console.rxHexa(), QStringLiteral("  30, 31, 02, 06, 03 . "));
+        // The next tick shows it.
+        r.console.Timer_RX_Timer();
+        QCOMPARE(r.console.counterTexts(), QStringList({"0", "1", "0", "-1"}));
     }
 
-    void readsWhateverOneInputReturns()
+    void repliesCutAcrossBatches()
     {
-        // A port set up to return everything at once loses nothing either.
         Rig r;
-        r.port.len = 0;
-        r.arrive(kAck01 + kAck01);
-        QCOMPARE(r.console.CPT_ACK(), 2);
+        QSignalSpy shown(&r.console, &ConsoleController::rxHexaChanged);
+        r.arrive(QByteArray("01\x02", 3));
+        QCOMPARE(r.console.CPT_ACK(), 0);
+        QCOMPARE(r.console.rxHexa(), QStringLiteral("  00, 00, 30, 31, 02 . "));
+        r.arrive(QByteArray("\x06\x03" "01\x02\x15\x03" "01", 9));
+        QCOMPARE(r.console.CPT_ACK(), 1);
+        QCOMPARE(r.console.CPT_NAK(), 1);
+        // The window is shown once per batch, with its last five bytes.
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(r.console.rxHexa(), QStringLiteral("  02, 15, 03, 30, 31 . "));
+        QCOMPARE(r.console.BUF_RX(), (std::array<quint8, 6>{0x31, 0x02, 0x15, 0x03, 0x30, 0x31}));
     }
 
     void replyWindowText()
     {
         Rig r;
-        r.console.MY_RX2(QStringLiteral("0"));
-        r.console.MY_RX2(QStringLiteral("1"));
-        r.console.MY_RX2(QString(QChar(2)));
-        r.console.MY_RX2(QString(QChar(6)));
-        r.console.MY_RX2(QString(QChar(3)));
+        r.console.MY_RX2(kAck01);
         QCOMPARE(r.console.rxHexa(), QStringLiteral("  30, 31, 02, 06, 03 . "));
         QCOMPARE(r.console.BUF_RX(), (std::array<quint8, 6>{0, 0x30, 0x31, 2, 6, 3}));
         QCOMPARE(r.console.CPT_ACK(), 1);
-        r.console.MY_RX2(QString()); // nothing to feed
+        r.console.MY_RX2(QByteArray()); // nothing to feed
         QCOMPARE(r.console.BUF_RX()[5], quint8(3));
     }
 
@@ -169,21 +239,33 @@ private slots:
         QCOMPARE(r.console.txAscii(), QStringLiteral("0,1,\x02,é,\x03,."));
     }
 
-    void serialOutput()
+    // Every kind of open link takes the console's frames and replies the same way.
+    void everyLinkKindCountsLikeCom_data()
     {
-        Rig r;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("COM") << int(Link::Kind::Com) << "COM fake";
+        QTest::newRow("TCP gateway") << int(Link::Kind::Tcp) << "TCP fake";
+        QTest::newRow("FTDI cable") << int(Link::Kind::Ftdi) << "FTDI fake";
+        QTest::newRow("HID link") << int(Link::Kind::Hid) << "HID fake";
+    }
+    void everyLinkKindCountsLikeCom()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        Rig r{Link::Kind(kind)};
         r.console.setAddressText("12");
         r.console.but_envoi_fnct_Click(0);
-        QCOMPARE(r.port.written, QList<QByteArray>({QByteArray("12\x02\x07\x03")}));
-        QVERIFY(r.port.dtr);
-        QVERIFY(r.port.rts);
+        QCOMPARE(r.link.sent, QList<QByteArray>({QByteArray("12\x02\x07\x03")}));
+        QCOMPARE(r.console.txHexa(), QStringLiteral("31,32,02,07,03,."));
         QCOMPARE(r.console.CPT_REQUETE(), 1);
-        // A port that cannot drive its modem lines still carries the frame.
-        r.port.modemLinesWork = false;
-        r.console.Command6_Click();
-        QCOMPARE(r.port.written.last(), QByteArray("12\x02\x0E\x03"));
-        QCOMPARE(r.console.CPT_REQUETE(), 2);
+        r.arrive(QByteArray("12\x02\x06\x03", 5));
+        QCOMPARE(r.console.CPT_ACK(), 1);
         QVERIFY(r.dialogs.messages.isEmpty());
+        // The log names the link.
+        QCOMPARE(r.console.log().size(), 2);
+        QCOMPARE(r.console.log().row(0).link, name);
+        QCOMPARE(ConsoleLog::outcomeText(r.console.log().row(0)), QStringLiteral("ACK"));
     }
 
     void buttonsBuildTheirFrames_data()
@@ -218,7 +300,7 @@ private slots:
             else
                 r.console.but_envoi_fnct_Click(button - 10);
         }
-        QCOMPARE(r.port.written.value(0), frame);
+        QCOMPARE(r.link.sent.value(0), frame);
     }
 
     void devicePictureShowsTheCommandedState()
@@ -226,59 +308,86 @@ private slots:
         Rig r;
         QSignalSpy spy(&r.console, &ConsoleController::devicePictureChanged);
         QCOMPARE(r.console.devicePicture(2), 1);
-        r.port.open = false; // shown even when the frame cannot leave
+        r.link.close(); // shown even when the frame cannot leave
         r.console.deviceButtonClick(2, 2);
         QCOMPARE(r.console.devicePicture(2), 2);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy[0], QVariantList({2, 2}));
     }
 
-    void portNotOpenWarnsOnce()
+    void noOpenLinkWarnsOnce_data()
     {
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("link closed") << true;
+        QTest::newRow("no link") << false;
+    }
+    void noOpenLinkWarnsOnce()
+    {
+        QFETCH(bool, attached);
         Rig r;
-        r.port.open = false;
+        r.link.close();
+        if (!attached)
+            r.console.attachLink(nullptr);
+        auto mark = std::make_shared<bool>(false);
+        r.console.setPortWarningMark(mark);
         r.console.but_envoi_fnct_Click(0);
         r.console.but_envoi_fnct_Click(1);
         r.console.TEST100_Click();
+        r.console.Timer_RX_Timer();
+        r.console.INTERRO_KEY_Click(0);
+        r.console.Timer_KEY_Timer();
         QCOMPARE(r.dialogs.messages.size(), 1);
         QCOMPARE(r.dialogs.messages[0].text,
                  QStringLiteral("Commencez d'abord par ouvrir un port COM\r\ndans le menu 'Configuration' puis 'Port COM'."));
         QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Critical);
-        QCOMPARE(r.port.tagText, QStringLiteral("une fois"));
+        QVERIFY(*mark);
         QCOMPARE(r.console.CPT_REQUETE(), 0);
         QCOMPARE(r.console.txHexa(), QString());
-        // The mark lives on the port: a new console of the same run stays silent.
-        ConsoleController again([] { return QString(); }, r.hid, &r.port, &r.dialogs);
+        QCOMPARE(r.console.log().size(), 0);
+        // The mark is the application's: a new console of the same run stays silent.
+        ConsoleController again([] { return QString(); }, r.hid, &r.dialogs);
+        again.setPortWarningMark(mark);
         again.Command5_Click();
         QCOMPARE(r.dialogs.messages.size(), 1);
     }
 
-    void noPortObjectWarnsOnce()
+    void lostLinkDetaches()
     {
         Rig r;
-        ConsoleController c([] { return QString(); }, r.hid, nullptr, &r.dialogs);
-        c.setEventPump({});
-        c.Command5_Click();
-        c.Command5_Click();
-        c.TEST200_Click();
-        c.Timer_RX_Timer();
-        c.INTERRO_KEY_Click(0);
-        c.Timer_KEY_Timer();
-        QCOMPARE(r.dialogs.messages.size(), 1);
-        QCOMPARE(c.CPT_REQUETE(), 0);
-        QCOMPARE(c.counterTexts(), QStringList({"0", "0", "0", "0"}));
+        QSignalSpy changed(&r.console, &ConsoleController::linkChanged);
+        r.link.farEndSends(kAck01);
+        r.link.farEndGoesAway();
+        QCOMPARE(r.console.link(), nullptr);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0].at(0).toString(), QString());
+        // What came before the loss is still counted.
+        r.console.Timer_RX_Timer();
+        QCOMPARE(r.console.CPT_ACK(), 1);
+        r.console.Command5_Click();
+        QCOMPARE(r.dialogs.messages.size(), 1); // "Commencez d'abord ..."
+        QCOMPARE(r.link.sent.size(), 0);
+        // A link destroyed while attached is dropped too.
+        auto *other = new FakeLink(Link::Kind::Tcp);
+        other->open(LineFormat());
+        r.console.attachLink(other);
+        QCOMPARE(r.console.link(), other);
+        delete other;
+        QCOMPARE(r.console.link(), nullptr);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed.last().at(0).toString(), QString());
     }
 
-    void writeFailureIsReportedAndNotCounted()
+    void sendFailureIsReportedAndNotCounted()
     {
         Rig r;
         r.console.INTERRO_KEY_Click(0);
-        r.port.failWrites = true;
+        r.link.refuseSend = QStringLiteral("Périphérique débranché");
         r.console.TEST100_Click();
         QCOMPARE(r.console.CPT_REQUETE(), 0);
         QCOMPARE(r.dialogs.messages.size(), 1); // not one per frame
         QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Warning);
-        QVERIFY(r.dialogs.messages[0].text.contains(QStringLiteral("Périphérique débranché")));
+        QCOMPARE(r.dialogs.messages[0].text,
+                 QStringLiteral("Échec de l'envoi sur la liaison COM fake.\r\nPériphérique débranché"));
         // The poll stops rather than failing again every 200 ms.
         QVERIFY(!r.console.keyPollRunning());
         QCOMPARE(r.console.interroKeyColour(1), std::optional<quint32>(kBgrRed));
@@ -308,7 +417,7 @@ private slots:
             replies += kAck01;
         for (int i = 0; i < naks; ++i)
             replies += QByteArray("01\x02\x15\x03", 5);
-        r.port.receive(replies);
+        r.link.farEndSends(replies);
         QCOMPARE(r.console.counterTexts(), QStringList({"", "", "", ""}));
         r.console.Timer_RX_Timer(); // shows, then polls
         QCOMPARE(r.console.counterTexts(), QStringList({QString::number(sent), "0", "0", QString::number(sent)}));
@@ -331,9 +440,9 @@ private slots:
     void replyAfterAddressChangeIsNotCounted()
     {
         Rig r;
-        r.port.receive(kAck01);
+        r.link.farEndSends(kAck01);
         r.console.VScroll1_Change(2);
-        r.arrive("x");
+        r.console.MY_RX1();
         QCOMPARE(r.console.CPT_ACK(), 0);
     }
 
@@ -358,7 +467,7 @@ private slots:
         Rig r;
         r.console.setAddressText("5");
         r.console.but_envoi_fnct_Click(0);
-        QCOMPARE(r.port.written.last(), QByteArray("5\x02\x07\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("5\x02\x07\x03"));
         QSignalSpy spy(&r.console, &ConsoleController::addressTextChanged);
         r.console.VScroll1_Change(5);
         QCOMPARE(r.console.addressText(), QStringLiteral("05"));
@@ -376,11 +485,11 @@ private slots:
         r.console.setPositionCheck(2); // greyed
         r.console.setBlinkCheck(2);
         r.console.BUT_ENVOI_TD_Click();
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "AB\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02" "AB\x03"));
         r.console.setPositionCheck(1);
         r.console.setBlinkCheck(1);
         r.console.BUT_ENVOI_TD_Click();
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "01\x05" "AB\x05\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02" "01\x05" "AB\x05\x03"));
     }
 
     void keyPollOverSerial()
@@ -396,29 +505,29 @@ private slots:
         // Without replies the same key is asked at every tick.
         r.console.Timer_KEY_Timer();
         r.console.Timer_KEY_Timer();
-        QCOMPARE(r.port.written, QList<QByteArray>({QByteArray("01\x02\x0B" "3\x03"), QByteArray("01\x02\x0B" "3\x03")}));
+        QCOMPARE(r.link.sent, QList<QByteArray>({QByteArray("01\x02\x0B" "3\x03"), QByteArray("01\x02\x0B" "3\x03")}));
         QCOMPARE(r.console.NUM_KEY(), 3);
 
+        // Two replies in one poll: each moves the poll on. Key 3 released, then key 2 pressed.
         r.arrive(QByteArray("01\x02\x15\x03", 5) + QByteArray("01\x02\x06\x03", 5));
-        // Key 3 released, then key 2 pressed.
         QCOMPARE(pictures.size(), 2);
         QCOMPARE(pictures[0], QVariantList({3, false}));
         QCOMPARE(pictures[1], QVariantList({2, true}));
         QVERIFY(r.console.keyPressed(2));
         QCOMPARE(r.console.NUM_KEY(), 1);
         // Any matched reply moves the poll on, here a code that shows nothing.
-        r.arrive(QByteArray("x01\x02\x07\x03", 6));
+        r.arrive(QByteArray("01\x02\x07\x03", 5));
         QCOMPARE(r.console.NUM_KEY(), 3);
         QCOMPARE(pictures.size(), 2);
         r.console.Timer_KEY_Timer();
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02\x0B" "3\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02\x0B" "3\x03"));
 
         r.console.INTERRO_KEY_Click(1);
         QVERIFY(!r.console.keyPollRunning());
         QCOMPARE(r.console.interroKeyColour(0), std::nullopt);
         QCOMPARE(r.console.interroKeyColour(1), std::optional<quint32>(kBgrRed));
         // Stopped: replies still count, the pictures and NUM_KEY stay.
-        r.arrive(QByteArray("x01\x02\x06\x03", 6));
+        r.arrive(kAck01);
         QCOMPARE(r.console.NUM_KEY(), 3);
         QCOMPARE(pictures.size(), 2);
         QVERIFY(r.console.keyPressed(2));
@@ -432,9 +541,49 @@ private slots:
         Rig r;
         QSignalSpy pictures(&r.console, &ConsoleController::keyPictureChanged);
         r.console.INTERRO_KEY_Click(0);
-        r.arrive(QByteArray("x01\x02\x1F\x03", 6));
+        r.arrive(QByteArray("01\x02\x1F\x03", 5));
         QCOMPARE(pictures.size(), 0);
         QCOMPARE(r.console.NUM_KEY(), 2);
+    }
+
+    // Only SW2 held at the display: the pictures show SW2 alone pressed and the keys are asked
+    // 3, 2, 1, 3, ..., whether the reply comes during the send or before the next tick.
+    void keyPollShowsTheHeldKey_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("COM, reply at once") << int(Link::Kind::Com) << true;
+        QTest::newRow("COM, reply between ticks") << int(Link::Kind::Com) << false;
+        QTest::newRow("TCP, reply between ticks") << int(Link::Kind::Tcp) << false;
+        QTest::newRow("FTDI, reply at once") << int(Link::Kind::Ftdi) << true;
+    }
+    void keyPollShowsTheHeldKey()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, atOnce);
+        DisplayRig r{Link::Kind(kind)};
+        r.link.answerAtOnce = atOnce;
+        r.display.setKeyPressed(2, true);
+        r.console.INTERRO_KEY_Click(0);
+        for (int tick = 0; tick < 7; ++tick) {
+            r.console.Timer_KEY_Timer();
+            r.link.deliver();
+        }
+        QCOMPARE(r.keysAsked(), QStringLiteral("3213213"));
+        QVERIFY(!r.console.keyPressed(1));
+        QVERIFY(r.console.keyPressed(2));
+        QVERIFY(!r.console.keyPressed(3));
+        r.console.Timer_RX_Timer();
+        QCOMPARE(r.console.CPT_REQUETE(), 7);
+        QCOMPARE(r.console.CPT_ACK() + r.console.CPT_NAK(), 7);
+        // The display lets go of SW2: the picture follows at its next reply.
+        r.display.setKeyPressed(2, false);
+        for (int tick = 0; tick < 3; ++tick) {
+            r.console.Timer_KEY_Timer();
+            r.link.deliver();
+        }
+        r.console.MY_RX1();
+        QVERIFY(!r.console.keyPressed(2));
     }
 
     void clearDuringKeyPoll()
@@ -442,9 +591,11 @@ private slots:
         Rig r;
         r.console.INTERRO_KEY_Click(0);
         r.console.Timer_KEY_Timer();
-        r.arrive(QByteArray("x01\x02\x06\x03", 6));
+        r.arrive(kAck01);
         QCOMPARE(r.console.NUM_KEY(), 2);
-        r.port.receive("ab"); // waiting, too few for a poll
+        // The start of a reply has been read when the views are cleared: the window starts
+        // again from zeros, so its end no longer makes a reply.
+        r.arrive(QByteArray("01\x02", 3));
         r.console.Command1_Click();
         QCOMPARE(r.console.txHexa(), QString());
         QCOMPARE(r.console.txAscii(), QString());
@@ -454,40 +605,94 @@ private slots:
         QVERIFY(r.console.keyPollRunning());
         QCOMPARE(r.console.NUM_KEY(), 2);
         QVERIFY(r.console.keyPressed(3));
-        // The tick's poll ran: with six bytes waiting it reads them.
-        r.port.receive("cdef");
+        r.arrive(QByteArray("\x06\x03", 2));
+        QCOMPARE(r.console.CPT_ACK(), 0);
+        QCOMPARE(r.console.NUM_KEY(), 2);
+        // A reply waiting when the views are cleared is read by the clear's own tick.
+        r.link.farEndSends(kAck01);
         r.console.Command1_Click();
-        QCOMPARE(r.port.received.size(), 0);
+        QCOMPARE(r.console.queuedBytes(), 0);
+        QCOMPARE(r.console.CPT_ACK(), 1);
+        QCOMPARE(r.console.NUM_KEY(), 1);
     }
 
-    void repeatTestsOverSerial_data()
+    void repeatTests_data()
     {
         QTest::addColumn<int>("count");
         QTest::newRow("TEST 100") << 100;
         QTest::newRow("TEST 200") << 200;
     }
-    void repeatTestsOverSerial()
+    void repeatTests()
     {
         QFETCH(int, count);
         Rig r;
-        r.port.receive("stale");
+        r.link.farEndSends("stale");
         if (count == 100)
             r.console.TEST100_Click();
         else
             r.console.TEST200_Click();
-        QCOMPARE(r.port.clearInCalls, 1);
-        QCOMPARE(r.port.clearOutCalls, 1);
-        QCOMPARE(r.port.received, QByteArray());
-        QCOMPARE(r.port.written.size(), count);
+        QCOMPARE(r.link.discards, 1);
+        QCOMPARE(r.console.queuedBytes(), 0);
+        QCOMPARE(r.link.sent.size(), count);
         QCOMPARE(r.console.CPT_REQUETE(), count);
-        for (const QByteArray &f : r.port.written)
+        for (const QByteArray &f : r.link.sent)
             QCOMPARE(f, QByteArray("01\x02" "00123456789012345678901234567890\x03"));
-        QCOMPARE(r.port.inputCalls, 0); // no polling in between
+        QCOMPARE(r.console.repeatFrame(), r.link.sent.first());
     }
 
-    void nestedPollDrainsOnce()
+    void repeatOfTheLastFrame()
     {
-        // An event run inside the poll polls again: every byte is read once, both stop.
+        Rig r;
+        QVERIFY(!r.console.startRepeat(3, 0)); // nothing sent yet
+        r.console.setAddressText("07");
+        r.console.Command6_Click();
+        r.console.INTERRO_KEY_Click(0);
+        r.console.Timer_KEY_Timer(); // the poll's queries are not the user's frame
+        QCOMPARE(r.console.repeatFrame(), QByteArray("07\x02\x0E\x03"));
+        QSignalSpy progress(&r.console, &ConsoleController::repeatProgress);
+        QSignalSpy running(&r.console, &ConsoleController::repeatRunningChanged);
+        r.console.INTERRO_KEY_Click(1);
+        r.link.sent.clear();
+        QVERIFY(r.console.startRepeat(4, 1));
+        QVERIFY(!r.console.startRepeat(4, 1)); // one at a time
+        QCOMPARE(r.link.sent.size(), 1); // the first at once
+        QTRY_VERIFY(!r.console.repeatRunning());
+        QCOMPARE(r.link.sent, QList<QByteArray>(4, QByteArray("07\x02\x0E\x03")));
+        QCOMPARE(r.console.CPT_REQUETE(), 1 + 1 + 4);
+        QCOMPARE(progress.size(), 5);
+        QCOMPARE(progress.last(), QVariantList({4, 4}));
+        QCOMPARE(running.size(), 2);
+    }
+
+    void repeatStops()
+    {
+        Rig r;
+        r.console.Command5_Click();
+        r.link.sent.clear();
+        QVERIFY(r.console.startRepeat(1000, 5));
+        QTRY_VERIFY(r.link.sent.size() >= 3);
+        r.console.stopRepeat();
+        QVERIFY(!r.console.repeatRunning());
+        const qsizetype sent = r.link.sent.size();
+        QTest::qWait(30);
+        QCOMPARE(r.link.sent.size(), sent);
+        QCOMPARE(r.console.repeatDone(), int(sent));
+        // A link that fails ends the repeat with one message.
+        QVERIFY(r.console.startRepeat(1000, 0));
+        r.link.refuseSend = QStringLiteral("plus de câble");
+        QTRY_VERIFY(!r.console.repeatRunning());
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        // A link lost while repeating: the rest is dropped after the one warning.
+        r.link.refuseSend.clear();
+        QVERIFY(r.console.startRepeat(1000, 0));
+        r.link.farEndGoesAway();
+        QTRY_VERIFY(!r.console.repeatRunning());
+        QCOMPARE(r.dialogs.messages.size(), 2);
+    }
+
+    void nestedPollCountsOnce()
+    {
+        // An event run inside the poll polls again: every reply is counted once.
         Rig r;
         bool nested = false;
         r.console.setEventPump([&] {
@@ -496,33 +701,81 @@ private slots:
                 r.console.MY_RX1();
             }
         });
-        r.arrive(kAck01 + kAck01 + "x");
+        r.arrive(kAck01 + kAck01);
         QCOMPARE(r.console.CPT_ACK(), 2);
-        QCOMPARE(r.port.received.size(), 0);
-        QCOMPARE(r.port.inputCalls, 11);
+        QCOMPARE(r.console.queuedBytes(), 0);
+    }
+
+    void pollTakesWhatArrivesDuringItsEvents()
+    {
+        Rig r;
+        r.console.setEventPump([&] { r.link.farEndSends(QByteArray("\x06\x03", 2)); });
+        r.arrive(QByteArray("01\x02", 3));
+        QCOMPARE(r.console.CPT_ACK(), 1);
     }
 
     void pollSurvivesClosingInside()
     {
         Rig r;
-        // The port is closed from an event handler in the middle of the poll.
-        int pumps = 0;
-        r.console.setEventPump([&] {
-            if (++pumps == 3)
-                r.port.setPortOpen(false);
-        });
+        // The link is lost from an event handler in the middle of the poll: what came counts.
+        r.console.setEventPump([&] { r.link.farEndGoesAway(); });
         r.arrive(kAck01 + kAck01);
-        QCOMPARE(r.port.inputCalls, 2);
+        QCOMPARE(r.console.CPT_ACK(), 2);
+        QCOMPARE(r.console.link(), nullptr);
 
         // The console itself goes away (window closed) while its poll waits for events.
-        auto *c = new ConsoleController([] { return QString(); }, r.hid, &r.port, &r.dialogs);
+        FakeLink link;
+        link.open(LineFormat());
+        auto *c = new ConsoleController([] { return QString(); }, r.hid, &r.dialogs);
         QPointer<ConsoleController> guard(c);
+        c->attachLink(&link);
         c->setEventPump([c] { delete c; });
-        r.port.setPortOpen(true);
-        r.port.receive(kAck01 + "x");
+        link.farEndSends(kAck01);
         c->Timer_RX_Timer();
         QVERIFY(guard.isNull());
-        QCOMPARE(r.port.received.size(), 6);
+    }
+
+    void trafficGoesToTheMonitorAndTheLog()
+    {
+        Rig r;
+        QStringList calls;
+        r.console.setTrafficSink([&](QString &text, const QString &source) { calls.append(source + " " + text); });
+        r.console.Command5_Click();
+        r.link.farEndSends(QByteArray("z01\x02\x06\x03", 6));
+        // What the link receives goes to the monitor from the link list, not again from here.
+        QCOMPARE(calls, QStringList({"CONSOLE TX COM fake 30,31,02,0A,03,"}));
+        // The log has the reply as soon as it arrives; the counters wait for the poll.
+        const ConsoleLog &log = r.console.log();
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(ConsoleLog::outcomeText(log.row(0)), QStringLiteral("ACK"));
+        QCOMPARE(ConsoleLog::outcomeText(log.row(1)), QStringLiteral("Bruit"));
+        QCOMPARE(log.row(2).kind, ConsoleLog::Kind::Reply);
+        QCOMPARE(r.console.CPT_ACK(), 0);
+        // A throwing monitor does not stop the console.
+        r.console.setTrafficSink([](QString &, const QString &) { throw std::runtime_error("viewer"); });
+        r.console.Command5_Click();
+        QCOMPARE(r.console.CPT_REQUETE(), 2);
+    }
+
+    void logExport()
+    {
+        Rig r;
+        r.console.Command5_Click();
+        QTemporaryDir dir;
+        r.dialogs.scriptedFiles = {dir.filePath("journal.csv"), dir.path()};
+        QVERIFY(r.console.exportLog());
+        QCOMPARE(r.dialogs.saveSuffixes.last(), QStringLiteral("csv"));
+        QFile f(dir.filePath("journal.csv"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("\r\n"), 2);
+        QVERIFY(r.dialogs.messages.isEmpty());
+        // A directory is not a file: refused with a message naming it.
+        QVERIFY(!r.console.exportLog());
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QVERIFY(r.dialogs.messages[0].text.startsWith(QStringLiteral("Le journal n'a pas été enregistré dans ")));
+        r.dialogs.scriptedFiles.clear(); // cancelled
+        QVERIFY(!r.console.exportLog());
+        QCOMPARE(r.dialogs.messages.size(), 1);
     }
 
     void quickSendFrames()
@@ -530,13 +783,13 @@ private slots:
         Rig r;
         r.console.setPositionCheck(0); // never leaves the position out of a quick send
         r.console.BUT_RAPIDE_Click(10);
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "01Z O R\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02" "01Z O R\x03"));
         r.console.setBlinkCheck(1);
         r.console.VScroll2_Change(12);
         r.console.BUT_RAPIDE_Click(7);
-        QCOMPARE(r.port.written.last(), QByteArray("01\x02" "12\x05Il y en a 15 l\xE0\x05\x03"));
+        QCOMPARE(r.link.sent.last(), QByteArray("01\x02" "12\x05Il y en a 15 l\xE0\x05\x03"));
         r.console.BUT_RAPIDE_Click(11); // no such button
-        QCOMPARE(r.port.written.size(), 2);
+        QCOMPARE(r.link.sent.size(), 2);
     }
 
     void editPrompt()
@@ -553,7 +806,7 @@ private slots:
         QCOMPARE(r.dialogs.prompts[0], QStringLiteral("Le texte actuel de ce raccourci est :\r\n\r\n")
                                            + ConsoleController::defaultQuickSendCaptions()[4]);
         QCOMPARE(r.dialogs.titles[0], QStringLiteral("Éditer un nouveau texte: "));
-        QCOMPARE(r.port.written.size(), 0); // the click of the gesture sends, not the prompt
+        QCOMPARE(r.link.sent.size(), 0); // the click of the gesture sends, not the prompt
     }
 
     void captionsHoldWhatAFrameCarries()

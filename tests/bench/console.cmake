@@ -1,0 +1,4 @@
+# Reply path throughput and TEST 200 over a pseudo-terminal, with the console window shown.
+add_executable(bench_console bench/bench_console.cpp)
+target_include_directories(bench_console PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(bench_console PRIVATE velor_app velor_links velor_platform_real velor_sim Qt6::Widgets Qt6::Test benchmark::benchmark)

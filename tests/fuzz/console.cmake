@@ -1,0 +1,2 @@
+velor_add_fuzzer(fuzz_console_reply_parser SOURCES fuzz/fuzz_console_reply_parser.cpp LIBS velor_console)
+velor_add_fuzzer(fuzz_console_button_file SOURCES fuzz/fuzz_console_button_file.cpp LIBS velor_console)

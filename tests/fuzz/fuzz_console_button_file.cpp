@@ -1,0 +1,43 @@
+// Any file as a button file: the reader never crashes, gives at most eleven lines of at most the
+// longest caption, fails with a description, and what it reads whole writes back to the same
+// lines.
+#include "console/ButtonFile.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace velor;
+
+namespace {
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const ButtonFile::ReadResult r = ButtonFile::read(buffer);
+
+    check(r.lines.size() <= ButtonFile::kLineCount);
+    for (const QString &line : r.lines) {
+        check(line.size() <= ButtonFile::kMaxLineBytes);
+        check(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
+    }
+    check((r.error == ButtonFile::Error::None) == r.description.isEmpty());
+    if (r.error == ButtonFile::Error::None) {
+        check(r.lines.size() == ButtonFile::kLineCount);
+        QByteArray again = ButtonFile::encode(r.lines);
+        QBuffer reread(&again);
+        reread.open(QIODevice::ReadOnly);
+        const ButtonFile::ReadResult back = ButtonFile::read(reread);
+        check(back.error == ButtonFile::Error::None && back.lines == r.lines);
+    }
+    return 0;
+}
