@@ -33,10 +33,14 @@ CommandLine::CommandLine()
     , m_exitWhenShown(QStringLiteral("exit-when-shown"),
                       QStringLiteral("Affiche le nombre de millisecondes écoulées jusqu'à l'affichage de la "
                                      "fenêtre principale, puis quitte (mesure du démarrage)."))
+    , m_exitWhenStarted(QStringLiteral("exit-when-started"),
+                        QStringLiteral("Affiche le nombre de millisecondes écoulées jusqu'à la fin du démarrage "
+                                       "(détection et lecture faites, leur message affiché), puis quitte."))
 {
     // "-platform" is one of Qt's options, never the letters p, l, a, ...
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    m_parser.addOptions({m_help, m_version, m_demo, m_screenshot, m_screenshotDelay, m_exitWhenShown});
+    m_parser.addOptions(
+        {m_help, m_version, m_demo, m_screenshot, m_screenshotDelay, m_exitWhenShown, m_exitWhenStarted});
 }
 
 std::optional<CommandLine::Answer> CommandLine::answerEarly(const QStringList &arguments)
@@ -78,7 +82,7 @@ bool CommandLine::parse(const QStringList &arguments, QString *error)
 QString CommandLine::helpText() const
 {
     const QList<QCommandLineOption> options{m_help,       m_version,         m_demo,
-                                            m_screenshot, m_screenshotDelay, m_exitWhenShown};
+                                            m_screenshot, m_screenshotDelay, m_exitWhenShown, m_exitWhenStarted};
     qsizetype width = 0;
     for (const QCommandLineOption &o : options)
         width = qMax(width, optionNames(o).size());

@@ -33,6 +33,7 @@ public:
     QString screenshotFile() const { return m_parser.value(m_screenshot); } // empty: none asked
     int screenshotDelayMs() const { return m_screenshotDelayMs; }
     bool exitWhenShown() const { return m_parser.isSet(m_exitWhenShown); }
+    bool exitWhenStarted() const { return m_parser.isSet(m_exitWhenStarted); }
 
 private:
     QCommandLineParser m_parser;
@@ -42,6 +43,7 @@ private:
     QCommandLineOption m_screenshot;
     QCommandLineOption m_screenshotDelay;
     QCommandLineOption m_exitWhenShown;
+    QCommandLineOption m_exitWhenStarted;
     int m_screenshotDelayMs = 1500;
 };
 

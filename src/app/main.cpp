@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -22,12 +23,32 @@
 #include <memory>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace velor;
 
 namespace {
 // Calls back once, at the window's first expose; a window that is never exposed (minimised,
 // or a platform without expose events) gets the call after a short wait all the same.
+// Reports once the first message box of start-up is exposed.
+class StartupEndProbe : public QObject {
+public:
+    explicit StartupEndProbe(std::function<void()> onMessage) : m_onMessage(std::move(onMessage)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && !m_done && qobject_cast<QWindow *>(watched)
+            && qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            m_done = true;
+            m_onMessage();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onMessage;
+    bool m_done = false;
+};
+
 class ExposeProbe : public QObject {
 public:
     ExposeProbe(QWindow *window, std::function<void()> onExposed)
@@ -110,7 +131,7 @@ int main(int argc, char *argv[])
     platform.applicationDir = InstallLayout::helpDocumentsDir(QCoreApplication::applicationDirPath());
     // Picture and timing runs neither use nor change what the user chose.
     std::unique_ptr<Settings> settings;
-    if (cli.screenshotFile().isEmpty() && !cli.exitWhenShown())
+    if (cli.screenshotFile().isEmpty() && !cli.exitWhenShown() && !cli.exitWhenStarted())
         settings = std::make_unique<Settings>();
     platform.settings = settings.get();
     platform.endProgram = [] { QCoreApplication::exit(0); };
@@ -167,6 +188,23 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &app, &Application::start);
     });
     firstFrame->setParent(&app);
+    if (cli.exitWhenStarted()) {
+        // Start-up is complete when the read has ended: its message on screen, or no message.
+        // A measuring run ends right there: nothing after the mark is measured.
+        auto report = [&sinceStart] {
+            std::printf("started %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            std::fflush(stdout);
+            std::_Exit(0);
+        };
+        auto *probe = new StartupEndProbe(report);
+        probe->setParent(&app);
+        qapp.installEventFilter(probe);
+        QObject::connect(&app, &Application::startupStep, &app, [report, &sinceStart](const QString &step) {
+            std::fprintf(stderr, "step %s %lld\n", qPrintable(step), static_cast<long long>(sinceStart.elapsed()));
+            if (step == QLatin1String("But_LIRE_Click"))
+                report();
+        });
+    }
     const int code = qapp.exec();
     if (settings)
         settings->setWindowGeometry(QStringLiteral("PR"), app.PR()->saveGeometry());

@@ -25,7 +25,8 @@ struct Run {
     bool ok = false;
 };
 
-Run runOnce(const char *exe, bool withText)
+// marker: "shown" (the main window's first expose) or "started" (start-up complete).
+Run runOnce(const char *exe, bool withText, const char *marker = "shown")
 {
     Run r;
     int pipefd[2];
@@ -36,7 +37,8 @@ Run runOnce(const char *exe, bool withText)
     posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipefd[0]);
     char arg0[] = "bench";
-    char arg1[] = "--exit-when-shown";
+    char arg1[32];
+    std::snprintf(arg1, sizeof arg1, "--exit-when-%s", marker);
     char arg2[] = "--with-text";
     char *argv[] = {arg0, arg1, withText ? arg2 : nullptr, nullptr};
     const auto t0 = std::chrono::steady_clock::now();
@@ -53,10 +55,11 @@ Run runOnce(const char *exe, bool withText)
     ssize_t n;
     while ((n = read(pipefd[0], buf, sizeof buf)) > 0) {
         out.append(buf, size_t(n));
-        const auto pos = out.find("shown ");
+        const std::string key = std::string(marker) + " ";
+        const auto pos = out.find(key);
         if (pos != std::string::npos && out.find('\n', pos) != std::string::npos) {
             r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            r.reportedMs = std::atof(out.c_str() + pos + 6);
+            r.reportedMs = std::atof(out.c_str() + pos + key.size());
             r.ok = true;
             break;
         }
@@ -88,17 +91,18 @@ int main(int argc, char **argv)
     }
     // The bare window is the floor; the same with a menu and a status text shows what loading
     // the text stack costs any real tool.
-    constexpr int N = 3;
-    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE};
-    const bool withText[N] = {false, true, false};
-    const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "velor-config"};
+    constexpr int N = 4;
+    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE};
+    const bool withText[N] = {false, true, false, false};
+    const char *markers[N] = {"shown", "shown", "shown", "started"};
+    const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "velor-config shown", "velor-config started"};
     std::vector<double> wall[N], reported[N], rss[N];
     // One warm-up each, then alternate so that machine noise hits all alike.
     for (int k = 0; k < N; ++k)
-        runOnce(programs[k], withText[k]);
+        runOnce(programs[k], withText[k], markers[k]);
     for (int i = 0; i < runs; ++i) {
         for (int k = 0; k < N; ++k) {
-            const Run r = runOnce(programs[k], withText[k]);
+            const Run r = runOnce(programs[k], withText[k], markers[k]);
             if (!r.ok) {
                 std::fprintf(stderr, "bench_startup: %s failed\n", names[k]);
                 return 1;
@@ -109,12 +113,14 @@ int main(int argc, char **argv)
         }
     }
     std::printf("%d runs each, medians\n", runs);
-    std::printf("%-20s %14s %18s %14s\n", "program", "spawn->shown ms", "main()->shown ms", "peak RSS MB");
+    std::printf("%-22s %14s %18s %14s\n", "program", "spawn->mark ms", "main()->mark ms", "peak RSS MB");
     for (int k = 0; k < N; ++k)
-        std::printf("%-20s %14.1f %18.1f %14.1f\n", names[k], median(wall[k]), median(reported[k]),
+        std::printf("%-22s %14.1f %18.1f %14.1f\n", names[k], median(wall[k]), median(reported[k]),
                     median(rss[k]) / 1024.0);
-    std::printf("ratio velor-config / bare: time %.2fx, peak RSS %.2fx (target <= 1.20x)\n",
-                median(wall[2]) / median(wall[0]), median(rss[2]) / median(rss[0]));
+    std::printf("ratio velor-config shown / bare: time %.2fx, peak RSS %.2fx\n", median(wall[2]) / median(wall[0]),
+                median(rss[2]) / median(rss[0]));
+    std::printf("ratio velor-config started / bare: time %.2fx, peak RSS %.2fx (target <= 1.20x)\n",
+                median(wall[3]) / median(wall[0]), median(rss[3]) / median(rss[0]));
     std::printf("ratio velor-config / bare + menu + text: time %.2fx, peak RSS %.2fx\n",
                 median(wall[2]) / median(wall[1]), median(rss[2]) / median(rss[1]));
     return 0;
