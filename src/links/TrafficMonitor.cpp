@@ -6,38 +6,6 @@
 
 namespace velor {
 
-namespace {
-
-int upperHexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-// "02,41,03," back to its bytes; false for any other text (which is then kept as it came).
-bool parseByteList(const QString &text, QByteArray *bytes)
-{
-    if (text.size() % 3 != 0)
-        return false;
-    QByteArray out(text.size() / 3, Qt::Uninitialized);
-    const QChar *in = text.constData();
-    for (qsizetype i = 0; i < out.size(); ++i, in += 3) {
-        const int hi = upperHexDigit(in[0]);
-        const int lo = upperHexDigit(in[1]);
-        if (hi < 0 || lo < 0 || in[2] != QLatin1Char(','))
-            return false;
-        out[i] = char((hi << 4) | lo);
-    }
-    *bytes = std::move(out);
-    return true;
-}
-
-} // namespace
-
 QString TrafficMonitor::Row::text() const
 {
     return isText ? plain : hex::list(bytes);
@@ -80,7 +48,7 @@ void TrafficMonitor::moni_RX(QString &text, const QString &source) noexcept
 {
     try {
         QByteArray bytes;
-        if (parseByteList(text, &bytes)) {
+        if (hex::parseList(text, &bytes)) { // held as bytes, a third of the text
             received(bytes, source);
             return;
         }
