@@ -92,8 +92,9 @@ void TrafficMonitor::received(const QByteArray &bytes, const QString &source) no
 
 void TrafficMonitor::append(Row row)
 {
-    m_pendingCost += row.cost();
+    const qint64 cost = row.cost();
     m_pending.append(std::move(row));
+    m_pendingCost += cost;
 }
 
 void TrafficMonitor::dropUnbuilt(qsizetype rows)
