@@ -108,7 +108,7 @@ void Application::buildLogic()
     m_hid->setCaptionSource([links = m_links] { return links->caption(); });
     auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };
     m_hid->setTrafficMonitor(monitor);
-    m_links->setTrafficMonitor(monitor);
+    m_links->setTrafficMonitor([this](const QByteArray &bytes, const QString &source) { m_traffic->received(bytes, source); });
     if (Settings *settings = m_platform.settings) {
         if (const auto address = settings->gatewayAddress())
             m_links->setIpDestina(*address);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -17,17 +18,22 @@ public:
     TrafficMonitorWindow(TrafficMonitor &monitor, Dialogs &dialogs, QWidget *parent = nullptr);
 
     QTableView *table() const { return m_table; }
+    // "Lignes anciennes effacées : N ...", shown once the history had to drop rows.
+    QLabel *droppedLabel() const { return m_dropped; }
 
     void clearClicked();
     // Asks for a file name and writes the rows there; a failure is shown, nothing is lost.
     void saveClicked();
 
 private:
+    void showDropped(qint64 dropped);
+
     TrafficMonitor &m_monitor;
     Dialogs &m_dialogs;
     QTableView *m_table = nullptr;
     QPushButton *m_clear = nullptr;
     QPushButton *m_save = nullptr;
+    QLabel *m_dropped = nullptr;
     bool m_followEnd = true;
 };
 

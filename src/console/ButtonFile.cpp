@@ -1,9 +1,9 @@
 #include "console/ButtonFile.h"
 
 #include "platform/Cp1252.h"
+#include "platform/SafeFile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QBuffer>
 
 namespace velor::ButtonFile {
 
@@ -69,22 +69,23 @@ ReadResult read(QIODevice &device)
 
 ReadResult read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(ReadResult(), Error::OpenRead, QStringLiteral("introuvable ou illisible : ") + path);
-    return read(file);
+    QByteArray bytes;
+    if (const SafeFile::Result r = SafeFile::readHead(path, kMaxReadBytes, &bytes); !r)
+        return failure(ReadResult(), Error::OpenRead,
+                       QStringLiteral("illisible : ") + path + QStringLiteral(" (") + r.reason + QLatin1Char(')'));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    ReadResult result = read(buffer);
+    if (result.error != Error::None)
+        result.description += QStringLiteral(" (") + path + QLatin1Char(')');
+    return result;
 }
 
 WriteResult write(const QString &path, const QStringList &captions)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {Error::Create, QStringLiteral("impossible à créer : ") + path + QStringLiteral(" (")
-                                   + file.errorString() + QLatin1Char(')')};
-    const QByteArray bytes = encode(captions);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return {Error::Write, QStringLiteral("non enregistré : ") + path + QStringLiteral(" (") + file.errorString()
-                                  + QLatin1Char(')')};
+    if (const SafeFile::Result r = SafeFile::save(path, encode(captions)); !r)
+        return {Error::Write,
+                QStringLiteral("non enregistré : ") + path + QStringLiteral(" (") + r.reason + QLatin1Char(')')};
     return {};
 }
 

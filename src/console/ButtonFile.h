@@ -16,17 +16,18 @@ constexpr int kLineCount = 11;
 // The longest caption the one-line edit prompt can give (a line edit's 32767 characters), so any
 // saved file loads back; a longer line means the file is not a button file.
 constexpr int kMaxLineBytes = 32767;
+// Eleven of the longest lines with their line breaks: the reader never needs more of a file.
+constexpr qint64 kMaxReadBytes = qint64(kLineCount) * (kMaxLineBytes + 2);
 
 // Failure numbers shown to the user next to the description.
 enum class Error {
     None = 0,
-    OpenRead = 1,   // missing or unreadable
+    OpenRead = 1,   // missing, unreadable, or not a regular file
     Read = 2,       // read failed part-way
     TooShort = 3,   // fewer than eleven lines
     LineTooLong = 4,
     Binary = 5,     // NUL bytes: not a text file
-    Create = 6,     // cannot create the file or its temporary copy
-    Write = 7,      // write or final replace failed; the old file stays as it was
+    Write = 7,      // cannot create, write or replace; the old file stays as it was
 };
 
 struct ReadResult {
@@ -46,8 +47,10 @@ struct WriteResult {
 QByteArray encode(const QStringList &captions);
 // Lines end in CR LF, LF or a lone CR; the last line may lack its line break.
 ReadResult read(QIODevice &device);
+// Only a regular file is read (a FIFO would block, a device never end); failures name the file.
 ReadResult read(const QString &path);
-// Written to a temporary file and moved into place: a failure leaves any old file whole.
+// Written to a temporary file, flushed and checked, then moved into place: a failure (a full
+// disk included) leaves any old file whole, and its description names the file and the reason.
 WriteResult write(const QString &path, const QStringList &captions);
 
 } // namespace ButtonFile

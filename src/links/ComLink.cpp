@@ -32,8 +32,8 @@ Link::Result ComLink::open(const LineFormat &format)
         return Result::failure(m_port->errorString());
     m_open = true;
     m_port->setNotifiers([this] { drain(); }, [this](const QString &why) { onLost(why); });
-    // Bytes that waited before the notifier was set.
-    drain();
+    // Bytes that waited before the notifier was set, once the caller has named the link.
+    QMetaObject::invokeMethod(this, &ComLink::drain, Qt::QueuedConnection);
     return Result::success();
 }
 

@@ -426,10 +426,9 @@ void LinkList::onLinkReceived(const QByteArray &bytes)
 {
     if (!m_monitor || bytes.isEmpty())
         return;
-    QString text = hex::list(bytes);
     // A failing monitor must not stop the receive path.
     try {
-        m_monitor(text, m_caption);
+        m_monitor(bytes, m_caption);
     } catch (...) {
     }
 }

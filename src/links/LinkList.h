@@ -63,8 +63,8 @@ public:
         std::function<QString()> ftdiPermissionAdvice;
     };
 
-    // Receives one batch for the traffic monitor: hex text and the window caption.
-    using Monitor = std::function<void(QString &text, const QString &source)>;
+    // Receives one batch for the traffic monitor: the bytes and the window caption.
+    using Monitor = std::function<void(const QByteArray &bytes, const QString &source)>;
     // Builds a link before it is opened (tests shorten the TCP wait through it).
     using LinkHook = std::function<void(Link &link)>;
 

@@ -81,7 +81,8 @@ Link::Result TcpLink::open(const LineFormat &)
         return Result::failure(QStringLiteral("cancelled"));
     if (m_connected && m_endReason.isEmpty() && m_socket->state() == TcpSocket::StateConnected) {
         m_open = true;
-        readAll();
+        // What came while waiting is handed over once the caller has named the link.
+        QMetaObject::invokeMethod(this, &TcpLink::readAll, Qt::QueuedConnection);
         return Result::success();
     }
     const QString why = !m_endReason.isEmpty() ? m_endReason

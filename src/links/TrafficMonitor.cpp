@@ -1,15 +1,28 @@
 #include "links/TrafficMonitor.h"
 
 #include "platform/Cp1252.h"
-
-#include <QSaveFile>
+#include "platform/Hex.h"
+#include "platform/SafeFile.h"
 
 namespace velor {
+
+QString TrafficMonitor::Row::text() const
+{
+    return isText ? plain : hex::list(bytes);
+}
+
+qint64 TrafficMonitor::Row::cost() const
+{
+    return (isText ? 2 * qint64(plain.size()) : qint64(bytes.size())) + kRowOverhead;
+}
 
 TrafficMonitor::TrafficMonitor(QObject *parent)
     : QAbstractTableModel(parent)
 {
     m_started.start();
+    m_commitTimer.setSingleShot(true);
+    m_commitTimer.setInterval(kCommitMs);
+    connect(&m_commitTimer, &QTimer::timeout, this, &TrafficMonitor::flush);
 }
 
 void TrafficMonitor::setClock(std::function<qint64()> clock)
@@ -17,68 +30,199 @@ void TrafficMonitor::setClock(std::function<qint64()> clock)
     m_clock = std::move(clock);
 }
 
+qint64 TrafficMonitor::now() const
+{
+    return m_clock ? m_clock() : m_started.elapsed();
+}
+
+const QString &TrafficMonitor::sharedSource(const QString &source)
+{
+    // Every row of a link holds the same caption: one shared copy, not one per row.
+    const QString capped = source.size() > kRowChars ? source.left(kRowChars) : source;
+    if (capped != m_lastSource)
+        m_lastSource = capped;
+    return m_lastSource;
+}
+
 void TrafficMonitor::moni_RX(QString &text, const QString &source) noexcept
 {
     try {
-        const qint64 now = m_clock ? m_clock() : m_started.elapsed();
-        if (m_rows.size() >= m_limit)
-            dropOldest(int(m_rows.size()) - m_limit + 1);
-        const int at = int(m_rows.size());
-        beginInsertRows(QModelIndex(), at, at);
-        m_rows.append(Row{now, source, text});
-        endInsertRows();
-        emit rowAdded();
+        QByteArray bytes;
+        if (hex::parseList(text, &bytes)) { // held as bytes, a third of the text
+            received(bytes, source);
+            return;
+        }
+        const qint64 t = now();
+        const QString &src = sharedSource(source);
+        const qsizetype pieces = (text.size() + kRowChars - 1) / kRowChars;
+        // Pieces that would be dropped at once are never built.
+        const qsizetype keep = qMin<qsizetype>(m_limit, m_byteLimit / (2 * kRowChars + kRowOverhead) + 1);
+        const qsizetype skip = qMax<qsizetype>(0, pieces - keep);
+        dropUnbuilt(skip);
+        for (qsizetype i = skip; i < pieces; ++i)
+            append(Row{t, src, {}, text.mid(i * kRowChars, kRowChars), true});
+        trimPending();
+        scheduleCommit();
     } catch (...) {
         // Out of memory or a failing view: the batch is lost, the receive path goes on.
     }
 }
 
-void TrafficMonitor::dropOldest(int count)
+void TrafficMonitor::received(const QByteArray &bytes, const QString &source) noexcept
 {
-    if (count <= 0)
-        return;
-    beginRemoveRows(QModelIndex(), 0, count - 1);
-    m_rows.remove(0, count);
-    endRemoveRows();
+    try {
+        const qint64 t = now();
+        const QString &src = sharedSource(source);
+        if (bytes.isEmpty()) {
+            append(Row{t, src, {}, {}, false}); // the event happened, with nothing in it
+        } else {
+            const qsizetype pieces = (bytes.size() + kRowBytes - 1) / kRowBytes;
+            const qsizetype keep = qMin<qsizetype>(m_limit, m_byteLimit / (kRowBytes + kRowOverhead) + 1);
+            const qsizetype skip = qMax<qsizetype>(0, pieces - keep);
+            dropUnbuilt(skip);
+            for (qsizetype i = skip; i < pieces; ++i)
+                append(Row{t, src, bytes.mid(i * kRowBytes, kRowBytes), {}, false});
+        }
+        trimPending();
+        scheduleCommit();
+    } catch (...) {
+        // As above: the receive path never fails because of the monitor.
+    }
 }
 
-void TrafficMonitor::setLimit(int limit)
+void TrafficMonitor::append(Row row)
 {
-    m_limit = qMax(1, limit);
-    if (m_rows.size() > m_limit)
-        dropOldest(int(m_rows.size()) - m_limit);
+    const qint64 cost = row.cost();
+    m_pending.append(std::move(row));
+    m_pendingCost += cost;
+}
+
+void TrafficMonitor::dropUnbuilt(qsizetype rows)
+{
+    if (rows <= 0)
+        return;
+    m_dropped += rows;
+    m_modelObsolete = true;
+}
+
+// Rows on their way keep within the limits by themselves, so a burst between two commits
+// holds at most one history's worth beside the model's.
+void TrafficMonitor::trimPending()
+{
+    qsizetype drop = 0;
+    while (m_pending.size() - drop > 1 && (m_pending.size() - drop > m_limit || m_pendingCost > m_byteLimit))
+        m_pendingCost -= m_pending[drop++].cost();
+    if (drop > 0) {
+        m_pending.remove(0, drop);
+        m_dropped += drop;
+        m_modelObsolete = true;
+    }
+}
+
+void TrafficMonitor::scheduleCommit()
+{
+    if (!m_commitTimer.isActive())
+        m_commitTimer.start();
+}
+
+void TrafficMonitor::flush()
+{
+    m_commitTimer.stop();
+    // Make room in the model: oldest first, one removal for all of them. Once rows newer than
+    // all of the model's went, none of the model's may stay: the history would have a hole.
+    qsizetype drop = m_modelObsolete ? m_rows.size() : 0;
+    m_modelObsolete = false;
+    qint64 cost = m_rowsCost + m_pendingCost;
+    for (qsizetype i = 0; i < drop; ++i)
+        cost -= m_rows[i].cost();
+    while (drop < m_rows.size()
+           && (m_rows.size() - drop + m_pending.size() > m_limit || cost > m_byteLimit)) {
+        cost -= m_rows[drop].cost();
+        ++drop;
+    }
+    if (drop > 0) {
+        beginRemoveRows(QModelIndex(), 0, int(drop - 1));
+        m_rows.remove(0, drop);
+        m_rowsCost = cost - m_pendingCost;
+        m_dropped += drop;
+        endRemoveRows();
+    }
+    if (!m_pending.isEmpty()) {
+        const int first = int(m_rows.size());
+        beginInsertRows(QModelIndex(), first, first + int(m_pending.size()) - 1);
+        m_rows.append(std::move(m_pending));
+        m_pending = {};
+        m_rowsCost += m_pendingCost;
+        m_pendingCost = 0;
+        endInsertRows();
+        emit rowsCommitted();
+    }
+    if (m_dropped != m_droppedShown) {
+        m_droppedShown = m_dropped;
+        emit droppedRowsChanged(m_dropped);
+    }
+}
+
+void TrafficMonitor::setLimit(int rows)
+{
+    m_limit = qMax(1, rows);
+    trimPending();
+    flush();
+}
+
+void TrafficMonitor::setByteLimit(qint64 bytes)
+{
+    // At least one full row always fits.
+    m_byteLimit = qMax<qint64>(bytes, 2 * kRowChars + kRowOverhead);
+    trimPending();
+    flush();
 }
 
 void TrafficMonitor::clear()
 {
+    m_commitTimer.stop();
     beginResetModel();
     m_rows.clear();
+    m_pending.clear();
+    m_rowsCost = 0;
+    m_pendingCost = 0;
+    m_dropped = 0;
+    m_modelObsolete = false;
     endResetModel();
+    if (m_droppedShown != 0) {
+        m_droppedShown = 0;
+        emit droppedRowsChanged(0);
+    }
 }
 
 QByteArray TrafficMonitor::toText() const
 {
-    QString text;
-    text += QStringLiteral("Temps (ms)\tSource\tTexte\r\n");
-    for (const Row &row : m_rows) {
-        text += QString::number(row.timeMs) + QLatin1Char('\t') + row.source + QLatin1Char('\t') + row.text
-              + QStringLiteral("\r\n");
+    QByteArray out = "Temps (ms)\tSource\tTexte\r\n";
+    QString lastSource;
+    QByteArray lastSourceBytes;
+    for (const QList<Row> *list : {&m_rows, &m_pending}) {
+        for (const Row &row : *list) {
+            if (row.source != lastSource) {
+                lastSource = row.source;
+                lastSourceBytes = Cp1252::encode(row.source);
+            }
+            out += QByteArray::number(row.timeMs);
+            out += '\t';
+            out += lastSourceBytes;
+            out += '\t';
+            out += row.isText ? Cp1252::encode(row.plain) : hex::list(row.bytes).toLatin1();
+            out += "\r\n";
+        }
     }
-    return Cp1252::encode(text);
+    return out;
 }
 
 bool TrafficMonitor::saveTo(const QString &path, QString *error) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = toText();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("Impossible d'enregistrer le fichier ") + path + QStringLiteral(" : ")
-                   + file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    const SafeFile::Result r = SafeFile::save(path, toText());
+    if (!r && error)
+        *error = QStringLiteral("Impossible d'enregistrer le fichier ") + path + QStringLiteral(" : ") + r.reason;
+    return bool(r);
 }
 
 int TrafficMonitor::rowCount(const QModelIndex &parent) const
@@ -99,7 +243,7 @@ QVariant TrafficMonitor::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     case TimeColumn: return row.timeMs;
     case SourceColumn: return row.source;
-    case TextColumn: return row.text;
+    case TextColumn: return row.text();
     default: return QVariant();
     }
 }

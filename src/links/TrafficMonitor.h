@@ -1,42 +1,80 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
 namespace velor {
 
-// The traffic monitor: every batch a receive path hands over becomes one row (time in ms since
-// the monitor started, source caption, hex text). The rows are also the table model of the
-// monitor window. History is bounded: past the limit the oldest rows are dropped.
+// The traffic monitor: what the receive paths hand over becomes rows (time in ms since the monitor
+// started, source caption, the bytes as "02,41,03,"). The rows are also the table model of the
+// monitor window.
+//
+// Everything it holds is bounded, whatever a device sends: a row holds at most kRowBytes bytes (a
+// longer batch becomes several rows, in order), and the history keeps at most a number of rows and
+// a number of bytes, dropping the oldest rows first and counting them. New rows reach the model in
+// batches, a few times a second at most, so a fast stream costs one view update per batch instead
+// of one per row.
 class TrafficMonitor : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kDefaultLimit = 10000;
+    // A row's bytes: 768 characters of hex text, well under a screenful, so painting one row
+    // stays cheap whatever the batch was.
+    static constexpr int kRowBytes = 256;
+    static constexpr int kRowChars = 3 * kRowBytes;
+    static constexpr int kDefaultLimit = 20000;
+    static constexpr qint64 kDefaultByteLimit = 4 * 1024 * 1024;
+    // What a row costs beyond its text, counted against the byte limit so many tiny rows are
+    // bounded too.
+    static constexpr qint64 kRowOverhead = 64;
+    // New rows reach the model at most this long after they arrived.
+    static constexpr int kCommitMs = 100;
+
     enum Column { TimeColumn, SourceColumn, TextColumn, ColumnCount };
 
     struct Row {
         qint64 timeMs = 0;
         QString source;
-        QString text;
+        // Received bytes, shown as "02,41,03,"; or, for a text that is not in that form, the text.
+        QByteArray bytes;
+        QString plain;
+        bool isText = false;
+
+        QString text() const;
+        qint64 cost() const;
         bool operator==(const Row &) const = default;
     };
 
     explicit TrafficMonitor(QObject *parent = nullptr);
 
-    // The one entry point of every receive path. Never throws: a monitor that fails must not
-    // stop the caller.
+    // The entry of the receive paths that hand over hex text ("02,41,03,", or the HID reply forms
+    // "30," and "03."). Text in the "XX," form is held as bytes. Never throws: a monitor that fails
+    // must not stop the caller.
     void moni_RX(QString &text, const QString &source) noexcept;
+    // The fast entry: raw bytes as a link received them, no hex text built.
+    void received(const QByteArray &bytes, const QString &source) noexcept;
 
+    // The rows the model shows; call flush() first to include the ones still on their way.
     const QList<Row> &rows() const { return m_rows; }
+    // Hands rows still on their way to the model now.
+    void flush();
+
     int limit() const { return m_limit; }
-    void setLimit(int limit);
+    void setLimit(int rows);
+    qint64 byteLimit() const { return m_byteLimit; }
+    void setByteLimit(qint64 bytes);
+    // What the history holds, counted as the limit counts it (shown and on their way).
+    qint64 heldBytes() const { return m_rowsCost + m_pendingCost; }
+    // Rows dropped to keep within the limits since the monitor started or was cleared.
+    qint64 droppedRows() const { return m_dropped; }
     void clear();
 
-    // The rows as Windows-1252 text, one line each: time, source, text, tab-separated, CR LF.
+    // Every row as Windows-1252 text, one line each: time, source, text, tab-separated, CR LF.
     QByteArray toText() const;
     // Writes toText() atomically: the file is either the old one or the whole new one.
     bool saveTo(const QString &path, QString *error = nullptr) const;
@@ -51,15 +89,33 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
-    void rowAdded();
+    // After new rows reached the model (the view follows the newest).
+    void rowsCommitted();
+    void droppedRowsChanged(qint64 dropped);
 
 private:
-    void dropOldest(int count);
+    qint64 now() const;
+    const QString &sharedSource(const QString &source);
+    void append(Row row);
+    void dropUnbuilt(qsizetype rows);
+    void trimPending();
+    void scheduleCommit();
 
-    QList<Row> m_rows;
+    QList<Row> m_rows;    // in the model
+    QList<Row> m_pending; // on their way to it
+    qint64 m_rowsCost = 0;
+    qint64 m_pendingCost = 0;
+    qint64 m_dropped = 0;
+    qint64 m_droppedShown = 0;
+    bool m_modelObsolete = false; // newer rows than all of the model's were dropped
     int m_limit = kDefaultLimit;
+    qint64 m_byteLimit = kDefaultByteLimit;
+    QString m_lastSource;
+    QTimer m_commitTimer;
     QElapsedTimer m_started;
     std::function<qint64()> m_clock;
 };
 
 } // namespace velor
+
+Q_DECLARE_TYPEINFO(velor::TrafficMonitor::Row, Q_RELOCATABLE_TYPE);

@@ -8,6 +8,8 @@ namespace velor {
 
 QtTcpSocket::QtTcpSocket(QObject *parent) : QObject(parent)
 {
+    // A fast sender waits in the system's buffers instead of ours: every batch stays bounded.
+    m_socket.setReadBufferSize(kReadBufferSize);
     connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
         if (m_onData)
             m_onData(m_socket.bytesAvailable());

@@ -11,6 +11,8 @@ namespace velor {
 class QtTcpSocket : public QObject, public TcpSocket {
     Q_OBJECT
 public:
+    static constexpr qint64 kReadBufferSize = 256 * 1024;
+
     explicit QtTcpSocket(QObject *parent = nullptr);
     ~QtTcpSocket() override;
 

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <limits>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -40,27 +41,49 @@ Result save(const QString &path, const QByteArray &data)
     if (Result r = checkRegular(QFileInfo(path), false); !r)
         return r;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: each write reaches the system, which then says why it failed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(file.errorString());
     // QSaveFile::commit() can report success when its last buffered write failed: write and
-    // flush here so every failure is seen before the rename.
-    if (file.write(data) != data.size() || !file.flush()) {
-        const QString why = file.errorString();
+    // flush here so every failure is seen before the rename. A write cut short says nothing;
+    // writing on makes the system tell why (no space, file too large).
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 n = file.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done != data.size() || !file.flush()) {
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                  : QStringLiteral("écriture incomplète");
         file.cancelWriting();
         file.commit();
         return failure(why);
     }
+#ifdef Q_OS_UNIX
+    // commit() syncs but ignores the result; a file system that allocates late (or a network
+    // one) reports a full disk only here.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS) {
+        const QString why = QString::fromLocal8Bit(strerror(errno));
+        file.cancelWriting();
+        file.commit();
+        return failure(why);
+    }
+#endif
     if (!file.commit())
         return failure(file.errorString());
     return {};
 }
 
-Result read(const QString &path, qint64 maxBytes, QByteArray *data)
+namespace {
+
+Result readRegular(const QString &path, qint64 maxBytes, bool wholeFile, QByteArray *data)
 {
     const QFileInfo info(path);
     if (Result r = checkRegular(info, true); !r)
         return r;
-    if (info.size() > maxBytes)
+    if (wholeFile && info.size() > maxBytes)
         return failure(QStringLiteral("fichier trop grand (%1 octets, au plus %2)").arg(info.size()).arg(maxBytes));
     QFile file(path);
 #ifdef Q_OS_UNIX
@@ -81,14 +104,29 @@ Result read(const QString &path, qint64 maxBytes, QByteArray *data)
     if (!file.open(QIODevice::ReadOnly))
         return failure(file.errorString());
 #endif
-    QByteArray bytes = file.read(maxBytes + 1);
+    QByteArray bytes = file.read(qMin(maxBytes, std::numeric_limits<qint64>::max() - 1) + 1);
     if (file.error() != QFileDevice::NoError)
         return failure(file.errorString());
-    if (bytes.size() > maxBytes)
-        return failure(QStringLiteral("fichier trop grand (au plus %1 octets)").arg(maxBytes));
+    if (bytes.size() > maxBytes) {
+        if (wholeFile) // it grew since the check
+            return failure(QStringLiteral("fichier trop grand (au plus %1 octets)").arg(maxBytes));
+        bytes.truncate(maxBytes);
+    }
     if (data)
         *data = std::move(bytes);
     return {};
+}
+
+} // namespace
+
+Result read(const QString &path, qint64 maxBytes, QByteArray *data)
+{
+    return readRegular(path, maxBytes, true, data);
+}
+
+Result readHead(const QString &path, qint64 maxBytes, QByteArray *data)
+{
+    return readRegular(path, maxBytes, false, data);
 }
 
 } // namespace velor::SafeFile

@@ -21,4 +21,8 @@ Result save(const QString &path, const QByteArray &data);
 // refused at once with a reason, never waited on.
 Result read(const QString &path, qint64 maxBytes, QByteArray *data);
 
+// The first maxBytes at most of a regular file, for readers that stop early anyway (a longer
+// file is not an error). Refuses what read() refuses but the size.
+Result readHead(const QString &path, qint64 maxBytes, QByteArray *data);
+
 } // namespace velor::SafeFile

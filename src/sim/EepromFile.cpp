@@ -1,7 +1,6 @@
 #include "sim/EepromFile.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/SafeFile.h"
 
 #include <algorithm>
 
@@ -76,16 +75,11 @@ std::optional<EepromContent> EepromFile::decode(const QByteArray &bytes, QString
 
 std::optional<EepromContent> EepromFile::load(const QString &path, QString *error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    // A FIFO or a device given as the file is refused at once, never waited on.
+    if (const SafeFile::Result r = SafeFile::read(path, kMaxFileSize, &bytes); !r) {
         if (error)
-            *error = QStringLiteral("%1 : %2").arg(path, f.errorString());
-        return std::nullopt;
-    }
-    const QByteArray bytes = f.read(kMaxFileSize + 1);
-    if (bytes.size() > kMaxFileSize) {
-        if (error)
-            *error = QStringLiteral("%1 : fichier trop grand pour une EEPROM").arg(path);
+            *error = QStringLiteral("%1 : %2").arg(path, r.reason);
         return std::nullopt;
     }
     QString why;
@@ -97,10 +91,9 @@ std::optional<EepromContent> EepromFile::load(const QString &path, QString *erro
 
 bool EepromFile::save(const QString &path, const EepromContent &content, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(encode(content)) < 0 || !f.commit()) {
+    if (const SafeFile::Result r = SafeFile::save(path, encode(content)); !r) {
         if (error)
-            *error = QStringLiteral("%1 : %2").arg(path, f.errorString());
+            *error = QStringLiteral("%1 : %2").arg(path, r.reason);
         return false;
     }
     return true;

@@ -44,4 +44,15 @@ void LineEndpoint::send(const QByteArray &bytes)
     emit sent(bytes);
 }
 
+void LineEndpoint::appendPending(QByteArray &pending, const QByteArray &bytes)
+{
+    if (bytes.size() >= kPendingLimit) {
+        pending = bytes.right(kPendingLimit);
+        return;
+    }
+    pending += bytes;
+    if (pending.size() > kPendingLimit)
+        pending.remove(0, pending.size() - kPendingLimit);
+}
+
 } // namespace velor::sim

@@ -20,6 +20,12 @@ public:
     quint64 bytesReceived() const { return m_in; }
     quint64 bytesSent() const { return m_out; }
 
+    // Most the output not yet taken by the line may grow to while nobody reads it; older bytes
+    // are lost first, as a display's UART would overrun.
+    static constexpr qsizetype kPendingLimit = 64 * 1024;
+    // Output held here that the line has not taken yet.
+    virtual qint64 unsentBytes() const = 0;
+
 signals:
     void received(const QByteArray &bytes);
     void sent(const QByteArray &bytes);
@@ -29,6 +35,8 @@ protected:
     // Writes to the line as it is now; false when it is down (the bytes are lost, as on a
     // cut cable).
     virtual bool writeLine(const QByteArray &bytes) = 0;
+    // Adds to what waits for the line, keeping it within kPendingLimit.
+    static void appendPending(QByteArray &pending, const QByteArray &bytes);
     // Changes whenever the line is replaced, so late replies never reach a new connection.
     quint64 generation() const { return m_generation; }
     void newGeneration() { ++m_generation; }

@@ -13,12 +13,6 @@
 
 namespace velor::sim {
 
-namespace {
-// Most a pending output may grow to while nobody reads the port; older bytes are lost first,
-// as a display's UART would overrun.
-constexpr qsizetype kPendingLimit = 64 * 1024;
-}
-
 PtyEndpoint::PtyEndpoint(DisplayModel *model, QObject *parent)
     : LineEndpoint(model, Link::Serial, parent)
 {
@@ -121,9 +115,7 @@ bool PtyEndpoint::writeLine(const QByteArray &bytes)
 {
     if (m_master < 0)
         return false;
-    m_pending += bytes;
-    if (m_pending.size() > kPendingLimit)
-        m_pending.remove(0, m_pending.size() - kPendingLimit);
+    appendPending(m_pending, bytes);
     onWritable();
     return true;
 }

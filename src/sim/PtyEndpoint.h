@@ -32,6 +32,8 @@ public:
     // Hangs up the line: the program's open port loses its far end. open() makes a new pair.
     void hangUp();
 
+    qint64 unsentBytes() const override { return m_pending.size(); }
+
 protected:
     bool writeLine(const QByteArray &bytes) override;
 

@@ -31,6 +31,9 @@ public:
     // Fault: every connection is closed right after it is accepted.
     void setCloseAfterAccept(bool on) { m_closeAfterAccept = on; }
 
+    // What waits here and in the socket's own buffer for a client that does not read.
+    qint64 unsentBytes() const override;
+
 signals:
     void clientConnected();
     void clientDisconnected();
@@ -40,9 +43,11 @@ protected:
 
 private:
     void onNewConnection();
+    void pump();
 
     QTcpServer *m_server;
     QPointer<QTcpSocket> m_client;
+    QByteArray m_pending; // bounded; the socket gets it a little at a time
     QString m_error;
     bool m_closeAfterAccept = false;
 };

@@ -162,8 +162,7 @@ void BM_TcpStreamIntoMonitor(benchmark::State &state)
     qint64 got = 0;
     qint64 batches = 0;
     QObject::connect(&link, &Link::received, [&](const QByteArray &bytes) {
-        QString text = hex::list(bytes);
-        monitor.moni_RX(text, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
+        monitor.received(bytes, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
         got += bytes.size();
         ++batches;
     });

@@ -8,6 +8,7 @@
 #include "links/LinkList.h"
 #include "links/TcpLink.h"
 #include "sim/PtyEndpoint.h"
+#include "platform/Hex.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
 #include "sim/SimHidService.h"
@@ -68,7 +69,7 @@ struct Rig {
         s.hid = &hid;
         s.config = &config;
         links = std::make_unique<LinkList>(s);
-        links->setTrafficMonitor([this](QString &text, const QString &source) { monitored.append({text, source}); });
+        links->setTrafficMonitor([this](const QByteArray &bytes, const QString &source) { monitored.append({hex::list(bytes), source}); });
         if (chooseFormat)
             lineFormat(3, 0, 1, 0);
     }

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
 
 using namespace velor::sim;
@@ -264,6 +267,69 @@ private slots:
         s.connectToHost(QHostAddress::LocalHost, gateway.port());
         QTRY_COMPARE(gone.count(), 1);
         QVERIFY(!gateway.hasClient());
+    }
+
+    // A program that never reads cannot make the display hold its output without limit: what
+    // waits stays within the cap, the oldest bytes go first, and once the program reads it gets
+    // the newest.
+    void unreadOutputIsBounded_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("pty") << int(Kind::Pty);
+        QTest::newRow("tcp") << int(Kind::Tcp);
+    }
+    void unreadOutputIsBounded()
+    {
+        QFETCH(int, kind);
+        DisplayModel display;
+        std::unique_ptr<LineEndpoint> endpoint;
+        std::unique_ptr<QTcpSocket> socket;
+        int fd = -1;
+        if (Kind(kind) == Kind::Pty) {
+            auto pty = std::make_unique<PtyEndpoint>(&display);
+            QVERIFY2(pty->open(), qPrintable(pty->errorString()));
+            fd = ::open(QFile::encodeName(pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            QVERIFY(fd >= 0);
+            endpoint = std::move(pty);
+        } else {
+            auto gateway = std::make_unique<TcpGateway>(&display);
+            QVERIFY(gateway->listen(0));
+            socket = std::make_unique<QTcpSocket>();
+            socket->setReadBufferSize(1024); // takes no more from the system until read
+            socket->connectToHost(QHostAddress::LocalHost, gateway->port());
+            QVERIFY(socket->waitForConnected(5000));
+            QTRY_VERIFY(gateway->hasClient());
+            endpoint = std::move(gateway);
+        }
+        // Far more than the system's own buffers hold between the two ends.
+        const qint64 cap = LineEndpoint::kPendingLimit + 16 * 1024;
+        QByteArray last;
+        for (int i = 0; i < 512; ++i) {
+            last = QByteArray(64 * 1024, char('A' + i % 26));
+            endpoint->inject(last);
+            QCoreApplication::processEvents();
+            QVERIFY2(endpoint->unsentBytes() <= cap, qPrintable(QString::number(endpoint->unsentBytes())));
+        }
+        QVERIFY(endpoint->unsentBytes() > 0); // the far end really stopped taking bytes
+
+        QByteArray got;
+        auto readAvailable = [&] {
+            if (socket) {
+                got += socket->readAll();
+            } else {
+                char buf[65536];
+                for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+                    got.append(buf, n);
+            }
+            if (got.size() > 2 * last.size())
+                got = got.right(2 * last.size());
+            return got.endsWith(last);
+        };
+        if (socket)
+            socket->setReadBufferSize(0);
+        QTRY_VERIFY_WITH_TIMEOUT(readAvailable(), 20000);
+        if (fd >= 0)
+            ::close(fd);
     }
 
     void tcpDropClient()

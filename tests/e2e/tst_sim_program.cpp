@@ -1,11 +1,14 @@
 #include "sim/DisplayModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSerialPort>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace velor::sim;
 
@@ -120,23 +123,39 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
     }
 
+    // A file it cannot read is never overwritten, and never waited on: the simulator says why
+    // and stops.
+    void unreadableEepromIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("not an EEPROM file") << "file";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("a directory") << "dir";
+    }
     void unreadableEepromIsLeftAlone()
     {
+        QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString eeprom = dir.filePath("eeprom.bin");
-        {
+        if (kind == "file") {
             QFile f(eeprom);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("not an eeprom");
+        } else if (kind == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(eeprom).constData(), 0600) == 0);
+        } else {
+            QVERIFY(QDir(dir.path()).mkdir("eeprom.bin"));
         }
         QProcess p;
         p.start(QStringLiteral(VELOR_SIM_EXE), {"--eeprom", eeprom});
         QVERIFY(p.waitForFinished(5000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(p.readAllStandardError().contains("eeprom.bin"));
-        QFile f(eeprom);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("not an eeprom"));
+        if (kind == "file") {
+            QFile f(eeprom);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("not an eeprom"));
+        }
     }
 
     void badOptionsAreRefused_data()

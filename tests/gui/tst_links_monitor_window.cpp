@@ -1,8 +1,11 @@
 #include "support/FakeDialogs.h"
 #include "links/TrafficMonitor.h"
 #include "app/TrafficMonitorWindow.h"
+#include "platform/Hex.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -24,7 +27,7 @@ private slots:
 
         QString text = QStringLiteral("02,41,03,");
         monitor.moni_RX(text, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
-        QCOMPARE(table->model()->rowCount(), 1);
+        QTRY_COMPARE(table->model()->rowCount(), 1);
         QCOMPARE(table->model()->index(0, TrafficMonitor::TextColumn).data().toString(), text);
 
         QTemporaryDir dir;
@@ -59,7 +62,45 @@ private slots:
         QCOMPARE(dialogs.messages[0].icon, Dialogs::Icon::Warning);
         QCOMPARE(dialogs.messages[0].title, QStringLiteral("Moniteur de trafic"));
         QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("absent/trafic.txt")));
+        monitor.flush();
         QCOMPARE(monitor.rowCount(), 1);
+    }
+
+    // Whatever a batch holds, a painted row lays out at most kRowChars characters, the view
+    // follows the newest row, and the window says how many old rows the history let go.
+    void longBatchesPaintBoundedRowsAndDropsAreShown()
+    {
+        TrafficMonitor monitor;
+        monitor.setLimit(500);
+        test::FakeDialogs dialogs;
+        TrafficMonitorWindow window(monitor, dialogs);
+        window.resize(800, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLabel *dropped = window.findChild<QLabel *>(QStringLiteral("moniDropped"));
+        QVERIFY(dropped);
+        QVERIFY(dropped->isHidden());
+
+        QString hexText = hex::list(QByteArray(300 * TrafficMonitor::kRowBytes, '\x41'));
+        monitor.moni_RX(hexText, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
+        QString plain(2'000'000, QLatin1Char('Z')); // not a byte list: kept as text, cut all the same
+        monitor.moni_RX(plain, QString());
+        monitor.flush();
+        QCOMPARE(monitor.rowCount(), 500);
+        for (int r = 0; r < monitor.rowCount(); ++r)
+            QVERIFY(monitor.index(r, TrafficMonitor::TextColumn).data().toString().size() <= TrafficMonitor::kRowChars);
+        QVERIFY(!window.grab().isNull()); // paints the rows in view
+        QTableView *table = window.table();
+        QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+
+        const qint64 made = 300 + (2'000'000 + TrafficMonitor::kRowChars - 1) / TrafficMonitor::kRowChars;
+        QCOMPARE(monitor.droppedRows(), made - 500);
+        QVERIFY(dropped->isVisible());
+        QVERIFY2(dropped->text().startsWith(QStringLiteral("Lignes anciennes effacées : %1 ").arg(made - 500)),
+                 qPrintable(dropped->text()));
+
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("moniClear")), Qt::LeftButton);
+        QVERIFY(dropped->isHidden());
     }
 };
 

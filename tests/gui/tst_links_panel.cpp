@@ -9,6 +9,7 @@
 #include "support/FakeFtd2xx.h"
 #include "links/LinkList.h"
 #include "sim/PtyEndpoint.h"
+#include "platform/Hex.h"
 #include "platform/QtColors.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
@@ -68,7 +69,7 @@ struct Rig {
         s.config = config.get();
         links = std::make_unique<LinkList>(s);
         hidChannel->setCaptionSource([this] { return links->caption(); });
-        links->setTrafficMonitor([this](QString &text, const QString &) { monitored << text; });
+        links->setTrafficMonitor([this](const QByteArray &bytes, const QString &) { monitored << hex::list(bytes); });
         window = std::make_unique<ConnexionWindow>(*hidChannel, *config, *links);
         window->resize(twipsToPixels(14370), twipsToPixels(7020));
         window->show();

@@ -2,6 +2,7 @@
 #include "console/ButtonFile.h"
 #include "console/ConsoleController.h"
 #include "support/FakeDialogs.h"
+#include "support/FileFaults.h"
 #include "hid/HidChannel.h"
 #include "sim/SimHidService.h"
 
@@ -10,6 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace velor;
 using velor::test::FakeDialogs;
@@ -205,30 +210,82 @@ private slots:
         QCOMPARE(usb.txHexa(), QStringLiteral("30,31,02,30,31,05,05,03,."));
     }
 
-    void missingFile()
+    // A save that cannot complete leaves the old file whole and says which file and why.
+    void failedSaveLeavesTheOldFileWhole_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("sizeLimit"); // 0: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full while writing") << "old.TRA" << 64 << QString::fromLocal8Bit(strerror(EFBIG));
+        QTest::newRow("a directory") << "blocked.TRA" << 0 << "dossier";
+        QTest::newRow("a FIFO") << "fifo.TRA" << 0 << "pas un fichier ordinaire";
+        QTest::newRow("missing directory") << "no_such_dir/x.TRA" << 0 << QString();
+    }
+    void failedSaveLeavesTheOldFileWhole()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, sizeLimit);
+        QFETCH(QString, reason);
         Rig r;
-        QVERIFY(!r.console.loadButtonFile(r.path("absent.TRA")));
+        const QString old = r.write("old.TRA", ButtonFile::encode(numbered("OLD")));
+        QVERIFY(QDir(r.dir.path()).mkdir("blocked.TRA"));
+        QVERIFY(test::makeFifo(r.path("fifo.TRA")));
+        {
+            test::HangGuard guard;
+            std::optional<test::FileSizeLimit> limit;
+            if (sizeLimit > 0)
+                limit.emplace(rlim_t(sizeLimit)); // the new file cannot grow past it
+            QVERIFY(!r.console.saveButtonFile(r.path(name)));
+        }
         QCOMPARE(r.dialogs.messages.size(), 1);
-        QVERIFY(r.dialogs.messages[0].text.contains(QStringLiteral("Erreur N°: 1")));
+        const auto &m = r.dialogs.messages[0];
+        QCOMPARE(m.icon, Dialogs::Icon::Warning);
+        QVERIFY2(m.text.startsWith(QStringLiteral("Fichier non enregistré : ") + r.path(name)), qPrintable(m.text));
+        QVERIFY2(m.text.contains(reason) && m.text.endsWith(QStringLiteral("\r\nErreur N°: 7")), qPrintable(m.text));
+        QCOMPARE(Rig::read(old), ButtonFile::encode(numbered("OLD")));
+        QCOMPARE(QDir(r.dir.path()).entryList(QDir::Files), QStringList{"old.TRA"}); // no temporary left
+        // Overwriting a file replaces it completely.
+        QVERIFY(r.console.saveButtonFile(old));
+        QCOMPARE(Rig::read(old), ButtonFile::encode(ConsoleController::defaultQuickSendCaptions()));
+    }
+
+    // Only a regular file is read: anything else is refused at once, naming the file and why,
+    // and the captions stay.
+    void notARegularFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a FIFO") << "x.TRA" << "pas un fichier ordinaire";
+        QTest::newRow("a directory") << "d.TRA" << "dossier";
+        QTest::newRow("missing") << "absent.TRA" << "n'existe pas";
+    }
+    void notARegularFileIsRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        Rig r;
+        QVERIFY(test::makeFifo(r.path("x.TRA")));
+        QVERIFY(QDir(r.dir.path()).mkdir("d.TRA"));
+        r.dialogs.scriptedFiles = {r.path(name)};
+        {
+            test::HangGuard guard;
+            r.console.Command3_Click();
+        }
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        const QString text = r.dialogs.messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Fichier illisible : ") + r.path(name)), qPrintable(text));
+        QVERIFY2(text.contains(reason) && text.endsWith(QStringLiteral("\r\nErreur N°: 1")), qPrintable(text));
         QCOMPARE(r.console.quickSendCaptions(), ConsoleController::defaultQuickSendCaptions());
     }
 
-    void failedSaveLeavesTheOldFileWhole()
+    // A file longer than any button file loads its eleven lines all the same: the rest is
+    // ignored, as it always was, and never read.
+    void longTailIsIgnored()
     {
         Rig r;
-        const QString target = r.write("old.TRA", ButtonFile::encode(numbered("OLD")));
-        // A directory in the way of the temporary file's rename: the save cannot complete.
-        QVERIFY(QDir(r.dir.path()).mkdir("blocked.TRA"));
-        QVERIFY(!r.console.saveButtonFile(r.path("blocked.TRA")));
-        QCOMPARE(r.dialogs.messages.size(), 1);
-        QCOMPARE(r.dialogs.messages[0].icon, Dialogs::Icon::Warning);
-        QVERIFY(!r.console.saveButtonFile(r.path("no_such_dir/x.TRA")));
-        QCOMPARE(r.dialogs.messages.size(), 2);
-        QCOMPARE(Rig::read(target), ButtonFile::encode(numbered("OLD")));
-        // Overwriting a file replaces it completely.
-        QVERIFY(r.console.saveButtonFile(target));
-        QCOMPARE(Rig::read(target), ButtonFile::encode(ConsoleController::defaultQuickSendCaptions()));
+        const QByteArray bytes = ButtonFile::encode(numbered("L")) + QByteArray(2 * ButtonFile::kMaxReadBytes, 'x');
+        QVERIFY(r.console.loadButtonFile(r.write("f.TRA", bytes)));
+        QCOMPARE(r.console.quickSendCaptions(), numbered("L"));
     }
 
     void chunkedReadsGiveTheSameLines()

@@ -61,7 +61,7 @@ struct Rig {
         s.hid = &hid;
         s.config = &config;
         links = std::make_unique<LinkList>(s);
-        links->setTrafficMonitor([this](QString &text, const QString &source) { monitored.append({text, source}); });
+        links->setTrafficMonitor([this](const QByteArray &bytes, const QString &source) { monitored.append({hex::list(bytes), source}); });
         // The gateway answers at once here: the open's wait need not be long.
         links->setLinkHook([](Link &link) {
             if (auto *tcpLink = qobject_cast<TcpLink *>(&link))

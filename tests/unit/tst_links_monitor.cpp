@@ -1,4 +1,6 @@
 #include "links/TrafficMonitor.h"
+#include "platform/Hex.h"
+#include "support/FileFaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace velor;
 
@@ -24,14 +29,23 @@ struct ClockedMonitor {
         QString batch = text;
         monitor.moni_RX(batch, source);
     }
+    // Every byte the rows hold, oldest first.
+    QByteArray heldBytes()
+    {
+        monitor.flush();
+        QByteArray all;
+        for (const TrafficMonitor::Row &row : monitor.rows())
+            all += row.bytes;
+        return all;
+    }
 };
 
-QByteArray readAll(const QString &path)
+QByteArray counting(qsizetype n, int from = 0)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
+    QByteArray out(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char((from + i * 7 + i / 256) & 0xFF);
+    return out;
 }
 
 } // namespace
@@ -47,55 +61,177 @@ private slots:
         QTest::newRow("TCP, empty event") << QStringList{""} << QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470");
         QTest::newRow("HID reply, five calls") << QStringList{"30,", "31,", "02,", "07,", "03."}
                                                << QStringLiteral("Connexion  sur: USB HID ");
+        QTest::newRow("lower-case hex kept as typed") << QStringList{"0a,ff,"} << QString();
     }
     void oneRowPerBatch()
     {
         QFETCH(QStringList, texts);
         QFETCH(QString, source);
         ClockedMonitor m;
-        QSignalSpy inserted(&m.monitor, &QAbstractItemModel::rowsInserted);
         for (const QString &t : texts)
             m.receive(t, source);
+        m.monitor.flush();
         QCOMPARE(m.monitor.rowCount(), texts.size());
-        QCOMPARE(inserted.size(), texts.size());
         for (int i = 0; i < texts.size(); ++i) {
-            QCOMPARE(m.monitor.rows()[i], (TrafficMonitor::Row{10 * (i + 1), source, texts[i]}));
+            QCOMPARE(m.monitor.rows()[i].timeMs, 10 * (i + 1));
+            QCOMPARE(m.monitor.rows()[i].text(), texts[i]);
             QCOMPARE(m.monitor.data(m.monitor.index(i, TrafficMonitor::TextColumn)).toString(), texts[i]);
             QCOMPARE(m.monitor.data(m.monitor.index(i, TrafficMonitor::SourceColumn)).toString(), source);
             QCOMPARE(m.monitor.data(m.monitor.index(i, TrafficMonitor::TimeColumn)).toLongLong(), 10 * (i + 1));
         }
+        QCOMPARE(m.monitor.droppedRows(), 0);
     }
 
-    void oldestRowsDropPastTheLimit()
+    // A batch longer than a row becomes several rows, in order, all of the batch's time; raw
+    // bytes and their hex text give the same rows.
+    void longBatchSplitsInOrder_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("asText");
+        const int row = TrafficMonitor::kRowBytes;
+        for (bool asText : {false, true}) {
+            const char *entry = asText ? "moni_RX" : "received";
+            for (int size : {1, row, row + 1, 10 * row + 3, 1000 * row})
+                QTest::addRow("%s, %d bytes", entry, size) << size << asText;
+        }
+    }
+    void longBatchSplitsInOrder()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, asText);
+        ClockedMonitor m;
+        const QByteArray bytes = counting(size);
+        if (asText)
+            m.receive(hex::list(bytes), QStringLiteral("src"));
+        else
+            m.monitor.received(bytes, QStringLiteral("src"));
+        QCOMPARE(m.heldBytes(), bytes);
+        const qsizetype rows = (size + TrafficMonitor::kRowBytes - 1) / TrafficMonitor::kRowBytes;
+        QCOMPARE(m.monitor.rowCount(), rows);
+        for (const TrafficMonitor::Row &row : m.monitor.rows()) {
+            QVERIFY(row.bytes.size() <= TrafficMonitor::kRowBytes);
+            QVERIFY(row.text().size() <= TrafficMonitor::kRowChars);
+            QCOMPARE(row.timeMs, 10);
+            QCOMPARE(row.source, QStringLiteral("src"));
+        }
+        QCOMPARE(m.monitor.droppedRows(), 0);
+    }
+
+    // A text that is not a byte list is kept as it came, cut into rows of at most kRowChars.
+    void longTextSplitsInOrder()
     {
         ClockedMonitor m;
-        QCOMPARE(m.monitor.limit(), TrafficMonitor::kDefaultLimit);
-        for (int i = 0; i < TrafficMonitor::kDefaultLimit + 5; ++i)
-            m.receive(QString::number(i));
-        QCOMPARE(m.monitor.rowCount(), TrafficMonitor::kDefaultLimit);
-        QCOMPARE(m.monitor.rows().first().text, QStringLiteral("5"));
-        QCOMPARE(m.monitor.rows().last().text, QString::number(TrafficMonitor::kDefaultLimit + 4));
+        QString text;
+        for (int i = 0; text.size() < 5 * TrafficMonitor::kRowChars + 17; ++i)
+            text += QString::number(i) + QLatin1Char('.');
+        m.receive(text);
+        m.monitor.flush();
+        QCOMPARE(m.monitor.rowCount(), 6);
+        QString back;
+        for (const TrafficMonitor::Row &row : m.monitor.rows()) {
+            QVERIFY(row.text().size() <= TrafficMonitor::kRowChars);
+            back += row.text();
+        }
+        QCOMPARE(back, text);
+    }
 
-        // Lowering the limit drops at once, and the view is told which rows went.
+    // The history drops its oldest rows first, keeps within both limits, and counts what went;
+    // what it keeps is whole and in order.
+    void limitsDropOldestFirst_data()
+    {
+        QTest::addColumn<int>("rowLimit");
+        QTest::addColumn<qint64>("byteLimit");
+        QTest::addColumn<int>("batchBytes");
+        QTest::addColumn<int>("batches");
+        const qint64 big = TrafficMonitor::kDefaultByteLimit;
+        const qint64 fullRow = TrafficMonitor::kRowBytes + TrafficMonitor::kRowOverhead;
+        QTest::newRow("row limit, small batches") << 100 << big << 5 << 250;
+        QTest::newRow("row limit, one huge batch") << 100 << big << 1000 * TrafficMonitor::kRowBytes << 1;
+        QTest::newRow("byte limit, full rows") << 100000 << 20 * fullRow << TrafficMonitor::kRowBytes << 50;
+        // More than the limit arrives between two commits: the model's rows all go, or the
+        // history would keep an old row before a hole.
+        QTest::newRow("byte limit, over it between commits") << 100000 << 20 * fullRow << 2061 << 60;
+        QTest::newRow("byte limit, one 20 MB batch") << TrafficMonitor::kDefaultLimit << big << 20 * 1024 * 1024 << 1;
+    }
+    void limitsDropOldestFirst()
+    {
+        QFETCH(int, rowLimit);
+        QFETCH(qint64, byteLimit);
+        QFETCH(int, batchBytes);
+        QFETCH(int, batches);
+        ClockedMonitor m;
+        m.monitor.setLimit(rowLimit);
+        m.monitor.setByteLimit(byteLimit);
+        QSignalSpy dropped(&m.monitor, &TrafficMonitor::droppedRowsChanged);
+        QByteArray sent;
+        qint64 rowsMade = 0;
+        for (int b = 0; b < batches; ++b) {
+            const QByteArray batch = counting(batchBytes, b);
+            sent += batch;
+            rowsMade += (batchBytes + TrafficMonitor::kRowBytes - 1) / TrafficMonitor::kRowBytes;
+            m.monitor.received(batch, QStringLiteral("src"));
+            if (b % 7 == 0)
+                m.monitor.flush(); // some rows dropped from the model, some before they reach it
+        }
+        const QByteArray held = m.heldBytes();
+        QVERIFY(m.monitor.rowCount() <= rowLimit);
+        QVERIFY(m.monitor.heldBytes() <= m.monitor.byteLimit());
+        QVERIFY(!held.isEmpty());
+        QCOMPARE(held, sent.right(held.size()));
+        QCOMPARE(m.monitor.droppedRows() + m.monitor.rowCount(), rowsMade);
+        QVERIFY(m.monitor.droppedRows() > 0);
+        QCOMPARE(dropped.last().first().toLongLong(), m.monitor.droppedRows());
+    }
+
+    void loweringTheLimitDropsAtOnce()
+    {
+        ClockedMonitor m;
+        for (int i = 0; i < 10; ++i)
+            m.receive(QString::number(i));
+        m.monitor.flush();
         QSignalSpy removed(&m.monitor, &QAbstractItemModel::rowsRemoved);
         m.monitor.setLimit(3);
         QCOMPARE(m.monitor.rowCount(), 3);
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed[0][1].toInt(), 0);
-        QCOMPARE(removed[0][2].toInt(), TrafficMonitor::kDefaultLimit - 4);
-        m.receive(QStringLiteral("new"));
-        QCOMPARE(m.monitor.rowCount(), 3);
-        QCOMPARE(m.monitor.rows().last().text, QStringLiteral("new"));
+        QCOMPARE(removed[0][2].toInt(), 6);
+        QCOMPARE(m.monitor.rows().first().text(), QStringLiteral("7"));
+        QCOMPARE(m.monitor.droppedRows(), 7);
+    }
+
+    // Rows reach the model in batches: many receive calls, one insertion; the timer commits
+    // without being asked.
+    void rowsReachTheModelInBatches()
+    {
+        ClockedMonitor m;
+        QSignalSpy inserted(&m.monitor, &QAbstractItemModel::rowsInserted);
+        QSignalSpy committed(&m.monitor, &TrafficMonitor::rowsCommitted);
+        for (int i = 0; i < 1000; ++i)
+            m.receive(QStringLiteral("02,41,03,"));
+        QCOMPARE(m.monitor.rowCount(), 0);
+        QTRY_COMPARE(m.monitor.rowCount(), 1000);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(committed.size(), 1);
     }
 
     void clearEmpties()
     {
         ClockedMonitor m;
+        m.monitor.setLimit(1);
         m.receive(QStringLiteral("01,"));
+        m.receive(QStringLiteral("02,"));
+        m.monitor.flush();
+        QCOMPARE(m.monitor.droppedRows(), 1);
+        m.receive(QStringLiteral("03,")); // still on its way
         QSignalSpy reset(&m.monitor, &QAbstractItemModel::modelReset);
+        QSignalSpy dropped(&m.monitor, &TrafficMonitor::droppedRowsChanged);
         m.monitor.clear();
+        m.monitor.flush();
         QCOMPARE(m.monitor.rowCount(), 0);
+        QCOMPARE(m.monitor.heldBytes(), 0);
         QCOMPARE(reset.size(), 1);
+        QCOMPARE(m.monitor.droppedRows(), 0);
+        QCOMPARE(dropped.size(), 1);
     }
 
     void savesWindows1252Atomically()
@@ -103,19 +239,18 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("trafic.txt"));
-        {
-            QFile old(path);
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write(QByteArray(5000, 'x')); // longer than the new content: must not survive
-        }
+        QVERIFY(test::writeFileBytes(path, QByteArray(5000, 'x'))); // longer than the new content: must not survive
         ClockedMonitor m;
         m.receive(QStringLiteral("02,41,03,"), QStringLiteral("Nouvelle connexion  non connectée."));
         m.receive(QStringLiteral("30,"), QStringLiteral("Connexion  sur: USB HID "));
+        m.receive(QStringLiteral("03."), QStringLiteral("Connexion  sur: USB HID "));
+        // Rows still on their way are saved too.
         QString error;
         QVERIFY(m.monitor.saveTo(path, &error));
-        QCOMPARE(readAll(path), QByteArray("Temps (ms)\tSource\tTexte\r\n"
-                                           "10\tNouvelle connexion  non connect\xE9" "e.\t02,41,03,\r\n"
-                                           "20\tConnexion  sur: USB HID \t30,\r\n"));
+        QCOMPARE(test::fileBytes(path), QByteArray("Temps (ms)\tSource\tTexte\r\n"
+                                                   "10\tNouvelle connexion  non connect\xE9" "e.\t02,41,03,\r\n"
+                                                   "20\tConnexion  sur: USB HID \t30,\r\n"
+                                                   "30\tConnexion  sur: USB HID \t03.\r\n"));
         // No temporary file is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"trafic.txt"});
     }
@@ -123,21 +258,39 @@ private slots:
     void saveFailureIsReported_data()
     {
         QTest::addColumn<QString>("relative");
-        QTest::newRow("missing directory") << QStringLiteral("absent/trafic.txt");
-        QTest::newRow("target is a directory") << QStringLiteral("sub");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing directory") << QStringLiteral("absent/trafic.txt") << QString();
+        QTest::newRow("target is a directory") << QStringLiteral("sub") << QStringLiteral("dossier");
+        QTest::newRow("target is a FIFO") << QStringLiteral("fifo") << QStringLiteral("pas un fichier ordinaire");
+        QTest::newRow("disk full while writing") << QStringLiteral("old.txt") << QString::fromLocal8Bit(strerror(EFBIG));
     }
     void saveFailureIsReported()
     {
         QFETCH(QString, relative);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QVERIFY(test::makeFifo(dir.filePath(QStringLiteral("fifo"))));
+        const QByteArray old = "Temps (ms)\tSource\tTexte\r\n";
+        QVERIFY(test::writeFileBytes(dir.filePath(QStringLiteral("old.txt")), old));
         ClockedMonitor m;
-        m.receive(QStringLiteral("01,"));
+        for (int i = 0; i < 100; ++i)
+            m.monitor.received(counting(TrafficMonitor::kRowBytes), QStringLiteral("src"));
         QString error;
-        QVERIFY(!m.monitor.saveTo(dir.filePath(relative), &error));
-        QVERIFY(error.startsWith(QStringLiteral("Impossible d'enregistrer le fichier ")));
-        QCOMPARE(m.monitor.rowCount(), 1); // nothing lost
+        {
+            test::HangGuard guard;
+            test::FileSizeLimit limit(4096); // the export is ~80 kB: it fails part-way
+            QVERIFY(limit.isActive());
+            QVERIFY(!m.monitor.saveTo(dir.filePath(relative), &error));
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("Impossible d'enregistrer le fichier ") + dir.filePath(relative)),
+                 qPrintable(error));
+        QVERIFY2(error.contains(reason), qPrintable(error));
+        m.monitor.flush();
+        QCOMPARE(m.monitor.rowCount(), 100); // nothing lost
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("sub"))).isDir());
+        QCOMPARE(test::fileBytes(dir.filePath(QStringLiteral("old.txt"))), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.txt"}); // no temporary left
     }
 };
 

@@ -1,10 +1,16 @@
 #include "sim/DisplayModel.h"
 #include "sim/EepromFile.h"
+#include "support/FileFaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 using namespace velor::sim;
 
@@ -90,15 +96,30 @@ private slots:
         QCOMPARE(readAll(path), bytes); // never touched
     }
 
-    void missingFileAndHugeFile()
+    // Anything but a regular file of sensible size is refused at once, naming the file and why.
+    void unusableFilesAreRefused_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "none.bin" << "n'existe pas";
+        QTest::newRow("huge") << "big.bin" << "trop grand";
+        QTest::newRow("a FIFO") << "fifo" << "pas un fichier ordinaire";
+        QTest::newRow("a directory") << "sub" << "dossier";
+    }
+    void unusableFilesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        QString error;
-        QVERIFY(!EepromFile::load(dir.filePath("none.bin"), &error));
-        QVERIFY(error.contains("none.bin"));
         writeAll(dir.filePath("big.bin"), QByteArray(1 << 17, 'x'));
-        QVERIFY(!EepromFile::load(dir.filePath("big.bin"), &error));
-        QVERIFY(error.contains("trop grand"));
+        QVERIFY(velor::test::makeFifo(dir.filePath("fifo")));
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QString error;
+        {
+            velor::test::HangGuard guard;
+            QVERIFY(!EepromFile::load(dir.filePath(name), &error));
+        }
+        QVERIFY2(error.startsWith(dir.filePath(name) + " : ") && error.contains(reason), qPrintable(error));
     }
 
     void storeFollowsProgrammingAndSave()
@@ -121,20 +142,47 @@ private slots:
         QCOMPARE(restarted.rowText(0).left(5), QByteArray("SAVED"));
     }
 
+    // A save that cannot complete leaves the old file whole and says which file and why; the
+    // display itself carries on.
+    void failedSaveIsReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("sizeLimit"); // 0: none
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("disk full while writing") << "eeprom.bin" << 10 << QString::fromLocal8Bit(strerror(EFBIG));
+        QTest::newRow("under a plain file") << "file/eeprom.bin" << 0 << QString(); // not even root creates it
+        QTest::newRow("a FIFO") << "fifo" << 0 << "pas un fichier ordinaire";
+        QTest::newRow("a directory") << "sub" << 0 << "dossier";
+    }
     void failedSaveIsReported()
     {
+        QFETCH(QString, name);
+        QFETCH(int, sizeLimit);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        const QString notADir = dir.filePath("file");
-        writeAll(notADir, "keep");
-        const QString path = notADir + "/eeprom.bin"; // cannot be created, not even by root
+        writeAll(dir.filePath("file"), "keep");
+        const QByteArray old = DisplayModel::factoryRecord();
+        writeAll(dir.filePath("eeprom.bin"), old);
+        QVERIFY(velor::test::makeFifo(dir.filePath("fifo")));
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        const QString path = dir.filePath(name);
         DisplayModel m;
         EepromStore store(&m, path);
         QSignalSpy failed(&store, &EepromStore::saveFailed);
-        m.setRecord(DisplayModel::blankRecord());
+        {
+            velor::test::HangGuard guard;
+            std::optional<velor::test::FileSizeLimit> limit;
+            if (sizeLimit > 0)
+                limit.emplace(rlim_t(sizeLimit)); // a record is 24 bytes
+            m.setRecord(DisplayModel::blankRecord());
+        }
         QCOMPARE(failed.count(), 1);
-        QVERIFY(failed.first().first().toString().contains(path));
-        QCOMPARE(readAll(notADir), QByteArray("keep"));
-        QCOMPARE(m.record(), DisplayModel::blankRecord()); // the display itself carries on
+        const QString message = failed.first().first().toString();
+        QVERIFY2(message.startsWith(path + " : ") && message.contains(reason), qPrintable(message));
+        QCOMPARE(readAll(dir.filePath("eeprom.bin")), old);
+        QCOMPARE(readAll(dir.filePath("file")), QByteArray("keep"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"eeprom.bin", "file"})); // no temporary left
+        QCOMPARE(m.record(), DisplayModel::blankRecord());
     }
 };
 
