@@ -4,7 +4,9 @@
 // passes); the real figures come from bench_monitor.
 #include "support/FakeDialogs.h"
 #include "support/LoopbackFeed.h"
+#include "links/TcpLink.h"
 #include "links/TrafficMonitor.h"
+#include "platform/QtTcpSocket.h"
 #include "app/TrafficMonitorWindow.h"
 
 #include <QElapsedTimer>
@@ -45,16 +47,22 @@ private slots:
         const QString source = QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470");
         constexpr qint64 kTotal = 50 * 1024 * 1024;
         qint64 rowsMade = 0;
-        // As the TCP link hands each readyRead batch over.
+        // The program's own TCP link hands each batch to the monitor, as the link list does.
         test::LoopbackFeed feed([&](const QByteArray &batch) {
             rowsMade += qMax<qint64>(1, (batch.size() + TrafficMonitor::kRowBytes - 1) / TrafficMonitor::kRowBytes);
             monitor.received(batch, source);
         });
+        const quint16 port = feed.serve(kTotal);
+        QVERIFY(port != 0);
+        TcpLink link(std::make_unique<QtTcpSocket>(), QStringLiteral("127.0.0.1"), QString::number(port));
+        link.setOpenWait(0, 3000);
+        connect(&link, &Link::received, &link, [&feed](const QByteArray &batch) { feed.deliver(batch); });
         // "Enregistrer..." with no file chosen: a click that does its work and returns.
         test::ClickProbe probe(window.findChild<QPushButton *>(QStringLiteral("moniSave")));
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(feed.start(kTotal));
+        const Link::Result opened = link.open(LineFormat());
+        QVERIFY2(opened.ok, qPrintable(opened.reason));
         QVERIFY2(feed.waitReceived(240'000), qPrintable(QStringLiteral("%1 of %2 bytes").arg(feed.received()).arg(kTotal)));
         const qint64 drainMs = clock.elapsed();
         QTest::qWait(300); // the last rows reach the view and are painted

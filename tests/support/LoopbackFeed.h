@@ -97,6 +97,41 @@ public:
         return true;
     }
 
+    // The far end as a gateway: listens on 127.0.0.1 (the returned port, 0 on failure), accepts
+    // one client (the program's own TCP link) and writes `total` bytes to it. The test hands what
+    // the link receives to deliver().
+    quint16 serve(qint64 total, qint64 bytesPerSecond = 0)
+    {
+        m_total = total;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return 0;
+        }
+        m_thread = std::thread([this, fd, total, bytesPerSecond] {
+            const int client = ::accept(fd, nullptr, nullptr);
+            ::close(fd);
+            if (client < 0) {
+                m_failed = true;
+                return;
+            }
+            send(client, total, bytesPerSecond);
+        });
+        return ntohs(addr.sin_port);
+    }
+    void deliver(const QByteArray &batch)
+    {
+        m_received += batch.size();
+        ++m_batches;
+        m_sink(batch);
+    }
+
     // Runs the event loop until every byte was handed to the sink, or the time is up.
     bool waitReceived(int timeoutMs)
     {
@@ -131,6 +166,11 @@ private:
                 ::close(fd);
             return;
         }
+        send(fd, total, bytesPerSecond);
+    }
+
+    void send(int fd, qint64 total, qint64 bytesPerSecond)
+    {
         constexpr qint64 kChunk = 64 * 1024;
         const qint64 started = monotonicNs();
         qint64 sent = 0;
