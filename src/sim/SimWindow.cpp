@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velor::sim {
 
 namespace {
@@ -301,6 +303,13 @@ void SimWindow::refreshRecord()
 void SimWindow::blink()
 {
     m_phase = !m_phase;
+    // Nothing blinks: nothing to paint, so an idle demonstration costs no repaint.
+    const ScreenState &screen = m_model->screen();
+    const bool cellBlinks = std::any_of(screen.cells.begin(), screen.cells.end(), [](const Cell &c) { return c.blink; });
+    const bool ledBlinks = std::any_of(screen.leds.begin(), screen.leds.end(),
+                                       [](LedState s) { return s == LedState::Blinking; });
+    if (!cellBlinks && !ledBlinks)
+        return;
     m_screen->setBlinkPhase(m_phase);
     refreshState();
 }
