@@ -159,6 +159,7 @@ struct Chip {
     bool plugged = true;
     bool access = true;
     bool detachable = true;
+    bool latencyFixed = false;
     int generation = 0; // changes at every plug
     uint8_t address = 0;
 
@@ -410,7 +411,7 @@ int controlOut(Chip &c, uint8_t request, uint16_t value, uint16_t index)
         c.log("SET_ERROR_CHAR " + std::to_string(c.errorChar) + " enabled=" + std::to_string(c.errorEnabled));
         return 0;
     case 9:
-        if ((value & 0xFF) == 0)
+        if ((value & 0xFF) == 0 || c.latencyFixed)
             return LIBUSB_ERROR_PIPE;
         c.latencyMs = value & 0xFF;
         c.log("SET_LATENCY " + std::to_string(c.latencyMs));
@@ -616,6 +617,7 @@ void velor_ftdi_emul_set_plugged(int index, int plugged)
         fresh->serial = old->serial;
         fresh->access = old->access;
         fresh->detachable = old->detachable;
+        fresh->latencyFixed = old->latencyFixed;
         fresh->sink = old->sink;
         fresh->sinkContext = old->sinkContext;
         fresh->far = old->far;
@@ -642,6 +644,14 @@ void velor_ftdi_emul_set_detachable(int index, int detachable)
     std::lock_guard<std::mutex> lock(s.mutex);
     if (Chip *c = chipAt(s, index))
         c->detachable = detachable != 0;
+}
+
+void velor_ftdi_emul_set_latency_fixed(int index, int fixed)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (Chip *c = chipAt(s, index))
+        c->latencyFixed = fixed != 0;
 }
 
 void velor_ftdi_emul_set_sink(int index, velor_ftdi_sink sink, void *context)

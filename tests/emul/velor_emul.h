@@ -61,6 +61,8 @@ void velor_ftdi_emul_set_plugged(int chip, int plugged);
 void velor_ftdi_emul_set_access(int chip, int allowed);
 /* 0: the system's serial driver cannot be detached (it is built in). */
 void velor_ftdi_emul_set_detachable(int chip, int detachable);
+/* 1: the chip keeps its 16 ms latency timer and refuses to set it, as the oldest chips do. */
+void velor_ftdi_emul_set_latency_fixed(int chip, int fixed);
 void velor_ftdi_emul_set_sink(int chip, velor_ftdi_sink sink, void *context);
 /* The far end's own line format; baud 0 (the default) follows the chip, so bytes pass intact. */
 void velor_ftdi_emul_set_far_line(int chip, const struct velor_ftdi_line *line);
