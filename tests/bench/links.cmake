@@ -2,3 +2,9 @@
 # traffic monitor.
 add_executable(bench_links bench/bench_links.cpp)
 target_link_libraries(bench_links PRIVATE velor_links velor_platform_real velor_sim velor_testsupport benchmark::benchmark)
+
+# The FTDI receive poll idle and bytes per second through an emulated cable, over libftdi1.
+add_executable(bench_ftdi_emulated bench/bench_ftdi_emulated.cpp)
+target_link_libraries(bench_ftdi_emulated PRIVATE velor_links velor_platform_real benchmark::benchmark)
+target_compile_definitions(bench_ftdi_emulated PRIVATE VELOR_EMUL_LIBRARY="$<TARGET_FILE:velor_usb_emul>")
+velor_use_usb_emulation(bench_ftdi_emulated)

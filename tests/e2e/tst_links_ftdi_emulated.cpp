@@ -334,6 +334,37 @@ private slots:
         }
     }
 
+    // A quiet line slows the poll down; a send or a byte brings it back at once, and a burst at
+    // the program's top speed after a long quiet still arrives whole.
+    void quietLineSlowsThePoll()
+    {
+        Rig rig;
+        const int chip = rig.add("USB Serial", "FT1");
+        sim::DisplayModel display;
+        EmulatedCable cable(&display, chip);
+        cable.setFarLine({115200, 8, 0, 0, 0});
+        FtdiLink link(*rig.ftdi, 0, "USB Serial", "FT1");
+        QSignalSpy received(&link, &Link::received);
+        QVERIFY(link.open(*LineFormat::fromSettings("115200,N,8,1")));
+        QCOMPARE(link.pollInterval(), FtdiLink::kPollMs);
+        runEventLoopUntil([&] { return link.pollInterval() != FtdiLink::kPollMs; }, 3000);
+        QCOMPARE(link.pollInterval(), FtdiLink::kIdlePollMs);
+        QVERIFY(link.send(kFrame));
+        QCOMPARE(link.pollInterval(), FtdiLink::kPollMs);
+        runEventLoopUntil([&] { return joinedBytes(received) == kAck; }, 3000);
+        QCOMPARE(joinedBytes(received), kAck);
+
+        runEventLoopUntil([&] { return link.pollInterval() != FtdiLink::kPollMs; }, 3000);
+        QByteArray burst(4000, 'x');
+        EMUL(velor_ftdi_emul_line_in)(chip, reinterpret_cast<const unsigned char *>(burst.constData()), size_t(burst.size()));
+        runEventLoopUntil([&] { return joinedBytes(received).size() >= kAck.size() + burst.size(); }, 5000);
+        QCOMPARE(joinedBytes(received), kAck + burst);
+        QCOMPARE(chipState(chip).overruns, quint64(0));
+        // Faster lines get a slow poll that still comes before half the chip's buffer fills.
+        QCOMPARE(FtdiLink::idlePollMs(9600), FtdiLink::kIdlePollMs);
+        QCOMPARE(FtdiLink::idlePollMs(1000000), 1);
+    }
+
     // ------------------------------------------------------------ unplug, reopen, reset
 
     void unplugAndReopen()
