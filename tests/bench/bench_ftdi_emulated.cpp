@@ -54,6 +54,22 @@ struct Cable {
     }
 };
 
+// The link open on the cable at a speed.
+struct OpenLink {
+    Cable cable;
+    LibFtdi lib;
+    FtdiLink link{lib, 0, "USB Serial", "FT1"};
+    LineFormat format;
+    OpenLink(benchmark::State &state, qint32 speed)
+    {
+        format.speed = speed;
+        if (!link.open(format))
+            state.SkipWithError("open failed");
+    }
+    // One second of the line.
+    QByteArray second() const { return QByteArray(format.speed / 10, 'A'); }
+};
+
 // Runs the event loop for ms milliseconds, or until done() holds.
 void spin(int ms, const std::function<bool()> &done = {})
 {
@@ -112,16 +128,10 @@ BENCHMARK(BM_EmptyTimer1ms)->Unit(benchmark::kMillisecond)->Iterations(5);
 // One second of the line's bytes from the display's side to the link.
 void BM_FtdiReceive(benchmark::State &state)
 {
-    Cable cable;
-    LibFtdi lib;
-    FtdiLink link(lib, 0, "USB Serial", "FT1");
-    LineFormat format;
-    format.speed = qint32(state.range(0));
-    if (!link.open(format))
-        state.SkipWithError("open failed");
+    OpenLink open(state, qint32(state.range(0)));
     qint64 got = 0;
-    QObject::connect(&link, &Link::received, [&](const QByteArray &bytes) { got += bytes.size(); });
-    const QByteArray second(format.speed / 10, 'A');
+    QObject::connect(&open.link, &Link::received, [&](const QByteArray &bytes) { got += bytes.size(); });
+    const QByteArray second = open.second();
     qint64 bytes = 0;
     double cpu = 0;
     for (auto _ : state) {
@@ -129,7 +139,7 @@ void BM_FtdiReceive(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         const qint64 target = got + second.size();
-        EMUL(velor_ftdi_emul_line_in)(cable.chip, reinterpret_cast<const unsigned char *>(second.constData()),
+        EMUL(velor_ftdi_emul_line_in)(open.cable.chip, reinterpret_cast<const unsigned char *>(second.constData()),
                                       size_t(second.size()));
         spin(10000, [&] { return got >= target; });
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
@@ -137,7 +147,7 @@ void BM_FtdiReceive(benchmark::State &state)
         bytes += second.size();
     }
     velor_ftdi_state s{};
-    EMUL(velor_ftdi_emul_state)(cable.chip, &s);
+    EMUL(velor_ftdi_emul_state)(open.cable.chip, &s);
     state.SetBytesProcessed(bytes);
     state.counters["core_pct"] = 100.0 * cpu / (double(state.iterations()));
     state.counters["overruns"] = double(s.overruns);
@@ -147,19 +157,13 @@ BENCHMARK(BM_FtdiReceive)->Arg(9600)->Arg(115200)->UseManualTime()->Unit(benchma
 // One second of the line's bytes from the link to the display's side.
 void BM_FtdiSend(benchmark::State &state)
 {
-    Cable cable;
-    LibFtdi lib;
-    FtdiLink link(lib, 0, "USB Serial", "FT1");
-    LineFormat format;
-    format.speed = qint32(state.range(0));
-    if (!link.open(format))
-        state.SkipWithError("open failed");
-    const QByteArray second(format.speed / 10, 'A');
+    OpenLink open(state, qint32(state.range(0)));
+    const QByteArray second = open.second();
     qint64 bytes = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        if (!link.send(second))
+        if (!open.link.send(second))
             state.SkipWithError("send failed");
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         bytes += second.size();

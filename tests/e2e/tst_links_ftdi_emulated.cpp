@@ -59,6 +59,22 @@ struct Rig {
     int liveObjects() const { return EMUL(velor_ftdi_emul_live_objects)() - baseline; }
 };
 
+// One cable with the simulated display at its far end, whose serial port runs at `far`, and the
+// program's link on it.
+struct DisplayCable {
+    Rig rig;
+    int chip = rig.add("USB Serial", "FT1");
+    sim::DisplayModel display;
+    EmulatedCable cable{&display, chip};
+    FtdiLink link{*rig.ftdi, 0, "USB Serial", "FT1"};
+    QSignalSpy received{&link, &Link::received};
+    explicit DisplayCable(const LineFormat &far)
+    {
+        cable.setFarLine({quint32(far.speed), far.dataBits, int(far.parity),
+                          far.stopBits == LineFormat::StopBits::Two ? 2 : 0, 0});
+    }
+};
+
 } // namespace
 
 class TstLinksFtdiEmulated : public QObject {
@@ -245,44 +261,31 @@ private slots:
     {
         QFETCH(QString, settings);
         const LineFormat format = *LineFormat::fromSettings(settings);
-        Rig rig;
-        const int chip = rig.add("USB Serial", "FT1");
-        sim::DisplayModel display;
-        EmulatedCable cable(&display, chip);
-        cable.setFarLine({quint32(format.speed), format.dataBits, int(format.parity),
-                          format.stopBits == LineFormat::StopBits::Two ? 2 : 0, 0});
-        FtdiLink link(*rig.ftdi, 0, "USB Serial", "FT1");
-        QSignalSpy received(&link, &Link::received);
-        QVERIFY(link.open(format));
-        QVERIFY(link.send(kFrame));
-        QCOMPARE(cable.receivedBytes(), kFrame);
-        QTRY_COMPARE_WITH_TIMEOUT(joinedBytes(received), kAck, 3000);
-        QVERIFY(display.rowText(0).startsWith("AB"));
-        QCOMPARE(chipState(chip).framing_errors, quint64(0));
+        DisplayCable c(format);
+        QVERIFY(c.link.open(format));
+        QVERIFY(c.link.send(kFrame));
+        QCOMPARE(c.cable.receivedBytes(), kFrame);
+        QTRY_COMPARE_WITH_TIMEOUT(joinedBytes(c.received), kAck, 3000);
+        QVERIFY(c.display.rowText(0).startsWith("AB"));
+        QCOMPARE(chipState(c.chip).framing_errors, quint64(0));
     }
 
     // A cable set to another speed than the display's: the display reads garbage and answers
     // nothing; set right, the same frame is understood.
     void speedMismatch()
     {
-        Rig rig;
-        const int chip = rig.add("USB Serial", "FT1");
-        sim::DisplayModel display;
-        EmulatedCable cable(&display, chip);
-        cable.setFarLine({19200, 8, 0, 0, 0});
-        FtdiLink link(*rig.ftdi, 0, "USB Serial", "FT1");
-        QSignalSpy received(&link, &Link::received);
-        QVERIFY(link.open(*LineFormat::fromSettings("9600,N,8,1")));
-        QVERIFY(link.send(kFrame));
-        QVERIFY(cable.receivedBytes() != kFrame);
+        DisplayCable c(*LineFormat::fromSettings("19200,N,8,1"));
+        QVERIFY(c.link.open(*LineFormat::fromSettings("9600,N,8,1")));
+        QVERIFY(c.link.send(kFrame));
+        QVERIFY(c.cable.receivedBytes() != kFrame);
         QTest::qWait(100);
-        QVERIFY(!joinedBytes(received).contains(kAck));
-        QVERIFY(!display.rowText(0).startsWith("AB"));
+        QVERIFY(!joinedBytes(c.received).contains(kAck));
+        QVERIFY(!c.display.rowText(0).startsWith("AB"));
 
-        QVERIFY(link.open(*LineFormat::fromSettings("19200,N,8,1")));
-        received.clear();
-        QVERIFY(link.send(kFrame));
-        QTRY_COMPARE_WITH_TIMEOUT(joinedBytes(received), kAck, 3000);
+        QVERIFY(c.link.open(*LineFormat::fromSettings("19200,N,8,1")));
+        c.received.clear();
+        QVERIFY(c.link.send(kFrame));
+        QTRY_COMPARE_WITH_TIMEOUT(joinedBytes(c.received), kAck, 3000);
     }
 
     // Bytes from the far end reach the link whole and in order, in bursts the chip hands over
@@ -338,28 +341,24 @@ private slots:
     // the program's top speed after a long quiet still arrives whole.
     void quietLineSlowsThePoll()
     {
-        Rig rig;
-        const int chip = rig.add("USB Serial", "FT1");
-        sim::DisplayModel display;
-        EmulatedCable cable(&display, chip);
-        cable.setFarLine({115200, 8, 0, 0, 0});
-        FtdiLink link(*rig.ftdi, 0, "USB Serial", "FT1");
-        QSignalSpy received(&link, &Link::received);
-        QVERIFY(link.open(*LineFormat::fromSettings("115200,N,8,1")));
+        const LineFormat format = *LineFormat::fromSettings("115200,N,8,1");
+        DisplayCable c(format);
+        FtdiLink &link = c.link;
+        QVERIFY(link.open(format));
         QCOMPARE(link.pollInterval(), FtdiLink::kPollMs);
         runEventLoopUntil([&] { return link.pollInterval() != FtdiLink::kPollMs; }, 3000);
         QCOMPARE(link.pollInterval(), FtdiLink::kIdlePollMs);
         QVERIFY(link.send(kFrame));
         QCOMPARE(link.pollInterval(), FtdiLink::kPollMs);
-        runEventLoopUntil([&] { return joinedBytes(received) == kAck; }, 3000);
-        QCOMPARE(joinedBytes(received), kAck);
+        runEventLoopUntil([&] { return joinedBytes(c.received) == kAck; }, 3000);
+        QCOMPARE(joinedBytes(c.received), kAck);
 
         runEventLoopUntil([&] { return link.pollInterval() != FtdiLink::kPollMs; }, 3000);
         QByteArray burst(4000, 'x');
-        EMUL(velor_ftdi_emul_line_in)(chip, reinterpret_cast<const unsigned char *>(burst.constData()), size_t(burst.size()));
-        runEventLoopUntil([&] { return joinedBytes(received).size() >= kAck.size() + burst.size(); }, 5000);
-        QCOMPARE(joinedBytes(received), kAck + burst);
-        QCOMPARE(chipState(chip).overruns, quint64(0));
+        EMUL(velor_ftdi_emul_line_in)(c.chip, reinterpret_cast<const unsigned char *>(burst.constData()), size_t(burst.size()));
+        runEventLoopUntil([&] { return joinedBytes(c.received).size() >= kAck.size() + burst.size(); }, 5000);
+        QCOMPARE(joinedBytes(c.received), kAck + burst);
+        QCOMPARE(chipState(c.chip).overruns, quint64(0));
         // Faster lines get a slow poll that still comes before half the chip's buffer fills.
         QCOMPARE(FtdiLink::idlePollMs(9600), FtdiLink::kIdlePollMs);
         QCOMPARE(FtdiLink::idlePollMs(1000000), 1);
