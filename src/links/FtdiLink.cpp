@@ -39,6 +39,13 @@ QString FtdiLink::statusText(Ftd2xx::Status status)
     }
 }
 
+int FtdiLink::idlePollMs(qint32 speed)
+{
+    // 128 characters of 10 bits.
+    const qint64 halfBufferMs = speed > 0 ? 1280 * 1000 / qint64(speed) : kIdlePollMs;
+    return int(qBound(qint64(kPollMs), halfBufferMs, qint64(kIdlePollMs)));
+}
+
 Link::Result FtdiLink::open(const LineFormat &format)
 {
     close();
@@ -75,7 +82,9 @@ Link::Result FtdiLink::open(const LineFormat &format)
         return Result::failure(step + QStringLiteral(": ") + statusText(status));
     }
     m_handle = handle;
-    m_poll.start();
+    m_emptyPolls = 0;
+    m_idlePollMs = idlePollMs(format.speed);
+    m_poll.start(kPollMs);
     return Result::success();
 }
 
@@ -98,6 +107,10 @@ Link::Result FtdiLink::send(const QByteArray &bytes)
         return Result::failure(QStringLiteral("FT_Write: ") + statusText(status));
     if (written != quint32(bytes.size()))
         return Result::failure(QStringLiteral("FT_Write: %1 of %2 bytes written").arg(written).arg(bytes.size()));
+    // A reply is likely: listen closely again.
+    m_emptyPolls = 0;
+    if (m_poll.interval() != kPollMs)
+        m_poll.start(kPollMs);
     return Result::success();
 }
 
@@ -116,8 +129,14 @@ void FtdiLink::poll()
         loseLink(QStringLiteral("FT_GetQueueStatus: ") + statusText(status));
         return;
     }
-    if (waiting == 0)
+    if (waiting == 0) {
+        if (++m_emptyPolls == kIdlePolls)
+            m_poll.start(m_idlePollMs);
         return;
+    }
+    m_emptyPolls = 0;
+    if (m_poll.interval() != kPollMs)
+        m_poll.start(kPollMs);
     // Everything that waits, in one read: the library's own buffer answers it.
     QByteArray bytes(int(qMin<quint32>(waiting, 1u << 20)), Qt::Uninitialized);
     quint32 got = 0;

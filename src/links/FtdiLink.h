@@ -13,6 +13,13 @@ class FtdiLink : public Link {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 1;
+    // After this many empty polls in a row the poll slows down, and comes back to kPollMs with
+    // the first byte received or sent: a 1 ms timer alone costs a few per cent of a core. The
+    // slow poll comes at most every kIdlePollMs, and before a line starting to talk at full
+    // speed could fill half of the chip's 256-byte buffer.
+    static constexpr int kIdlePolls = 100;
+    static constexpr int kIdlePollMs = 10;
+    static int idlePollMs(qint32 speed);
 
     FtdiLink(Ftd2xx &library, int position, const QByteArray &description, const QByteArray &serial,
              QObject *parent = nullptr);
@@ -26,6 +33,7 @@ public:
     Result send(const QByteArray &bytes) override;
 
     int position() const { return m_position; }
+    int pollInterval() const { return m_poll.interval(); }
     Ftd2xx::Handle handle() const { return m_handle; }
     Ftd2xx::Status reset();
     // One receive poll (the timer's tick).
@@ -42,6 +50,8 @@ private:
     QByteArray m_serial;
     Ftd2xx::Handle m_handle = 0;
     QTimer m_poll;
+    int m_emptyPolls = 0;
+    int m_idlePollMs = kIdlePollMs;
 };
 
 } // namespace velor

@@ -4,6 +4,8 @@
 
 #include <hidapi/hidapi.h>
 
+#include <QDeadlineTimer>
+
 #include <cerrno>
 
 #ifdef __linux__
@@ -238,8 +240,16 @@ HidService::WaitResult HidapiService::waitRead(Handle handle, int timeoutMs, QBy
     QByteArray buffer(length, '\0');
     auto *bytes = reinterpret_cast<unsigned char *>(buffer.data());
     const int skip = o->usesReportIds ? 0 : 1;
-    errno = 0;
-    const int got = hid_read_timeout(o->device, bytes + skip, size_t(length - skip), timeoutMs);
+    // A signal to the process (a child program ending) cuts the system's wait short: wait on
+    // for the rest of the time.
+    const QDeadlineTimer deadline(qMax(0, timeoutMs));
+    int got = 0;
+    do {
+        errno = 0;
+        got = hid_read_timeout(o->device, bytes + skip, size_t(length - skip), int(deadline.remainingTime()));
+    } while (got < 0 && errno == EINTR && !deadline.hasExpired());
+    if (got < 0 && errno == EINTR)
+        got = 0;
     if (got < 0) {
         setError(errnoOr(EIO));
         return WaitResult::Failed;

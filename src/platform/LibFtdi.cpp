@@ -1,12 +1,18 @@
 #include "platform/LibFtdi.h"
 
 #include <libftdi1/ftdi.h>
+#include <libusb.h>
 
 #include <cstring>
 
 namespace velor {
 
 namespace {
+
+// ftdi_usb_get_strings: the chip could not be opened (no permission, gone).
+constexpr int kOpenRefused = -4;
+// ftdi_read_data and ftdi_set_latency_timer pass libusb's time-out through.
+constexpr int kTimedOut = LIBUSB_ERROR_TIMEOUT;
 
 // Walks the list of FTDI devices present; calls visit(index, dev) until it returns true.
 template <typename Visit>
@@ -23,6 +29,24 @@ int forEachDevice(ftdi_context *ctx, Visit visit)
     if (list)
         ftdi_list_free(&list);
     return count;
+}
+
+// The description or the serial number of a chip. A chip without a serial number has an empty
+// one, as the driver library lists it; a chip this user may not open is not opened (its
+// strings cannot be read), which is not the same as absent.
+Ftd2xx::Status readString(ftdi_context *ctx, libusb_device *dev, bool serial, Ftd2xx::Text &text)
+{
+    text.fill('\0');
+    libusb_device_descriptor descriptor{};
+    if (serial && libusb_get_device_descriptor(dev, &descriptor) == 0 && descriptor.iSerialNumber == 0)
+        return Ftd2xx::FT_OK;
+    const int rc = serial ? ftdi_usb_get_strings(ctx, dev, nullptr, 0, nullptr, 0, text.data(), int(text.size()))
+                          : ftdi_usb_get_strings(ctx, dev, nullptr, 0, text.data(), int(text.size()), nullptr, 0);
+    text.back() = '\0';
+    if (rc == 0)
+        return Ftd2xx::FT_OK;
+    text.fill('\0');
+    return rc == kOpenRefused ? Ftd2xx::FT_DEVICE_NOT_OPENED : Ftd2xx::FT_IO_ERROR;
 }
 
 } // namespace
@@ -70,12 +94,7 @@ Ftd2xx::Status LibFtdi::FT_ListDevices(quint32 index, Text &text, quint32 flags)
     forEachDevice(m_listCtx, [&](int i, libusb_device *dev) {
         if (quint32(i) != index)
             return false;
-        text.fill('\0');
-        const int rc = bySerial
-                           ? ftdi_usb_get_strings(m_listCtx, dev, nullptr, 0, nullptr, 0, text.data(), int(text.size()))
-                           : ftdi_usb_get_strings(m_listCtx, dev, nullptr, 0, text.data(), int(text.size()), nullptr, 0);
-        text.back() = '\0';
-        status = rc == 0 ? FT_OK : FT_IO_ERROR;
+        status = readString(m_listCtx, dev, bySerial, text);
         return true;
     });
     return status;
@@ -95,24 +114,39 @@ Ftd2xx::Status LibFtdi::FT_OpenEx(const QByteArray &arg, quint32 flags, Handle &
     // so the cable is a serial port again for other programs.
     dev->ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     Status status = FT_DEVICE_NOT_FOUND;
+    bool refused = false;
     forEachDevice(m_listCtx, [&](int, libusb_device *usb) {
         Text text{};
-        const int rc = flags == FT_OPEN_BY_SERIAL_NUMBER
-                           ? ftdi_usb_get_strings(m_listCtx, usb, nullptr, 0, nullptr, 0, text.data(), int(text.size()))
-                           : ftdi_usb_get_strings(m_listCtx, usb, nullptr, 0, text.data(), int(text.size()), nullptr, 0);
-        text.back() = '\0';
-        if (rc != 0 || arg != QByteArray(text.data()))
+        const Status read = readString(m_listCtx, usb, flags == FT_OPEN_BY_SERIAL_NUMBER, text);
+        refused = refused || read == FT_DEVICE_NOT_OPENED;
+        if (read != FT_OK || text[0] == '\0' || arg != QByteArray(text.data()))
             return false;
         // The first device with that text; one that is busy is not passed over.
         status = ftdi_usb_open_dev(dev->ctx, usb) == 0 ? FT_OK : FT_DEVICE_NOT_OPENED;
         return true;
     });
+    // A cable whose strings this user may not read may be the one asked for.
+    if (status == FT_DEVICE_NOT_FOUND && refused)
+        status = FT_DEVICE_NOT_OPENED;
     if (status != FT_OK) {
         ftdi_free(dev->ctx);
         return status;
     }
-    dev->ctx->usb_read_timeout = kReadTimeoutMs;
-    ftdi_set_latency_timer(dev->ctx, kLatencyMs);
+    // Every bulk read must end within its time limit with what it got (libftdi drops a read that
+    // runs out of time). A read ends at the chip's first short packet, which comes within one
+    // latency period; while the line brings a full packet per period or more, only full packets
+    // come, so a read asks for no more of them than arrive before its limit. A chip that keeps
+    // its 16 ms latency timer gets a limit that covers it.
+    const bool lowLatency = ftdi_set_latency_timer(dev->ctx, kLatencyMs) == 0;
+    const int latency = lowLatency ? kLatencyMs : kFixedLatencyMs;
+    dev->ctx->usb_read_timeout = lowLatency ? kReadTimeoutMs : kSlowReadTimeoutMs;
+    const int packets = qMax(1, dev->ctx->usb_read_timeout / latency - 1);
+    if (ftdi_read_data_set_chunksize(dev->ctx, unsigned(packets * kPacketSize)) != 0) {
+        ftdi_usb_close(dev->ctx);
+        ftdi_free(dev->ctx);
+        return FT_OTHER_ERROR;
+    }
+    dev->fullRead = packets * (kPacketSize - kStatusBytes);
     handle = m_nextHandle++;
     m_devices.emplace(handle, std::move(dev));
     return FT_OK;
@@ -163,18 +197,44 @@ Ftd2xx::Status LibFtdi::FT_SetChars(Handle handle, quint8 eventChar, quint8 even
     return FT_OK;
 }
 
+Ftd2xx::Status LibFtdi::collect(Device *d)
+{
+    // One bulk read, and another only while the chip sends nothing but full packets (a stream
+    // faster than the poll), up to a bound that keeps the caller's wait short. Asking libftdi for
+    // one byte makes it read once; what else that read brought waits in libftdi's buffer and is
+    // taken without going to the chip again.
+    for (int got = 0; got < kMaxPerQuery && d->received.size() < kMaxBuffered;) {
+        unsigned char first = 0;
+        int n = ftdi_read_data(d->ctx, &first, 1);
+        // A read that ran out of time found nothing: the chip is there, only quiet.
+        if (n == kTimedOut)
+            n = 0;
+        if (n < 0)
+            return FT_IO_ERROR;
+        if (n == 0)
+            break;
+        d->received.append(char(first));
+        const int rest = int(d->ctx->readbuffer_remaining);
+        if (rest > 0) {
+            const qsizetype at = d->received.size();
+            d->received.resize(at + rest);
+            if (ftdi_read_data(d->ctx, reinterpret_cast<unsigned char *>(d->received.data() + at), rest) != rest)
+                return FT_IO_ERROR;
+        }
+        got += 1 + rest;
+        if (1 + rest < d->fullRead)
+            break;
+    }
+    return FT_OK;
+}
+
 Ftd2xx::Status LibFtdi::FT_GetQueueStatus(Handle handle, quint32 &rxBytes)
 {
     Device *d = device(handle);
     if (!d)
         return FT_INVALID_HANDLE;
-    if (d->received.size() < kMaxBuffered) {
-        unsigned char chunk[4096];
-        const int n = ftdi_read_data(d->ctx, chunk, int(sizeof chunk));
-        if (n < 0)
-            return FT_IO_ERROR;
-        d->received.append(reinterpret_cast<const char *>(chunk), n);
-    }
+    if (const Status s = collect(d); s != FT_OK)
+        return s;
     rxBytes = quint32(d->received.size());
     return FT_OK;
 }
@@ -210,7 +270,10 @@ Ftd2xx::Status LibFtdi::FT_Write(Handle handle, const char *buffer, quint32 byte
     if (n < 0)
         return FT_IO_ERROR;
     bytesWritten = quint32(n);
-    return FT_OK;
+    // The write waited for the line; meanwhile the far end may have answered. The chip holds only
+    // 256 bytes, so what it has is taken now, as the driver library's own reader would: back-to-back
+    // writes (a repeat test) must not make the chip drop the replies.
+    return collect(d);
 }
 
 Ftd2xx::Status LibFtdi::FT_ResetDevice(Handle handle)

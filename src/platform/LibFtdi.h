@@ -33,9 +33,17 @@ public:
     Status FT_ResetDevice(Handle handle) override;
     Status FT_Close(Handle handle) override;
 
-    // Milliseconds a status query waits for the chip.
+    // Milliseconds a bulk read waits for the chip: a few latency periods of 1 ms, or of the
+    // 16 ms a chip without a settable latency timer keeps.
     static constexpr int kReadTimeoutMs = 5;
+    static constexpr int kSlowReadTimeoutMs = 40;
     static constexpr int kLatencyMs = 1;
+    static constexpr int kFixedLatencyMs = 16;
+    // A bulk-in packet: two status bytes, then at most 62 received bytes.
+    static constexpr int kPacketSize = 64;
+    static constexpr int kStatusBytes = 2;
+    // Bytes one status query takes from a chip that streams full packets.
+    static constexpr int kMaxPerQuery = 4096;
     // The receive buffer never grows past this; older bytes are kept, newer ones wait in the chip.
     static constexpr int kMaxBuffered = 65536;
 
@@ -43,8 +51,11 @@ private:
     struct Device {
         ftdi_context *ctx = nullptr;
         QByteArray received;
+        int fullRead = 0; // received bytes of a bulk read made of full packets only
     };
     Device *device(Handle handle);
+    // Takes what the chip holds into the device's buffer (a few bulk reads at most).
+    Status collect(Device *d);
 
     ftdi_context *m_listCtx = nullptr;
     std::map<Handle, std::unique_ptr<Device>> m_devices;

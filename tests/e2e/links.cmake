@@ -1,2 +1,5 @@
 velor_add_test(tst_links_sim SOURCES e2e/tst_links_sim.cpp LIBS velor_links velor_platform_real velor_sim TIMEOUT 120)
 velor_add_test(tst_links_contract SOURCES e2e/tst_links_contract.cpp LIBS velor_links velor_platform_real velor_sim TIMEOUT 120)
+velor_use_usb_emulation(tst_links_contract)
+velor_add_test(tst_links_ftdi_emulated SOURCES e2e/tst_links_ftdi_emulated.cpp LIBS velor_console velor_links velor_platform_real velor_sim TIMEOUT 120)
+velor_use_usb_emulation(tst_links_ftdi_emulated)

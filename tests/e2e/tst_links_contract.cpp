@@ -1,11 +1,14 @@
 // One contract for every link: open, send, receive, lose the far end, close. Run on each real
 // link over a real far end (a pseudo-terminal of the test's own, a loopback TCP server, the
-// simulated HID display) and on each fake, so the fakes cannot drift from the real backends.
+// simulated HID display, the real FTDI and HID libraries over emulated devices) and on each
+// fake, so the fakes cannot drift from the real backends.
 #include "hid/HidChannel.h"
 #include "links/ComLink.h"
 #include "links/FtdiLink.h"
 #include "links/HidLink.h"
 #include "links/TcpLink.h"
+#include "platform/HidapiService.h"
+#include "platform/LibFtdi.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
 #include "sim/DisplayModel.h"
@@ -14,6 +17,10 @@
 #include "support/FakeLink.h"
 #include "support/FakeSerialPort.h"
 #include "support/FakeTcpSocket.h"
+#include "support/SpyBytes.h"
+
+#include "EmulControl.h"
+#include "EmulatedDevices.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -28,6 +35,7 @@
 #include <memory>
 
 using namespace velor;
+using velor::test::joinedBytes;
 
 namespace {
 
@@ -166,6 +174,64 @@ struct FakeFtdiBench : Bench {
     void farEndGoesAway() override { lib.devices[0].unplugged = true; }
 };
 
+// The real FTDI library under libftdi1, over an emulated chip whose far end is the test.
+struct EmulatedFtdiBench : Bench {
+    int chip = -1;
+    QByteArray got;
+    std::unique_ptr<LibFtdi> lib;
+    std::unique_ptr<FtdiLink> l;
+    EmulatedFtdiBench()
+    {
+        EMUL(velor_ftdi_emul_reset)();
+        chip = EMUL(velor_ftdi_emul_add)("USB Serial", "FT1");
+        EMUL(velor_ftdi_emul_set_sink)(chip, &EmulatedFtdiBench::sink, this);
+        lib = std::make_unique<LibFtdi>();
+        l = std::make_unique<FtdiLink>(*lib, 0, "USB Serial", "FT1");
+    }
+    ~EmulatedFtdiBench() override
+    {
+        l.reset();
+        EMUL(velor_ftdi_emul_reset)();
+    }
+    static void sink(void *self, int, const unsigned char *bytes, size_t n)
+    {
+        static_cast<EmulatedFtdiBench *>(self)->got.append(reinterpret_cast<const char *>(bytes), qsizetype(n));
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override { return got; }
+    void farEndSends(const QByteArray &bytes) override
+    {
+        EMUL(velor_ftdi_emul_line_in)(chip, reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+    }
+    void farEndGoesAway() override { EMUL(velor_ftdi_emul_set_plugged)(chip, 0); }
+};
+
+// The real HID services under hidapi's hidraw backend, over an emulated node of the display.
+struct EmulatedHidBench : Bench {
+    sim::DisplayModel display;
+    std::unique_ptr<test::EmulatedHidDisplay> device;
+    HidapiService service;
+    HidChannel channel{service, [] {}};
+    std::unique_ptr<HidLink> l;
+    EmulatedHidBench()
+    {
+        EMUL(velor_hidraw_emul_reset)();
+        device = std::make_unique<test::EmulatedHidDisplay>(&display);
+        channel.DETECT_HID_Click();
+        l = std::make_unique<HidLink>(channel);
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override { return display.rowText(0).startsWith("AB") ? kFrame : QByteArray(); }
+    bool farEndSpeaks() const override { return false; }
+    void farEndSends(const QByteArray &) override {}
+    void farEndGoesAway() override
+    {
+        device->setPlugged(false);
+        channel.DETECT_CON_Timer();
+    }
+    QByteArray replyTo() const override { return kAck; }
+};
+
 struct SimHidBench : Bench {
     sim::DisplayModel display;
     sim::SimHidService service;
@@ -213,17 +279,13 @@ std::unique_ptr<Bench> makeBench(const QString &name)
         return std::make_unique<FakeTcpBench>();
     if (name == QLatin1String("ftdi-fake"))
         return std::make_unique<FakeFtdiBench>();
+    if (name == QLatin1String("ftdi-libftdi-emulated"))
+        return std::make_unique<EmulatedFtdiBench>();
+    if (name == QLatin1String("hid-hidapi-emulated"))
+        return std::make_unique<EmulatedHidBench>();
     if (name == QLatin1String("hid-sim"))
         return std::make_unique<SimHidBench>();
     return std::make_unique<FakeBench>();
-}
-
-QByteArray joined(const QSignalSpy &spy)
-{
-    QByteArray all;
-    for (const QList<QVariant> &args : spy)
-        all += args.at(0).toByteArray();
-    return all;
 }
 
 } // namespace
@@ -234,7 +296,8 @@ private slots:
     void contract_data()
     {
         QTest::addColumn<QString>("bench");
-        for (const char *name : {"com-pty", "com-fake", "tcp-loopback", "tcp-fake", "ftdi-fake", "hid-sim", "fake"})
+        for (const char *name : {"com-pty", "com-fake", "tcp-loopback", "tcp-fake", "ftdi-fake", "ftdi-libftdi-emulated",
+                                 "hid-sim", "hid-hidapi-emulated", "fake"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
@@ -265,7 +328,7 @@ private slots:
             b->farEndSends(expected.left(100));
             b->farEndSends(expected.mid(100));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(joined(received), expected, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(joinedBytes(received), expected, 3000);
         for (const QList<QVariant> &args : received)
             QVERIFY(!args.at(0).toByteArray().isEmpty());
 
