@@ -32,6 +32,9 @@ public:
     // Hangs up the line: the program's open port loses its far end. open() makes a new pair.
     void hangUp();
 
+    // The speed the program set on its side of the line.
+    qint32 lineSpeed() const override;
+
 protected:
     bool writeLine(const QByteArray &bytes) override;
 

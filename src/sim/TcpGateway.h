@@ -30,6 +30,9 @@ public:
     void dropClient();
     // Fault: every connection is closed right after it is accepted.
     void setCloseAfterAccept(bool on) { m_closeAfterAccept = on; }
+    // The speed of the gateway's serial side, set on the gateway (0: not set, every display hears).
+    void setLineSpeed(qint32 speed) { m_lineSpeed = qMax(0, speed); }
+    qint32 lineSpeed() const override { return m_lineSpeed; }
 
 signals:
     void clientConnected();
@@ -45,6 +48,7 @@ private:
     QPointer<QTcpSocket> m_client;
     QString m_error;
     bool m_closeAfterAccept = false;
+    qint32 m_lineSpeed = 0;
 };
 
 } // namespace velor::sim
