@@ -31,7 +31,7 @@ public:
         TcpGateway *gateway = nullptr;
         HidSocketServer *hidSocket = nullptr;
         // Every display on the lines (silent and restore reach them all); empty: display alone.
-        QList<DisplayModel *> displays;
+        QList<DisplayModel *> displays = {};
     };
 
     explicit SimCommands(const Targets &targets)
