@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
@@ -76,8 +77,10 @@ HidSocketServer::~HidSocketServer()
     m_server->close(); // removes the socket file
 }
 
-bool HidSocketServer::listen(const QString &path)
+bool HidSocketServer::listen(const QString &given)
 {
+    // A bare name would be taken as a name in the temporary folder, not here.
+    const QString path = QFileInfo(given).absoluteFilePath();
     struct stat st{};
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
@@ -143,16 +146,22 @@ void HidSocketServer::onReadable(QLocalSocket *client)
         QByteArray input = char(0) + m_display->hidReport(QByteArrayView(*report).sliced(1));
         input = input.leftJustified(HidSocketProtocol::kReportLength, '\0', true);
         const QByteArray message = HidSocketProtocol::frame(input);
-        const QPointer<QLocalSocket> target(client);
+        // Every open handle gets the input report, as hidraw gives it to every reader: the
+        // program reads on another handle than the one it writes on.
+        QList<QPointer<QLocalSocket>> targets;
+        for (QLocalSocket *c : m_clients.keys())
+            targets.append(c);
         const int delay = m_display->replyDelayMs();
-        if (delay <= 0) {
-            client->write(message);
-        } else {
-            QTimer::singleShot(delay, this, [target, message] {
-                if (target)
-                    target->write(message);
-            });
-        }
+        auto deliver = [targets, message] {
+            for (const QPointer<QLocalSocket> &t : targets) {
+                if (t)
+                    t->write(message);
+            }
+        };
+        if (delay <= 0)
+            deliver();
+        else
+            QTimer::singleShot(delay, this, deliver);
     }
     if (broken)
         client->abort();
@@ -161,7 +170,7 @@ void HidSocketServer::onReadable(QLocalSocket *client)
 // ------------------------------------------------------------------------------ client
 
 HidSocketClient::HidSocketClient(const QString &path)
-    : m_path(path)
+    : m_path(QFileInfo(path).absoluteFilePath())
 {
 }
 

@@ -36,9 +36,10 @@ QByteArray frame(const QByteArray &payload);
 std::optional<QByteArray> take(QByteArray &buffer, bool *broken);
 } // namespace HidSocketProtocol
 
-// The simulator's end: answers every output report with the display's input report (after its
-// reply delay; a silent display answers nothing). Unplugged, it drops its clients and closes
-// every new connection at once.
+// The simulator's end: answers every output report with the display's input report, to every
+// connection as hidraw does to every open handle (after the display's reply delay; a silent
+// display answers nothing). Unplugged, it drops its clients and closes every new connection at
+// once.
 class HidSocketServer : public QObject {
     Q_OBJECT
 public:

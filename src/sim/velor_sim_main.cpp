@@ -1,4 +1,5 @@
 // velor-sim: simulated displays on a pseudo-terminal and a TCP gateway on 127.0.0.1.
+#include "platform/StopSignals.h"
 #include "sim/DisplayList.h"
 #include "sim/DisplayModel.h"
 #include "sim/EepromFile.h"
@@ -16,40 +17,14 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace velor::sim;
 
 namespace {
-
-int g_signalFds[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[1], &c, 1);
-}
-
-// SIGINT and SIGTERM end the event loop, so the link and the file are left in order.
-void quitOnSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
-        return;
-    QCoreApplication *app = QCoreApplication::instance(); // not qApp: it may be a plain core application
-    auto *n = new QSocketNotifier(g_signalFds[0], QSocketNotifier::Read, app);
-    QObject::connect(n, &QSocketNotifier::activated, app, [] { QCoreApplication::quit(); });
-    struct sigaction sa{};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 // Commands on the standard input (see SimCommands), one per line, each answered on the standard
 // output. A terminal is read only while the program is in the foreground, so a job started with
@@ -279,6 +254,7 @@ int main(int argc, char **argv)
     }
     SimCommands commands({&display, nullptr, 0, &pty, &gateway, hidSocket.get(), models});
     readCommands(&commands);
-    quitOnSignals();
+    // SIGINT and SIGTERM end the event loop, so the link and the file are left in order.
+    velor::onStopSignals([] { QCoreApplication::quit(); });
     return app->exec();
 }
