@@ -14,7 +14,6 @@
 #include "console/ConsoleLog.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
-#include "platform/Hex.h"
 #include "platform/QtColors.h"
 
 #include <QApplication>
@@ -703,7 +702,7 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
         const int r = m_scanResults->rowCount();
         m_scanResults->insertRow(r);
         const QStringList cells{ConsoleController::scrollerText(hit.address),
-                                QStringLiteral("%1 (%2)").arg(ConsoleLog::codeText(hit.code), hex::twoDigits(hit.code)),
+                                ConsoleLog::codeWithHex(hit.code),
                                 QString::number(hit.replyMs), QString::number(hit.speed)};
         for (int c = 0; c < cells.size(); ++c)
             m_scanResults->setItem(r, c, new QTableWidgetItem(cells[c]));

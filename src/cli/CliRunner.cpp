@@ -30,13 +30,6 @@ namespace {
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-// "ACK (06)", "NAK (15)", "Code 07".
-QString codeText(quint8 code)
-{
-    const QString text = ConsoleLog::codeText(code);
-    return text.startsWith(QStringLiteral("Code")) ? text : text + QStringLiteral(" (") + hex::twoDigits(code) + QLatin1Char(')');
-}
-
 QString outcomeName(BusScan::Outcome o)
 {
     switch (o) {
@@ -322,7 +315,7 @@ int CliRunner::runSend()
     m_json.insert(QStringLiteral("replyMs"), reply->ms);
     if (Frames::classifyReplyCode(reply->code) == Frames::ReplyKind::Nak)
         return fail(Refused, QStringLiteral("l'afficheur %1 a refusé la trame (NAK)").arg(m_r.address));
-    line(QStringLiteral("Réponse de %1 : %2 en %3 ms.").arg(m_r.address, codeText(reply->code)).arg(reply->ms));
+    line(QStringLiteral("Réponse de %1 : %2 en %3 ms.").arg(m_r.address, ConsoleLog::codeWithHex(reply->code)).arg(reply->ms));
     return Success;
 }
 
@@ -400,7 +393,7 @@ int CliRunner::runKeys()
         if (reply->answered) {
             // Over a line the key query is answered ACK when the key is down, NAK when it is up.
             const bool pressed = reply->code == 0x06;
-            state = pressed ? QStringLiteral("appuyée") : reply->code == 0x15 ? QStringLiteral("relâchée") : codeText(reply->code);
+            state = pressed ? QStringLiteral("appuyée") : reply->code == 0x15 ? QStringLiteral("relâchée") : ConsoleLog::codeWithHex(reply->code);
             key.insert(QStringLiteral("pressed"), pressed);
             key.insert(QStringLiteral("code"), reply->code);
             key.insert(QStringLiteral("replyMs"), reply->ms);
@@ -426,7 +419,7 @@ int CliRunner::runScan()
     QEventLoop loop;
     connect(&scan, &BusScan::finished, &loop, &QEventLoop::quit);
     connect(&scan, &BusScan::hitFound, this, [this](const ScanHit &h) {
-        line(QStringLiteral("%1  %2  %3 ms  %4 bauds").arg(twoDigits(h.address), codeText(h.code)).arg(h.replyMs).arg(h.speed));
+        line(QStringLiteral("%1  %2  %3 ms  %4 bauds").arg(twoDigits(h.address), ConsoleLog::codeWithHex(h.code)).arg(h.replyMs).arg(h.speed));
     });
     if (m_progress) {
         connect(&scan, &BusScan::progress, this, [this, &scan](int done, int total) {
