@@ -12,7 +12,6 @@
 #include "links/FtdiLink.h"
 #include "links/TcpLink.h"
 #include "platform/Cp1252.h"
-#include "platform/Hex.h"
 #include "platform/SerialPort.h"
 #include "platform/TcpSocket.h"
 
