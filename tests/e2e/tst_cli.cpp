@@ -229,6 +229,27 @@ private slots:
         QVERIFY(j.err.contains(says));
     }
 
+    void displayUnpluggedAndBack()
+    {
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({}, dir.filePath("usb")));
+        auto command = [&sim](const QByteArray &line, const QByteArray &answer) {
+            sim.process.write(line + '\n');
+            QByteArray out;
+            while (!out.contains(answer) && sim.process.waitForReadyRead(5000))
+                out += sim.process.readAll();
+            return out.contains(answer);
+        };
+        QVERIFY(command("unplug", "afficheur débranché"));
+        Run r = runCli({"--hid", sim.hid, "read"});
+        QCOMPARE(r.exit, int(cli::NoDevice));
+        QVERIFY2(r.err.contains(QStringLiteral("aucun afficheur VELOR")), qPrintable(r.err));
+        QVERIFY(command("replug", "afficheur rebranché"));
+        r = runCli({"--hid", sim.hid, "read"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+    }
+
     void interruptedScanSaysWhatItFound()
     {
         QTemporaryDir dir;
