@@ -6,6 +6,7 @@
 #include "platform/Hex.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace velor {
 
@@ -35,6 +36,8 @@ void forEachRecordList(auto &&f)
 
 ConfigController::ConfigController(HidExchange &hid, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_hid(hid), m_dialogs(dialogs), m_pause(blockingPause)
+    // Configuration files start in the documents folder, as the button files do.
+    , m_fileDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
 {
     m_actionColour.fill(kBgrBlue);
 }

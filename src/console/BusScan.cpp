@@ -1,5 +1,6 @@
 #include "console/BusScan.h"
 
+#include "config/ConfigLists.h"
 #include "console/Frames.h"
 
 #include <cmath>
@@ -37,13 +38,21 @@ BusScan::BusScan(QObject *parent)
 
 BusScan::~BusScan()
 {
-    if (m_link)
-        disconnect(m_link, nullptr, this, nullptr);
+    if (!m_link)
+        return;
+    disconnect(m_link, nullptr, this, nullptr);
+    // Its owner went away mid-scan (the console closed): the line is left as it was found.
+    if (m_running && m_changedFormat && m_link->isOpen())
+        m_link->setLineFormat(m_original);
 }
 
 QList<qint32> BusScan::listSpeeds()
 {
-    return {1200, 2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200};
+    // The display's own speed list ("1200 bauds" .. "115200 bauds").
+    QList<qint32> speeds;
+    for (const QString &entry : configListEntries(ConfigList::Vitesse))
+        speeds.append(entry.section(QLatin1Char(' '), 0, 0).toInt());
+    return speeds;
 }
 
 int BusScan::lineTimeMs(const LineFormat &format, int bytes)

@@ -205,6 +205,22 @@ private slots:
         QVERIFY(!line.scan.running());
     }
 
+    void anOwnerGoingAwayLeavesTheLineAsFound()
+    {
+        FakeLink link;
+        LineFormat f;
+        f.speed = 9600;
+        link.open(f);
+        auto scan = std::make_unique<BusScan>();
+        ScanSettings s = Line::fast();
+        s.allSpeeds = true;
+        QVERIFY(scan->start(&link, s));
+        QTRY_COMPARE(link.lineFormat().speed, 1200);
+        scan.reset(); // the console closed mid-scan
+        QCOMPARE(link.lineFormat().speed, 9600);
+        QCOMPARE(BusScan::listSpeeds(), (QList<qint32>{1200, 2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200}));
+    }
+
     void lineTimes()
     {
         LineFormat f;
