@@ -111,6 +111,34 @@ private slots:
         QCOMPARE(ftdi.devices[1].written, QByteArray("07\x02\x0B" "1\x03" "07\x02\x0B" "2\x03" "07\x02\x0B" "3\x03"));
     }
 
+    void allSpeedsOverAnFtdiCable()
+    {
+        test::FakeFtd2xx ftdi;
+        ftdi.addDevice("USB <-> Serial", "FT99ZZ00");
+        // The display at 12 hears only at 19200 baud.
+        QTimer display;
+        qsizetype heard = 0;
+        connect(&display, &QTimer::timeout, this, [&] {
+            test::FakeFtd2xx::Device &d = ftdi.devices[0];
+            for (; heard + 6 <= d.written.size(); heard += 6) {
+                if (d.baud == 19200 && d.written.mid(heard, 2) == "12")
+                    d.rx += QByteArray("12\x02\x15\x03", 5);
+            }
+        });
+        display.start(1);
+        const CliParse p = parseArguments({"velor-cli", "--link", "ftdi:FT99ZZ00", "--from", "11", "--to", "13",
+                                           "--timeout", "5", "--pause", "0", "--all-speeds", "scan"});
+        QVERIFY(p.request);
+        CliRunner::Services services;
+        services.ftdi = &ftdi;
+        QString out, err;
+        CliRunner runner(*p.request, services, [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; });
+        QCOMPARE(runner.run(), int(Success));
+        QVERIFY2(out.startsWith(QStringLiteral("12  NAK (15)")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("à 19200 bauds. La liaison revient à 9600 bauds.")), qPrintable(out));
+        QCOMPARE(ftdi.devices[0].baud, 9600u);
+    }
+
     void anAbsentCableIsNoDevice()
     {
         test::FakeFtd2xx ftdi;
