@@ -1,4 +1,4 @@
-# `cpack -G DEB` in the build folder makes velor-config_<version>_<arch>.deb: the two programs,
+# `cpack -G DEB` in the build folder makes velor-config_<version>_<arch>.deb: the three programs,
 # the desktop entry, the icons, the udev rule, the help documents and the man page under /usr.
 set(CPACK_PACKAGE_NAME velor-config)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_CONTACT "velor-config maintainers <maintainers@velor-config.in
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration et test des afficheurs VELOR SÉRIE")
 set(CPACK_PACKAGE_DESCRIPTION "Lit et programme la configuration des afficheurs VELOR SÉRIE par USB HID, \
 et les teste depuis une console par port série, câble FTDI, passerelle TCP ou USB HID. \
-Comprend un afficheur simulé (velor-sim).")
+Comprend velor-cli pour les scripts et un afficheur simulé (velor-sim).")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,21 +1,10 @@
 #include "app/CommandLine.h"
 
+#include "platform/OptionHelp.h"
+
 #include <velor/Version.h>
 
 namespace velor {
-
-namespace {
-QString optionNames(const QCommandLineOption &option)
-{
-    QStringList names;
-    for (const QString &name : option.names())
-        names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
-    QString text = names.join(QStringLiteral(", "));
-    if (!option.valueName().isEmpty())
-        text += QStringLiteral(" <") + option.valueName() + QLatin1Char('>');
-    return text;
-}
-} // namespace
 
 CommandLine::CommandLine()
     : m_help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Affiche cette aide et quitte."))
@@ -83,15 +72,11 @@ QString CommandLine::helpText() const
 {
     const QList<QCommandLineOption> options{m_help,       m_version,         m_demo,
                                             m_screenshot, m_screenshotDelay, m_exitWhenShown, m_exitWhenStarted};
-    qsizetype width = 0;
-    for (const QCommandLineOption &o : options)
-        width = qMax(width, optionNames(o).size());
     QString text = QStringLiteral("Utilisation : velor-config [options]\n"
                                   "Configuration et test des afficheurs VELOR SÉRIE : lecture et programmation "
                                   "de la configuration\npar USB HID, console de test sur port série, câble FTDI, "
                                   "passerelle TCP ou USB HID.\n\nOptions :\n");
-    for (const QCommandLineOption &o : options)
-        text += QStringLiteral("  ") + optionNames(o).leftJustified(width + 2) + o.description() + QLatin1Char('\n');
+    text += optionHelpLines(options);
     text += QStringLiteral("\nLes réglages (liaison choisie, passerelle, fenêtres) sont gardés dans "
                            "~/.config/velor-config/velor-config.ini.\n"
                            "Accès aux appareils sous Linux : voir man velor-config.\n");

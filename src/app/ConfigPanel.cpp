@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -488,6 +489,26 @@ void ConfigPanel::buildButtons()
         }
     }
 
+    // Configuration files: a station's displays commissioned from files kept beside the plans.
+    auto *separator = new QAction(m_frame7);
+    separator->setSeparator(true);
+    m_frame7->addAction(separator);
+    const struct {
+        const char *name;
+        const char *text;
+        void (ConfigController::*run)();
+    } files[] = {
+        {"menu_ENREGISTRER", "Enregistrer la configuration…", &ConfigController::saveConfigFileAsk},
+        {"menu_CHARGER", "Charger une configuration…", &ConfigController::loadConfigFileAsk},
+        {"menu_COMPARER", "Comparer avec un fichier…", &ConfigController::compareConfigFileAsk},
+    };
+    for (const auto &f : files) {
+        auto *action = new QAction(QString::fromUtf8(f.text), m_frame7);
+        action->setObjectName(QString::fromLatin1(f.name));
+        connect(action, &QAction::triggered, this, [this, run = f.run] { (m_controller.*run)(); });
+        m_frame7->addAction(action);
+    }
+
     m_label9 = new QLabel(m_frame7);
     m_label9->setObjectName(QStringLiteral("Label9"));
     place(m_label9, 120, 6180, 495, 255);
@@ -538,6 +559,44 @@ void ConfigPanel::connectController()
         m_progress->setValue(value);
         m_progress->repaint();
     });
+    connect(c, &ConfigController::differencesChanged, this, &ConfigPanel::showDifferences);
+}
+
+QRect ConfigPanel::controlRect(const ConfigField &field, QWidget **parent) const
+{
+    QWidget *control = nullptr;
+    switch (field.kind) {
+    case ConfigField::Kind::List: control = m_lists[std::size_t(configListIndex(field.list))]; break;
+    case ConfigField::Kind::SleepScreen: control = m_checks[std::size_t(field.sleepScreen)]; break;
+    case ConfigField::Kind::Scroll: control = m_hscroll2; break;
+    case ConfigField::Kind::CharMode:
+        *parent = m_alphaNum[0]->parentWidget();
+        return m_alphaNum[0]->geometry().united(m_alphaNum[1]->geometry());
+    }
+    *parent = control->parentWidget();
+    return control->geometry();
+}
+
+void ConfigPanel::showDifferences(const QList<ConfigDifference> &differences)
+{
+    for (QFrame *mark : std::as_const(m_marks))
+        mark->hide();
+    for (const ConfigDifference &d : differences) {
+        const QString name = d.field.name();
+        QWidget *parent = nullptr;
+        const QRect around = controlRect(d.field, &parent).adjusted(-3, -3, 3, 3);
+        QFrame *&mark = m_marks[name];
+        if (!mark) {
+            // A frame around the control, over it; clicks pass through to the control.
+            mark = new QFrame(parent);
+            mark->setObjectName(QStringLiteral("DIFF_") + name);
+            mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+            mark->setStyleSheet(QStringLiteral("QFrame { border: 3px solid #FF8000; background: transparent; }"));
+        }
+        mark->setGeometry(around);
+        mark->show();
+        mark->raise();
+    }
 }
 
 void ConfigPanel::showState()

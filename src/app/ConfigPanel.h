@@ -2,6 +2,7 @@
 
 #include "config/ConfigController.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <array>
@@ -9,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -57,6 +59,10 @@ public:
     // True when the strip's arrow points right: the next click widens the window.
     bool extensionGrowsRight() const;
 
+    // The frame drawn around a control whose value differs from the display read (objectName
+    // "DIFF_" and the control's name); nullptr before the first comparison.
+    QFrame *differenceMark(const QString &controlName) const { return m_marks.value(controlName); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -77,6 +83,8 @@ private:
     QComboBox *listControl(QWidget *parent, ConfigList list);
     QWidget *resizeTarget() const;
     void showExtensionDirection();
+    void showDifferences(const QList<ConfigDifference> &differences);
+    QRect controlRect(const ConfigField &field, QWidget **parent) const;
 
     QWidget *m_window;
     ConfigController &m_controller;
@@ -98,6 +106,7 @@ private:
     QProgressBar *m_progress = nullptr;
     QLineEdit *m_text100 = nullptr;
     ClickRouter *m_clickRouter = nullptr;
+    QHash<QString, QFrame *> m_marks;
 };
 
 } // namespace velor

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -573,7 +574,13 @@ void ConsoleWindow::buildLower()
     m_summary->setFixedHeight(m_summary->horizontalHeader()->sizeHint().height()
                               + 3 * m_summary->verticalHeader()->defaultSectionSize() + 4);
     jl->addWidget(m_summary);
-    lower->addWidget(journal, 1);
+
+    // The journal and the bus scan share the room below; the journal shows the scan's traffic too.
+    m_lowerTabs = new QTabWidget(m_lower);
+    m_lowerTabs->setObjectName(QStringLiteral("ONGLETS_BAS"));
+    m_lowerTabs->addTab(journal, QStringLiteral("Journal"));
+    m_lowerTabs->addTab(buildScan(m_lowerTabs), QStringLiteral("Balayage du bus"));
+    lower->addWidget(m_lowerTabs, 1);
 
     m_summaryRefresh = new QTimer(this);
     m_summaryRefresh->setSingleShot(true);
@@ -600,6 +607,147 @@ void ConsoleWindow::buildLower()
     });
     fillAddressFilter();
     showSummary();
+}
+
+QWidget *ConsoleWindow::buildScan(QWidget *parent)
+{
+    auto *page = new QGroupBox(tr8("Balayage du bus"), parent);
+    page->setObjectName(QStringLiteral("Frame_Balayage"));
+    page->setToolTip(tr8("Interroge chaque adresse sur la liaison ouverte (touche SW1) et liste celles qui répondent."));
+    auto *pl = new QVBoxLayout(page);
+
+    auto spin = [page](const QString &name, int minimum, int maximum, int value, const QString &suffix,
+                       const QString &tip) {
+        auto *sb = new QSpinBox(page);
+        sb->setObjectName(name);
+        sb->setRange(minimum, maximum);
+        sb->setValue(value);
+        sb->setSuffix(suffix);
+        sb->setToolTip(tip);
+        return sb;
+    };
+    const Settings *settings = m_platform.settings;
+    const ScanSettings defaults;
+    m_scanFirst = spin(QStringLiteral("BALAYAGE_DE"), 1, 99, defaults.first, QString(), tr8("Première adresse interrogée."));
+    m_scanLast = spin(QStringLiteral("BALAYAGE_A"), 1, 99, defaults.last, QString(), tr8("Dernière adresse interrogée."));
+    for (QSpinBox *a : {m_scanFirst, m_scanLast})
+        a->setMinimumWidth(52);
+    m_scanPause = spin(QStringLiteral("BALAYAGE_PAUSE"), 0, BusScan::kMaxPauseMs,
+                       settings && settings->scanPauseMs() ? *settings->scanPauseMs() : defaults.pauseMs,
+                       QStringLiteral(" ms"), tr8("Pause entre la fin d'une adresse et l'interrogation suivante."));
+    m_scanTimeout = spin(QStringLiteral("BALAYAGE_DELAI"), 1, BusScan::kMaxTimeoutMs,
+                         settings && settings->scanTimeoutMs() ? *settings->scanTimeoutMs() : defaults.timeoutMs,
+                         QStringLiteral(" ms"),
+                         tr8("Attente d'une réponse, en plus du temps de la trame et de la réponse sur la ligne."));
+    m_scanAllSpeeds = new QCheckBox(tr8("Toutes les vitesses"), page);
+    m_scanAllSpeeds->setObjectName(QStringLiteral("BALAYAGE_VITESSES"));
+    m_scanAllSpeeds->setToolTip(tr8("Recommence à chaque vitesse de 1200 à 115200 bauds jusqu'à ce que des adresses "
+                                    "répondent (liaisons COM et FTDI)."));
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr8("Adresses de"), page));
+    row->addWidget(m_scanFirst);
+    row->addWidget(new QLabel(tr8("à"), page));
+    row->addWidget(m_scanLast);
+    row->addSpacing(12);
+    row->addWidget(new QLabel(tr8("Pause :"), page));
+    row->addWidget(m_scanPause);
+    row->addWidget(new QLabel(tr8("Délai de réponse :"), page));
+    row->addWidget(m_scanTimeout);
+    row->addSpacing(12);
+    row->addWidget(m_scanAllSpeeds);
+    row->addStretch(1);
+    pl->addLayout(row);
+
+    m_scanStart = button(page, QStringLiteral("BALAYAGE_MARCHE"), tr8("Balayer"), QRect(),
+                         tr8("Interroge les adresses choisies sur la liaison ouverte."));
+    m_scanStop = button(page, QStringLiteral("BALAYAGE_ARRET"), tr8("Arrêter"), QRect(), tr8("Arrête le balayage."));
+    m_scanProgress = new QProgressBar(page);
+    m_scanProgress->setObjectName(QStringLiteral("BALAYAGE_PROGRES"));
+    m_scanProgress->setFormat(QStringLiteral("%v / %m"));
+    m_scanProgress->setRange(0, 1);
+    m_scanProgress->setValue(0);
+    m_scanState = new QLabel(page);
+    m_scanState->setObjectName(QStringLiteral("BALAYAGE_ETAT"));
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(m_scanStart);
+    actions->addWidget(m_scanStop);
+    actions->addWidget(m_scanProgress, 1);
+    pl->addLayout(actions);
+    pl->addWidget(m_scanState);
+
+    m_scanResults = new QTableWidget(0, 4, page);
+    m_scanResults->setObjectName(QStringLiteral("BALAYAGE_RESULTATS"));
+    m_scanResults->setToolTip(tr8("Les adresses qui ont répondu. Double-cliquez une adresse pour l'envoyer dans « Unité »."));
+    m_scanResults->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Réponse"), QStringLiteral("Temps (ms)"),
+                                              QStringLiteral("Vitesse (bauds)")});
+    m_scanResults->verticalHeader()->hide();
+    m_scanResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_scanResults->verticalHeader()->setDefaultSectionSize(m_scanResults->fontMetrics().height() + 4);
+    m_scanResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_scanResults->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_scanResults->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    pl->addWidget(m_scanResults, 1);
+
+    BusScan &scan = m_controller->scan();
+    connect(m_scanStart, &QPushButton::clicked, this, &ConsoleWindow::startScan);
+    connect(m_scanStop, &QPushButton::clicked, &scan, &BusScan::cancel);
+    connect(&scan, &BusScan::progress, this, [this](int done, int total) {
+        m_scanProgress->setRange(0, total);
+        m_scanProgress->setValue(done);
+    });
+    connect(&scan, &BusScan::speedChanged, this, [this](qint32 speed) {
+        m_scanState->setText(tr8("Balayage en cours à %1 bauds…").arg(speed));
+    });
+    connect(&scan, &BusScan::hitFound, this, [this](const ScanHit &hit) {
+        const int r = m_scanResults->rowCount();
+        m_scanResults->insertRow(r);
+        const QStringList cells{ConsoleController::scrollerText(hit.address),
+                                ConsoleLog::codeWithHex(hit.code),
+                                QString::number(hit.replyMs), QString::number(hit.speed)};
+        for (int c = 0; c < cells.size(); ++c)
+            m_scanResults->setItem(r, c, new QTableWidgetItem(cells[c]));
+    });
+    connect(&scan, &BusScan::finished, this, [this](BusScan::Outcome, const QString &message) {
+        m_scanState->setText(message);
+        showScanRunning(false);
+    });
+    connect(m_scanResults, &QTableWidget::cellDoubleClicked, this, [this](int r) {
+        if (QTableWidgetItem *item = m_scanResults->item(r, 0)) {
+            m_controller->setAddressText(item->text());
+            m_adr->setText(item->text());
+        }
+    });
+    if (Settings *s = m_platform.settings) {
+        connect(m_scanPause, &QSpinBox::valueChanged, this, [s](int ms) { s->setScanPauseMs(ms); });
+        connect(m_scanTimeout, &QSpinBox::valueChanged, this, [s](int ms) { s->setScanTimeoutMs(ms); });
+    }
+    showScanRunning(false);
+    return page;
+}
+
+void ConsoleWindow::startScan()
+{
+    ScanSettings s;
+    s.first = m_scanFirst->value();
+    s.last = m_scanLast->value();
+    s.pauseMs = m_scanPause->value();
+    s.timeoutMs = m_scanTimeout->value();
+    s.allSpeeds = m_scanAllSpeeds->isChecked();
+    m_scanResults->setRowCount(0);
+    m_scanProgress->setValue(0);
+    if (!m_controller->startScan(s)) {
+        m_scanState->setText(tr8("Balayage impossible."));
+        return;
+    }
+    showScanRunning(true);
+}
+
+void ConsoleWindow::showScanRunning(bool running)
+{
+    m_scanStart->setEnabled(!running);
+    m_scanStop->setEnabled(running);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_scanFirst, m_scanLast, m_scanPause, m_scanTimeout, m_scanAllSpeeds})
+        w->setEnabled(!running);
 }
 
 void ConsoleWindow::resizeEvent(QResizeEvent *event)

@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class QSpinBox;
+class QTabWidget;
 class QTableView;
 class QTableWidget;
 class QTimer;
@@ -55,6 +56,9 @@ protected:
 private:
     void build();
     void buildLower();
+    QWidget *buildScan(QWidget *parent);
+    void startScan();
+    void showScanRunning(bool running);
     void connectController();
     void showRepeatFrame(const QByteArray &frame);
     void showRepeatState(bool running);
@@ -94,6 +98,17 @@ private:
     QTableView *m_logView = nullptr;
     QTableWidget *m_summary = nullptr;
     ConsoleLogModel *m_logModel = nullptr;
+    QTabWidget *m_lowerTabs = nullptr;
+    QSpinBox *m_scanFirst = nullptr;
+    QSpinBox *m_scanLast = nullptr;
+    QSpinBox *m_scanPause = nullptr;
+    QSpinBox *m_scanTimeout = nullptr;
+    QCheckBox *m_scanAllSpeeds = nullptr;
+    QPushButton *m_scanStart = nullptr;
+    QPushButton *m_scanStop = nullptr;
+    QProgressBar *m_scanProgress = nullptr;
+    QLabel *m_scanState = nullptr;
+    QTableWidget *m_scanResults = nullptr;
     QTimer *m_summaryRefresh = nullptr;
     bool m_logFollow = true;
     // The release that ends a double click is not another click.

@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include "console/BusScan.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,8 @@ const char *const kLineFormat = "link/format";
 const char *const kGatewayAddress = "gateway/address";
 const char *const kGatewayPort = "gateway/port";
 const char *const kButtonFolder = "console/buttonFileFolder";
+const char *const kScanPause = "scan/pauseMs";
+const char *const kScanTimeout = "scan/timeoutMs";
 
 struct KindName {
     Link::Kind kind;
@@ -204,16 +208,8 @@ void Settings::setGatewayAddress(const QString &address)
 
 std::optional<quint16> Settings::gatewayPort() const
 {
-    if (!m_store || !m_store->contains(QLatin1String(kGatewayPort)))
-        return std::nullopt;
-    bool ok = false;
-    const QString value = text(kGatewayPort);
-    const int port = value.toInt(&ok);
-    if (!ok || port < 1 || port > 65535) {
-        qCWarning(lcSettings) << "remembered gateway port ignored:" << value.left(80);
-        return std::nullopt;
-    }
-    return quint16(port);
+    const std::optional<int> port = number(kGatewayPort, 1, 65535);
+    return port ? std::optional<quint16>(quint16(*port)) : std::nullopt;
 }
 
 void Settings::setGatewayPort(quint16 port)
@@ -247,6 +243,42 @@ QString Settings::defaultButtonFileFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+std::optional<int> Settings::number(const char *key, int minimum, int maximum) const
+{
+    if (!m_store || !m_store->contains(QLatin1String(key)))
+        return std::nullopt;
+    bool ok = false;
+    const QString value = text(key);
+    const int n = value.toInt(&ok);
+    if (!ok || n < minimum || n > maximum) {
+        qCWarning(lcSettings) << "remembered" << key << "ignored:" << value.left(80);
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<int> Settings::scanPauseMs() const
+{
+    return number(kScanPause, 0, BusScan::kMaxPauseMs);
+}
+
+void Settings::setScanPauseMs(int ms)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kScanPause), ms);
+}
+
+std::optional<int> Settings::scanTimeoutMs() const
+{
+    return number(kScanTimeout, 1, BusScan::kMaxTimeoutMs);
+}
+
+void Settings::setScanTimeoutMs(int ms)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kScanTimeout), ms);
 }
 
 QString Settings::buttonFileFolder() const

@@ -70,12 +70,20 @@ public:
     void setButtonFileFolder(const QString &folder);
     static QString defaultButtonFileFolder();
 
+    // Pause between queries and reply time-out of the bus scan, in ms; nullopt when none is
+    // remembered (or what is there is out of the scan's range).
+    std::optional<int> scanPauseMs() const;
+    void setScanPauseMs(int ms);
+    std::optional<int> scanTimeoutMs() const;
+    void setScanTimeoutMs(int ms);
+
     // Writes pending changes to disk (also done on destruction).
     void sync();
 
 private:
     void open();
     QString text(const char *key) const;
+    std::optional<int> number(const char *key, int minimum, int maximum) const;
 
     QString m_path;
     std::unique_ptr<QSettings> m_store;

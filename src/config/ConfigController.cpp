@@ -5,6 +5,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Hex.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace velor {
 
 namespace {
@@ -33,6 +36,8 @@ void forEachRecordList(auto &&f)
 
 ConfigController::ConfigController(HidExchange &hid, Dialogs &dialogs, QObject *parent)
     : QObject(parent), m_hid(hid), m_dialogs(dialogs), m_pause(blockingPause)
+    // Configuration files start in the documents folder, as the button files do.
+    , m_fileDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
 {
     m_actionColour.fill(kBgrBlue);
 }
@@ -58,24 +63,28 @@ void ConfigController::setList(ConfigList list, int index)
 {
     m_state[list] = index;
     emit listIndexChanged(list, index);
+    refreshComparison();
 }
 
 void ConfigController::setCharMode(CharMode mode)
 {
     m_state.charMode = mode;
     emit charModeChanged(mode);
+    refreshComparison();
 }
 
 void ConfigController::setSleep(int i, bool ticked)
 {
     m_state.sleepScreen[std::size_t(i)] = ticked;
     emit sleepScreenChanged(i, ticked);
+    refreshComparison();
 }
 
 void ConfigController::setScroll(int value)
 {
     m_state.scroll = value;
     emit scrollValueChanged(value);
+    refreshComparison();
     // The caption says what the bar holds, whoever moved it.
     setLabel6(correctionCaption(value));
 }
@@ -144,6 +153,7 @@ void ConfigController::But_ALPHA_NUM_Click(int index)
 
 void ConfigController::RAZ_CONF_Click()
 {
+    endComparison();
     const ConfigState c = ConfigState::cleared();
     forEachRecordList([&](ConfigList l) { setList(l, c[l]); });
     setCharMode(CharMode::Neither);
@@ -157,6 +167,7 @@ void ConfigController::RAZ_CONF_Click()
 
 void ConfigController::applyPreset(const ConfigState &p)
 {
+    endComparison();
     for (ConfigList l : kPresetOrder)
         setList(l, p[l]);
     for (int i = 0; i < kSleepScreenCount; ++i)
@@ -244,8 +255,10 @@ void ConfigController::But_LIRE_Click()
     for (int i = 0; i < kRecordLength; ++i)
         bytes[i] = char(m_hid.byte(i));
     const DecodedRecord record = decodeRecord(bytes);
+    m_lastRead.reset();
     if (record.valid) {
         applyDecoded(record.state);
+        m_lastRead = m_state;
         if (!record.rejected.isEmpty())
             m_dialogs.messageBox(rejectedFieldsMessage(record.rejected), kRejectedTitle,
                                  Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
@@ -297,6 +310,144 @@ void ConfigController::But_RESET_Click()
     m_hid.but_WR_HID_Click();
     endWrite(ConfigAction::Reset, QStringLiteral("Reset"), QStringLiteral("Le reset de l'afficheur a échoué."),
              QStringLiteral("Reset envoyé : l'afficheur a répondu."));
+}
+
+// --- configuration files ---------------------------------------------------------------------
+
+void ConfigController::applyWhole(const ConfigState &s)
+{
+    for (const ConfigField &f : ConfigField::all()) {
+        switch (f.kind) {
+        case ConfigField::Kind::List: setList(f.list, s[f.list]); break;
+        case ConfigField::Kind::CharMode: setCharMode(s.charMode); break;
+        case ConfigField::Kind::SleepScreen: setSleep(f.sleepScreen, s.sleepScreen[std::size_t(f.sleepScreen)]); break;
+        case ConfigField::Kind::Scroll: setScroll(s.scroll); break;
+        }
+    }
+}
+
+void ConfigController::chooseDirectory(const QString &path)
+{
+    m_fileDir = QFileInfo(path).absolutePath();
+}
+
+bool ConfigController::saveConfigFile(const QString &path)
+{
+    const SafeFile::Result r = ConfigFile::write(path, m_state);
+    if (!r) {
+        m_dialogs.messageBox(QStringLiteral("La configuration n'a pas été enregistrée dans %1.").arg(path),
+                             QStringLiteral("Enregistrer la configuration"), Dialogs::Icon::Warning,
+                             Dialogs::Buttons::Ok, r.reason);
+        return false;
+    }
+    emit statusMessage(QStringLiteral("Configuration enregistrée dans %1.").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+std::optional<ConfigState> ConfigController::readFileOrSay(const QString &path, const QString &title)
+{
+    const ConfigFile::ReadResult r = ConfigFile::read(path);
+    if (!r.ok()) {
+        m_dialogs.messageBox(QStringLiteral("%1 n'est pas une configuration lisible : rien n'a changé.\n%2")
+                                 .arg(QFileInfo(path).fileName(), r.message),
+                             title, Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+        return std::nullopt;
+    }
+    return r.state;
+}
+
+bool ConfigController::loadConfigFile(const QString &path)
+{
+    if (m_busy)
+        return false;
+    const std::optional<ConfigState> file = readFileOrSay(path, QStringLiteral("Charger une configuration"));
+    if (!file)
+        return false;
+    endComparison();
+    applyWhole(*file);
+    emit statusMessage(QStringLiteral("Configuration chargée de %1 : elle n'est pas programmée.")
+                           .arg(QFileInfo(path).fileName()));
+    if (m_lastRead) {
+        startComparison(std::nullopt);
+        m_dialogs.messageBox(differencesMessage(m_differences), QStringLiteral("Charger une configuration"),
+                             Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+    }
+    return true;
+}
+
+bool ConfigController::compareConfigFile(const QString &path)
+{
+    const QString title = QStringLiteral("Comparer avec un fichier");
+    if (!m_lastRead) {
+        m_dialogs.messageBox(QStringLiteral("Aucune configuration lue à comparer : lisez d'abord l'afficheur (Lire)."),
+                             title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        return false;
+    }
+    const std::optional<ConfigState> file = readFileOrSay(path, title);
+    if (!file)
+        return false;
+    startComparison(file);
+    m_dialogs.messageBox(differencesMessage(m_differences), title, Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+    return true;
+}
+
+void ConfigController::saveConfigFileAsk()
+{
+    const QString path = m_dialogs.saveFileName(QStringLiteral("Enregistrer la configuration"), ConfigFile::filter(),
+                                                m_fileDir, ConfigFile::suffix());
+    if (path.isEmpty())
+        return;
+    chooseDirectory(path);
+    saveConfigFile(path);
+}
+
+QString ConfigController::askFileToOpen(const QString &title)
+{
+    const QString path = m_dialogs.openFileName(title, ConfigFile::filter(), m_fileDir);
+    if (!path.isEmpty())
+        chooseDirectory(path);
+    return path;
+}
+
+void ConfigController::loadConfigFileAsk()
+{
+    if (const QString path = askFileToOpen(QStringLiteral("Charger une configuration")); !path.isEmpty())
+        loadConfigFile(path);
+}
+
+void ConfigController::compareConfigFileAsk()
+{
+    if (const QString path = askFileToOpen(QStringLiteral("Comparer avec un fichier")); !path.isEmpty())
+        compareConfigFile(path);
+}
+
+void ConfigController::startComparison(std::optional<ConfigState> file)
+{
+    m_comparing = true;
+    m_compareFile = std::move(file);
+    m_differences = compareConfigs(m_compareFile.value_or(m_state), *m_lastRead);
+    emit differencesChanged(m_differences);
+}
+
+void ConfigController::refreshComparison()
+{
+    if (!m_comparing || !m_lastRead)
+        return;
+    QList<ConfigDifference> now = compareConfigs(m_compareFile.value_or(m_state), *m_lastRead);
+    if (now == m_differences)
+        return;
+    m_differences = std::move(now);
+    emit differencesChanged(m_differences);
+}
+
+void ConfigController::endComparison()
+{
+    if (!m_comparing)
+        return;
+    m_comparing = false;
+    m_compareFile.reset();
+    m_differences.clear();
+    emit differencesChanged(m_differences);
 }
 
 void ConfigController::ANIME_Click()

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "config/ConfigFile.h"
 #include "config/ConfigRecord.h"
 #include "config/ConfigState.h"
 #include "config/Pause.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace velor {
 
@@ -39,6 +43,30 @@ public:
     void INIT_CONF1_Click();
     void INIT_CONF2_Click();
     void But_ALPHA_NUM_Click(int index);
+
+    // Configuration files, from the tab's menu. Loading puts the file on the tab and never
+    // programs; when a display was read, the tab then shows how the file differs from it.
+    // Comparing shows that for a file without putting it on the tab. A file that cannot be read
+    // changes nothing and says which line is at fault. False when nothing was done.
+    bool saveConfigFile(const QString &path);
+    bool loadConfigFile(const QString &path);
+    bool compareConfigFile(const QString &path);
+    // The same, asking for the file first.
+    void saveConfigFileAsk();
+    void loadConfigFileAsk();
+    void compareConfigFileAsk();
+    // Where the file dialogs open (the folder of the last file chosen).
+    void setFileDirectory(const QString &dir) { m_fileDir = dir; }
+    QString fileDirectory() const { return m_fileDir; }
+
+    // The configuration of the display read last (nullopt before a valid read, and after a
+    // failed one).
+    const std::optional<ConfigState> &lastRead() const { return m_lastRead; }
+    // How the file loaded or compared differs from the display read last; empty when no
+    // comparison is shown. A read, a clear or a preset ends the comparison.
+    const QList<ConfigDifference> &differences() const { return m_differences; }
+    bool comparing() const { return m_comparing; }
+    void endComparison();
 
     // Edits by the user; values the controls cannot hold are ignored.
     void setListIndex(ConfigList list, int index);
@@ -77,6 +105,8 @@ signals:
     void text100Changed(const QString &text);
     // A short confirmation for the status bar (a program or reset that a display answered).
     void statusMessage(const QString &text);
+    // The comparison shown changed (started, ended, or the tab changed under it).
+    void differencesChanged(const QList<velor::ConfigDifference> &differences);
 
 private:
     void setList(ConfigList list, int index);
@@ -95,6 +125,12 @@ private:
     void endWrite(ConfigAction action, const QString &title, const QString &failed, const QString &done);
     void applyDecoded(const ConfigState &decoded);
     void applyPreset(const ConfigState &preset);
+    void applyWhole(const ConfigState &state);
+    std::optional<ConfigState> readFileOrSay(const QString &path, const QString &title);
+    void startComparison(std::optional<ConfigState> file);
+    void refreshComparison();
+    void chooseDirectory(const QString &path);
+    QString askFileToOpen(const QString &title);
 
     HidExchange &m_hid;
     Dialogs &m_dialogs;
@@ -109,6 +145,12 @@ private:
     std::array<quint32, 3> m_actionColour;
     bool m_quitVisible = true;
     bool m_busy = false;
+
+    QString m_fileDir;
+    std::optional<ConfigState> m_lastRead;
+    bool m_comparing = false;
+    std::optional<ConfigState> m_compareFile; // nullopt: the tab itself is compared
+    QList<ConfigDifference> m_differences;
 };
 
 } // namespace velor

@@ -26,6 +26,7 @@ ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hi
     , m_hid(hid)
     , m_dialogs(dialogs)
     , m_pump([] { QCoreApplication::processEvents(); })
+    , m_scan(this)
     , m_timerRx(this)
     , m_timerKey(this)
     , m_repeatTimer(this)
@@ -39,6 +40,11 @@ ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hi
     connect(&m_timerRx, &QTimer::timeout, this, &ConsoleController::Timer_RX_Timer);
     connect(&m_timerKey, &QTimer::timeout, this, &ConsoleController::Timer_KEY_Timer);
     connect(&m_repeatTimer, &QTimer::timeout, this, &ConsoleController::repeatTick);
+    // The scan's queries go to the traffic log and the monitor like the console's own frames.
+    connect(&m_scan, &BusScan::querySent, this, [this](const QByteArray &frame, int address) {
+        m_log.sent(frame, QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')), m_linkName);
+        toMonitor(frame, QStringLiteral("CONSOLE TX ") + m_linkName);
+    });
     // Window load: NUM_KEY 3, reply window and counters 0 (the members' defaults), then the poll.
     m_timerRx.start();
 }
@@ -276,11 +282,30 @@ void ConsoleController::onLost()
     attachLink(nullptr);
 }
 
+bool ConsoleController::startScan(const ScanSettings &settings)
+{
+    stopKeyPoll();
+    stopRepeat();
+    const Link::Result r = m_scan.start(m_link, settings);
+    if (!r) {
+        warn(r.reason);
+        return false;
+    }
+    return true;
+}
+
 bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
 {
     if (route() == Route::Usb) {
         BUT_OUT_USB(trame_TX);
         return true;
+    }
+    if (m_scan.running()) {
+        // The scan owns the line until it ends: a frame now would be taken for a display's answer.
+        stopKeyPoll();
+        stopRepeat();
+        warn(QStringLiteral("Un balayage du bus est en cours : attendez sa fin ou arrêtez-le."));
+        return false;
     }
     if (!m_link || !m_link->isOpen()) {
         if (!*m_portWarned) {
@@ -374,6 +399,8 @@ void ConsoleController::onReceived(const QByteArray &bytes)
         return;
     // The link list hands what a link receives to the monitor itself.
     logReceived(bytes, m_linkName);
+    if (m_scan.running())
+        return; // the scan's answers, not replies to the console's frames
     m_rxQueue.append(bytes);
     if (m_rxQueue.size() > kMaxQueuedBytes)
         m_rxQueue.remove(0, m_rxQueue.size() - kMaxQueuedBytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/BusScan.h"
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
 #include "console/ReplyParser.h"
@@ -132,6 +133,14 @@ public:
     void Command3_Click(); // "Ouvrir"
     void Command4_Click(); // "Enregistrer"
 
+    // --- bus scan over the attached link
+    // Starts a scan of the attached link. While it runs the line is the scan's: the key poll and
+    // the repeat stop, a frame from a button is refused with a word, and what comes back is
+    // logged but not counted. False (with the reason shown) when it cannot start.
+    bool startScan(const ScanSettings &settings);
+    BusScan &scan() { return m_scan; }
+    bool scanRunning() const { return m_scan.running(); }
+
     // --- output and receive
     // True when the frame reached a link (and was counted).
     bool BUT_OUT_RS(const QByteArray &trame_TX);
@@ -225,6 +234,7 @@ private:
     QString m_linkName;
     std::shared_ptr<bool> m_portWarned = std::make_shared<bool>(false);
 
+    BusScan m_scan;
     QTimer m_timerRx;
     QTimer m_timerKey;
     QTimer m_repeatTimer;

@@ -318,6 +318,12 @@ QString ConsoleLog::codeText(quint8 code)
     }
 }
 
+QString ConsoleLog::codeWithHex(quint8 code)
+{
+    const QString text = codeText(code);
+    return code == kAck || code == kNak ? text + QStringLiteral(" (") + hex::twoDigits(code) + QLatin1Char(')') : text;
+}
+
 bool ConsoleLog::matches(const Row &row, const QString &address)
 {
     return address.isEmpty() || (row.key != 0 && row.key == keyOf(address));

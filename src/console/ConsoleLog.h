@@ -129,6 +129,8 @@ public:
     static QString directionText(const Row &row);
     static QString outcomeText(const Row &row);
     static QString codeText(quint8 code);
+    // With its hex when it has a name: "ACK (06)", "NAK (15)", "Code 07".
+    static QString codeWithHex(quint8 code);
 
     // The rows of one address (all for an empty one) as CSV: ";" between fields, quotes where
     // needed, Windows-1252, CR LF; a header line first.

@@ -31,6 +31,7 @@ Link::Result ComLink::open(const LineFormat &format)
     if (!m_port->setPortOpen(true) || !m_port->portOpen())
         return Result::failure(m_port->errorString());
     m_open = true;
+    setFormatInForce(format);
     m_port->setNotifiers([this] { drain(); }, [this](const QString &why) { onLost(why); });
     // Bytes that waited before the notifier was set, once the caller has named the link.
     QMetaObject::invokeMethod(this, &ComLink::drain, Qt::QueuedConnection);
@@ -56,6 +57,16 @@ Link::Result ComLink::send(const QByteArray &bytes)
     m_port->setRTSEnable(true);
     if (!m_port->output(bytes))
         return Result::failure(m_port->errorString());
+    return Result::success();
+}
+
+Link::Result ComLink::setLineFormat(const LineFormat &format)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port not open"));
+    if (!m_port->setSettings(format.settingsText()))
+        return Result::failure(m_port->errorString());
+    setFormatInForce(format);
     return Result::success();
 }
 

@@ -25,6 +25,7 @@ public:
     bool isOpen() const override { return m_open; }
     Result send(const QByteArray &bytes) override;
     void discardPending() override;
+    Result setLineFormat(const LineFormat &format) override;
 
     SerialPort &port() const { return *m_port; }
 

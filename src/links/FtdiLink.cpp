@@ -46,17 +46,36 @@ int FtdiLink::idlePollMs(qint32 speed)
     return int(qBound(qint64(kPollMs), halfBufferMs, qint64(kIdlePollMs)));
 }
 
-Link::Result FtdiLink::open(const LineFormat &format)
+Ftd2xx::Status FtdiLink::applyFormat(Ftd2xx::Handle handle, const LineFormat &format, QString *step)
 {
-    close();
-    const quint8 bits = format.dataBits == 7 ? Ftd2xx::FT_BITS_7 : format.dataBits == 8 ? Ftd2xx::FT_BITS_8 : 0;
-    if (bits == 0)
-        return Result::failure(QStringLiteral("%1 data bits not supported").arg(format.dataBits));
-    if (format.stopBits == LineFormat::StopBits::OneAndHalf)
-        return Result::failure(QStringLiteral("1.5 stop bits not supported"));
+    const quint8 bits = format.dataBits == 7 ? Ftd2xx::FT_BITS_7 : Ftd2xx::FT_BITS_8;
     const quint8 stop = format.stopBits == LineFormat::StopBits::One ? Ftd2xx::FT_STOP_BITS_1 : Ftd2xx::FT_STOP_BITS_2;
     // The parity list names N, O, E, M, S in the order of the library's parity constants.
     const quint8 parity = quint8(format.parity);
+    *step = QStringLiteral("FT_SetBaudRate");
+    Ftd2xx::Status status = m_lib.FT_SetBaudRate(handle, quint32(format.speed));
+    if (status != Ftd2xx::FT_OK)
+        return status;
+    *step = QStringLiteral("FT_SetDataCharacteristics");
+    return m_lib.FT_SetDataCharacteristics(handle, bits, stop, parity);
+}
+
+namespace {
+QString unsupported(const LineFormat &format)
+{
+    if (format.dataBits != 7 && format.dataBits != 8)
+        return QStringLiteral("%1 data bits not supported").arg(format.dataBits);
+    if (format.stopBits == LineFormat::StopBits::OneAndHalf)
+        return QStringLiteral("1.5 stop bits not supported");
+    return QString();
+}
+} // namespace
+
+Link::Result FtdiLink::open(const LineFormat &format)
+{
+    close();
+    if (const QString why = unsupported(format); !why.isEmpty())
+        return Result::failure(why);
 
     Ftd2xx::Handle handle = 0;
     // The serial number tells two identical cables apart; the description does not.
@@ -65,14 +84,14 @@ Link::Result FtdiLink::open(const LineFormat &format)
                                             bySerial ? Ftd2xx::FT_OPEN_BY_SERIAL_NUMBER : Ftd2xx::FT_OPEN_BY_DESCRIPTION,
                                             handle);
     QString step = QStringLiteral("FT_OpenEx");
+    if (status == Ftd2xx::FT_OK)
+        status = applyFormat(handle, format, &step);
     auto run = [&](const char *name, auto call) {
         if (status != Ftd2xx::FT_OK)
             return;
         step = QLatin1String(name);
         status = call();
     };
-    run("FT_SetBaudRate", [&] { return m_lib.FT_SetBaudRate(handle, quint32(format.speed)); });
-    run("FT_SetDataCharacteristics", [&] { return m_lib.FT_SetDataCharacteristics(handle, bits, stop, parity); });
     run("FT_SetFlowControl", [&] { return m_lib.FT_SetFlowControl(handle, Ftd2xx::FT_FLOW_NONE, 0, 0); });
     run("FT_SetChars", [&] { return m_lib.FT_SetChars(handle, 0, 0, 0, 0); });
     if (status != Ftd2xx::FT_OK) {
@@ -82,9 +101,25 @@ Link::Result FtdiLink::open(const LineFormat &format)
         return Result::failure(step + QStringLiteral(": ") + statusText(status));
     }
     m_handle = handle;
+    setFormatInForce(format);
     m_emptyPolls = 0;
     m_idlePollMs = idlePollMs(format.speed);
     m_poll.start(kPollMs);
+    return Result::success();
+}
+
+Link::Result FtdiLink::setLineFormat(const LineFormat &format)
+{
+    if (m_handle == 0)
+        return Result::failure(QStringLiteral("not open"));
+    if (const QString why = unsupported(format); !why.isEmpty())
+        return Result::failure(why);
+    QString step;
+    const Ftd2xx::Status status = applyFormat(m_handle, format, &step);
+    if (status != Ftd2xx::FT_OK)
+        return Result::failure(step + QStringLiteral(": ") + statusText(status));
+    setFormatInForce(format);
+    m_idlePollMs = idlePollMs(format.speed);
     return Result::success();
 }
 

@@ -31,6 +31,7 @@ public:
     void close() override;
     bool isOpen() const override { return m_handle != 0; }
     Result send(const QByteArray &bytes) override;
+    Result setLineFormat(const LineFormat &format) override;
 
     int position() const { return m_position; }
     int pollInterval() const { return m_poll.interval(); }
@@ -42,6 +43,9 @@ public:
     static QString statusText(Ftd2xx::Status status);
 
 private:
+    // The cable's line set to format: FT_SetBaudRate, FT_SetDataCharacteristics; the failing
+    // step and status in *step when it fails.
+    Ftd2xx::Status applyFormat(Ftd2xx::Handle handle, const LineFormat &format, QString *step);
     void loseLink(const QString &reason);
 
     Ftd2xx &m_lib;

@@ -48,9 +48,26 @@ public:
     // Drops received bytes that were not handed over yet and bytes not yet sent (repeat tests).
     virtual void discardPending() {}
 
+    // The line format in force: as opened, or as last set. A gateway's serial line is set on the
+    // gateway itself; a TCP link keeps the format it was opened with, for line-time estimates.
+    LineFormat lineFormat() const { return m_format; }
+    // Changes the line format of the open link (a bus scan tries each speed). A kind whose line
+    // is not set from here refuses, with the reason.
+    virtual Result setLineFormat(const LineFormat &format)
+    {
+        Q_UNUSED(format);
+        return Result::failure(QStringLiteral("la vitesse de cette liaison ne se règle pas d'ici"));
+    }
+
 signals:
     void received(const QByteArray &bytes);
     void lost(const QString &reason);
+
+protected:
+    void setFormatInForce(const LineFormat &format) { m_format = format; }
+
+private:
+    LineFormat m_format;
 };
 
 } // namespace velor

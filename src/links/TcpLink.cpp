@@ -31,9 +31,10 @@ void TcpLink::setOpenWait(int minMs, int maxMs)
     m_maxWaitMs = qMax(minMs, maxMs);
 }
 
-Link::Result TcpLink::open(const LineFormat &)
+Link::Result TcpLink::open(const LineFormat &format)
 {
     close();
+    setFormatInForce(format);
     bool numeric = false;
     const qint32 port = m_portText.trimmed().toInt(&numeric);
     if (!numeric || port <= 0 || port > 65535)

@@ -120,6 +120,31 @@ bool DisplayModel::repliesEnabled() const
     return quint8(settingsRecord().at(kReplies)) != kForbid;
 }
 
+qint32 DisplayModel::speedOfEntry(int index)
+{
+    static constexpr qint32 speeds[] = {1200, 2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200};
+    return index >= 0 && index < int(std::size(speeds)) ? speeds[index] : 0;
+}
+
+int DisplayModel::entryOfSpeed(qint32 speed)
+{
+    for (int i = 0; speedOfEntry(i) != 0; ++i) {
+        if (speedOfEntry(i) == speed)
+            return i;
+    }
+    return -1;
+}
+
+qint32 DisplayModel::lineSpeed() const
+{
+    return speedOfEntry(quint8(settingsRecord().at(kSpeed)));
+}
+
+bool DisplayModel::hearsAt(qint32 speed) const
+{
+    return !m_checksLineSpeed || speed == 0 || speed == lineSpeed();
+}
+
 ScreenGeometry DisplayModel::geometryOfFormat(int format) const
 {
     if (format < 1 || format > 4)
@@ -166,11 +191,9 @@ ScreenState DisplayModel::powerOnScreen() const
         text = "EEPROM NON VALIDE";
     } else if (quint8(m_record.at(kConfigScreen)) == 1) {
         // The configuration screen: address and line format, so a technician can check them.
-        static const char *const speeds[] = {"1200", "2400", "4800", "9600", "19200",
-                                             "28800", "38400", "57600", "115200"};
-        const int speed = quint8(m_record.at(kSpeed));
+        const qint32 speed = lineSpeed();
         const int parity = quint8(m_record.at(kParity));
-        text = "ADR " + twoDigits(address()) + ' ' + (speed < 9 ? speeds[speed] : "?") + ' '
+        text = "ADR " + twoDigits(address()) + ' ' + (speed ? QByteArray::number(speed) : QByteArray("?")) + ' '
             + (quint8(m_record.at(kDataBits)) == 0 ? '7' : '8')
             + (parity < 5 ? "NOEMS"[parity] : '?')
             + (quint8(m_record.at(kStopBits)) == 1 ? '2' : '1');
@@ -345,7 +368,7 @@ QByteArray DisplayModel::hidReport(QByteArrayView data)
         answer = m_record;
         break;
     case 0x10:
-        if (data.size() >= 1 + RecordSize && data.sliced(1, 3) == QByteArrayView("ZOR")) {
+        if (!m_writeProtected && data.size() >= 1 + RecordSize && data.sliced(1, 3) == QByteArrayView("ZOR")) {
             setRecord(data.sliced(1, RecordSize).toByteArray());
             answer = QByteArray("\x10\x06", 2);
         } else {

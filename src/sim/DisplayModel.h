@@ -71,6 +71,21 @@ public:
     // Settings in force. An invalid record runs on the factory settings.
     int address() const; // 1..99, 0 when the record gives none (broadcasts only)
     bool repliesEnabled() const;
+    // The speed of the record's line, in baud (0 when the record names none).
+    qint32 lineSpeed() const;
+    // The speeds of the line speed list, by index (0..8).
+    static qint32 speedOfEntry(int index);
+    // Index of a speed in that list, -1 when it is not one of them.
+    static int entryOfSpeed(qint32 speed);
+    // A display on a shared line hears a frame only when the line runs at its own speed; at any
+    // other speed the bytes reach it garbled and it answers nothing. Off by default: a lone
+    // display answers at whatever speed the program opened the line with.
+    void setChecksLineSpeed(bool on) { m_checksLineSpeed = on; }
+    bool checksLineSpeed() const { return m_checksLineSpeed; }
+    // Whether a frame sent at lineSpeed (0: not known) reaches this display intact.
+    bool hearsAt(qint32 lineSpeed) const;
+    // Bytes that arrived garbled on a line: a frame in progress there is lost.
+    void lineGarbled(Link link) { assembler(link).reset(); }
     ScreenGeometry geometryOfFormat(int format) const; // format 1..4
 
     // Live state
@@ -96,6 +111,9 @@ public:
     // A silent display takes nothing in and answers nothing, on any link, as a hung one does.
     void setSilent(bool silent);
     bool silent() const { return m_silent; }
+    // A write-protected EEPROM refuses every write command (answer 10 15) and keeps its record.
+    void setWriteProtected(bool on) { m_writeProtected = on; }
+    bool writeProtected() const { return m_writeProtected; }
     void setReplyDelayMs(int ms) { m_replyDelayMs = qMax(0, ms); }
     int replyDelayMs() const { return m_replyDelayMs; }
     void dropNextReplies(int count) { m_dropCount = qMax(0, count); }
@@ -132,6 +150,8 @@ private:
     std::array<FrameAssembler, 3> m_assemblers;
     int m_replyDelayMs = 0;
     bool m_silent = false;
+    bool m_writeProtected = false;
+    bool m_checksLineSpeed = false;
     int m_dropCount = 0;
     QByteArray m_noise;
     quint64 m_executed = 0;

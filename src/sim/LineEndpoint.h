@@ -6,14 +6,20 @@
 
 namespace velor::sim {
 
-// The display's end of a byte line (serial or TCP): feeds what arrives to the model and sends
-// its replies after the model's reply delay. Subclasses move the bytes.
+// The displays' end of a byte line (serial or TCP): feeds what arrives to every display on the
+// line and sends each one's replies after its reply delay. Subclasses move the bytes.
 class LineEndpoint : public QObject {
     Q_OBJECT
 public:
     LineEndpoint(DisplayModel *model, Link link, QObject *parent = nullptr);
 
-    DisplayModel *model() const { return m_model; }
+    // The first display on the line.
+    DisplayModel *model() const { return m_displays.first(); }
+    // Another display on the same line (an RS 485 bus): each answers at its own address.
+    void addDisplay(DisplayModel *display);
+    const QList<DisplayModel *> &displays() const { return m_displays; }
+    // The speed the line runs at now, in baud; 0 when it is not known (every display hears).
+    virtual qint32 lineSpeed() const { return 0; }
     // Puts raw bytes on the line now (noise, or a test's own bytes).
     void inject(const QByteArray &bytes);
 
@@ -44,7 +50,7 @@ protected:
 private:
     void send(const QByteArray &bytes);
 
-    DisplayModel *m_model;
+    QList<DisplayModel *> m_displays;
     Link m_link;
     quint64 m_generation = 0;
     quint64 m_in = 0;

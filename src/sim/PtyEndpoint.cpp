@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,6 +69,21 @@ bool PtyEndpoint::open()
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier, &QSocketNotifier::activated, this, &PtyEndpoint::onWritable);
     return true;
+}
+
+qint32 PtyEndpoint::lineSpeed() const
+{
+    // Both ends of a pseudo-terminal share the slave's settings. The kernel's own structure
+    // carries every speed as a number, the ones without a Bxxx constant (28800) too.
+    struct Termios2 {
+        tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+        cc_t c_line;
+        cc_t c_cc[19];
+        speed_t c_ispeed, c_ospeed;
+    } tio{};
+    if (m_master < 0 || ::ioctl(m_master, _IOR('T', 0x2A, Termios2), &tio) != 0)
+        return 0;
+    return qint32(tio.c_ospeed);
 }
 
 void PtyEndpoint::hangUp()

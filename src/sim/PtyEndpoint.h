@@ -28,6 +28,8 @@ public:
     // The link path when one is set, else the slave path: what the program should open.
     QString portPath() const { return m_linkPath.isEmpty() ? m_slavePath : m_linkPath; }
     QString errorString() const { return m_error; }
+    // The speed the program set on its side of the line.
+    qint32 lineSpeed() const override;
 
     // Hangs up the line: the program's open port loses its far end. open() makes a new pair.
     void hangUp();

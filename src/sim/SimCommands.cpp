@@ -1,6 +1,7 @@
 #include "sim/SimCommands.h"
 
 #include "sim/DisplayModel.h"
+#include "sim/HidSocket.h"
 #include "sim/PtyEndpoint.h"
 #include "sim/SimHidService.h"
 #include "sim/TcpGateway.h"
@@ -22,6 +23,8 @@ QString SimCommands::status() const
     QString text = QStringLiteral("muet=%1 branché=%2").arg(yesNo(m_t.display && m_t.display->silent()), yesNo(!m_unplugged));
     if (m_t.hid)
         text += QStringLiteral(" usb=%1").arg(yesNo(m_t.hid->plugged(m_t.hidIndex)));
+    else if (m_t.hidSocket)
+        text += QStringLiteral(" usb=%1").arg(yesNo(m_t.hidSocket->plugged()));
     if (m_t.pty)
         text += QStringLiteral(" pty=%1").arg(m_t.pty->isOpen() ? m_t.pty->portPath() : QStringLiteral("-"));
     // Bytes the lines have taken in, so a script knows when its bytes have arrived.
@@ -36,6 +39,8 @@ void SimCommands::setPlugged(bool plugged, QString &answer)
     m_unplugged = !plugged;
     if (m_t.hid)
         m_t.hid->setPlugged(m_t.hidIndex, plugged);
+    if (m_t.hidSocket)
+        m_t.hidSocket->setPlugged(plugged);
     if (m_t.gateway) {
         if (!plugged)
             m_t.gateway->dropClient();
@@ -59,8 +64,11 @@ QString SimCommands::run(const QString &line)
     if (command.isEmpty())
         return QString();
     if (command == QLatin1String("silent") || command == QLatin1String("restore")) {
-        if (m_t.display)
-            m_t.display->setSilent(command == QLatin1String("silent"));
+        const QList<DisplayModel *> all = m_t.displays.isEmpty() ? QList<DisplayModel *>{m_t.display} : m_t.displays;
+        for (DisplayModel *d : all) {
+            if (d)
+                d->setSilent(command == QLatin1String("silent"));
+        }
         return command == QLatin1String("silent") ? QStringLiteral("afficheur muet")
                                                   : QStringLiteral("afficheur rétabli");
     }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace velor::sim {
 
 class DisplayModel;
+class HidSocketServer;
 class PtyEndpoint;
 class SimHidService;
 class TcpGateway;
@@ -27,6 +29,9 @@ public:
         int hidIndex = 0;
         PtyEndpoint *pty = nullptr;
         TcpGateway *gateway = nullptr;
+        HidSocketServer *hidSocket = nullptr;
+        // Every display on the lines (silent and restore reach them all); empty: display alone.
+        QList<DisplayModel *> displays = {};
     };
 
     explicit SimCommands(const Targets &targets)

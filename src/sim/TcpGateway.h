@@ -30,6 +30,9 @@ public:
     void dropClient();
     // Fault: every connection is closed right after it is accepted.
     void setCloseAfterAccept(bool on) { m_closeAfterAccept = on; }
+    // The speed of the gateway's serial side, set on the gateway (0: not set, every display hears).
+    void setLineSpeed(qint32 speed) { m_lineSpeed = qMax(0, speed); }
+    qint32 lineSpeed() const override { return m_lineSpeed; }
 
     // What waits here and in the socket's own buffer for a client that does not read.
     qint64 unsentBytes() const override;
@@ -50,6 +53,7 @@ private:
     QByteArray m_pending; // bounded; the socket gets it a little at a time
     QString m_error;
     bool m_closeAfterAccept = false;
+    qint32 m_lineSpeed = 0;
 };
 
 } // namespace velor::sim

@@ -1,6 +1,9 @@
-// velor-sim: a simulated display on a pseudo-terminal and a TCP gateway on 127.0.0.1.
+// velor-sim: simulated displays on a pseudo-terminal and a TCP gateway on 127.0.0.1.
+#include "platform/StopSignals.h"
+#include "sim/DisplayList.h"
 #include "sim/DisplayModel.h"
 #include "sim/EepromFile.h"
+#include "sim/HidSocket.h"
 #include "sim/PtyEndpoint.h"
 #include "sim/SimCommands.h"
 #include "sim/SimWindow.h"
@@ -9,43 +12,19 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <sys/socket.h>
+#include <vector>
 #include <unistd.h>
 
 using namespace velor::sim;
 
 namespace {
-
-int g_signalFds[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[1], &c, 1);
-}
-
-// SIGINT and SIGTERM end the event loop, so the link and the file are left in order.
-void quitOnSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
-        return;
-    QCoreApplication *app = QCoreApplication::instance(); // not qApp: it may be a plain core application
-    auto *n = new QSocketNotifier(g_signalFds[0], QSocketNotifier::Read, app);
-    QObject::connect(n, &QSocketNotifier::activated, app, [] { QCoreApplication::quit(); });
-    struct sigaction sa{};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
 
 // Commands on the standard input (see SimCommands), one per line, each answered on the standard
 // output. A terminal is read only while the program is in the foreground, so a job started with
@@ -89,6 +68,24 @@ void fail(const QString &message)
     std::fflush(stderr);
 }
 
+// With several displays each keeps its own EEPROM file: the address goes before the extension
+// ("eeprom.bin" gives "eeprom-03.bin").
+QString eepromPathFor(const QString &path, int address, bool several)
+{
+    if (!several)
+        return path;
+    const QFileInfo info(path);
+    const QString tag = QStringLiteral("-%1").arg(address, 2, 10, QLatin1Char('0'));
+    const QString name = info.suffix().isEmpty() ? info.fileName() + tag
+                                                 : info.completeBaseName() + tag + QLatin1Char('.') + info.suffix();
+    return info.dir().filePath(name);
+}
+
+struct SimDisplay {
+    std::unique_ptr<DisplayModel> model;
+    std::unique_ptr<EepromStore> store;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,7 +101,11 @@ int main(int argc, char **argv)
         "Afficheur simulé : répond aux trames sur un pseudo-terminal et sur une passerelle TCP (127.0.0.1)."));
     parser.addHelpOption();
     const QCommandLineOption addressOpt({QStringLiteral("a"), QStringLiteral("address")},
-        QStringLiteral("Adresse de l'afficheur, 1 à 99 (remplace celle de l'EEPROM)."), QStringLiteral("n"));
+        QStringLiteral("Adresse de l'afficheur, 1 à 99 (remplace celle de l'EEPROM). Une liste donne plusieurs "
+                       "afficheurs sur la même ligne, chacun avec son adresse, sa vitesse et son EEPROM : "
+                       "3,17@19200,99 ou 1-20. Une vitesse (@bauds) ou plusieurs afficheurs : chacun ne répond "
+                       "qu'à la vitesse de son EEPROM (9600 bauds sans @)."),
+        QStringLiteral("liste"));
     const QCommandLineOption eepromOpt({QStringLiteral("e"), QStringLiteral("eeprom")},
         QStringLiteral("Fichier EEPROM : lu au départ s'il existe, réécrit à chaque changement."), QStringLiteral("fichier"));
     const QCommandLineOption blankOpt(QStringLiteral("blank"),
@@ -119,7 +120,16 @@ int main(int argc, char **argv)
     const QCommandLineOption windowOpt(QStringLiteral("window"), QStringLiteral("Ouvre la fenêtre du simulateur."));
     const QCommandLineOption silentOpt(QStringLiteral("silent"),
         QStringLiteral("L'afficheur démarre muet : il ne répond à rien jusqu'à la commande restore."));
-    parser.addOptions({addressOpt, eepromOpt, blankOpt, delayOpt, tcpOpt, linkOpt, windowOpt, silentOpt});
+    const QCommandLineOption gatewaySpeedOpt(QStringLiteral("gateway-speed"),
+        QStringLiteral("Vitesse de la ligne série derrière la passerelle TCP, en bauds (sans elle, tous les "
+                       "afficheurs l'entendent)."), QStringLiteral("bauds"));
+    const QCommandLineOption hidSocketOpt(QStringLiteral("hid-socket"),
+        QStringLiteral("Offre l'interface USB HID du premier afficheur sur ce socket local (velor-cli --hid)."),
+        QStringLiteral("chemin"));
+    const QCommandLineOption protectOpt(QStringLiteral("write-protect"),
+        QStringLiteral("EEPROM protégée : l'afficheur refuse toute programmation."));
+    parser.addOptions({addressOpt, eepromOpt, blankOpt, delayOpt, tcpOpt, linkOpt, windowOpt, silentOpt,
+                       gatewaySpeedOpt, hidSocketOpt, protectOpt});
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\nEntrée standard : ")
                                      + SimCommands::help());
     parser.process(*app);
@@ -135,45 +145,69 @@ int main(int argc, char **argv)
         fail(QStringLiteral("port TCP invalide : %1").arg(parser.value(tcpOpt)));
         return 2;
     }
-    int address = -1;
+    QList<DisplaySpec> specs;
     if (parser.isSet(addressOpt)) {
-        address = parser.value(addressOpt).toInt(&ok);
-        if (!ok || address < 1 || address > 99) {
-            fail(QStringLiteral("adresse invalide : %1 (1 à 99)").arg(parser.value(addressOpt)));
+        QString error;
+        const std::optional<QList<DisplaySpec>> parsed = parseDisplayList(parser.value(addressOpt), &error);
+        if (!parsed) {
+            fail(error);
+            return 2;
+        }
+        specs = *parsed;
+    }
+    qint32 gatewaySpeed = 0;
+    if (parser.isSet(gatewaySpeedOpt)) {
+        gatewaySpeed = parser.value(gatewaySpeedOpt).toInt(&ok);
+        if (!ok || DisplayModel::entryOfSpeed(gatewaySpeed) < 0) {
+            fail(QStringLiteral("vitesse de passerelle invalide : %1").arg(parser.value(gatewaySpeedOpt)));
             return 2;
         }
     }
+    const bool several = specs.size() > 1;
+    if (specs.isEmpty())
+        specs.append(DisplaySpec{}); // the record's own address
 
-    DisplayModel display(parser.isSet(blankOpt) ? DisplayModel::blankRecord() : DisplayModel::factoryRecord());
-    std::unique_ptr<EepromStore> store;
-    if (parser.isSet(eepromOpt)) {
-        const QString path = parser.value(eepromOpt);
-        if (QFileInfo::exists(path)) {
-            QString error;
-            const std::optional<EepromContent> content = EepromFile::load(path, &error);
-            if (!content) {
-                // Never overwrite a file we could not read: it may hold someone's work.
-                fail(error);
-                return 1;
+    std::vector<SimDisplay> displays;
+    for (const DisplaySpec &spec : std::as_const(specs)) {
+        SimDisplay d;
+        d.model = std::make_unique<DisplayModel>(parser.isSet(blankOpt) ? DisplayModel::blankRecord()
+                                                                          : DisplayModel::factoryRecord());
+        DisplayModel &display = *d.model;
+        if (parser.isSet(eepromOpt)) {
+            const QString path = eepromPathFor(parser.value(eepromOpt), spec.address, several);
+            if (QFileInfo::exists(path)) {
+                QString error;
+                const std::optional<EepromContent> content = EepromFile::load(path, &error);
+                if (!content) {
+                    // Never overwrite a file we could not read: it may hold someone's work.
+                    fail(error);
+                    return 1;
+                }
+                display.setRecord(content->record);
+                display.setSavedScreen(content->saved);
             }
-            display.setRecord(content->record);
-            display.setSavedScreen(content->saved);
+            d.store = std::make_unique<EepromStore>(&display, path);
+            QObject::connect(d.store.get(), &EepromStore::saveFailed, [](const QString &m) { fail(m); });
         }
-        store = std::make_unique<EepromStore>(&display, path);
-        QObject::connect(store.get(), &EepromStore::saveFailed, [](const QString &m) { fail(m); });
-    }
-    if (address > 0) {
-        QByteArray record = display.record();
-        if (DisplayModel::isValidRecord(record)) {
-            record[4] = char(address);
-            display.setRecord(record);
-        } else {
-            fail(QStringLiteral("EEPROM non valide : l'adresse %1 n'est pas appliquée").arg(address));
+        if (spec.address > 0) {
+            QByteArray record = display.record();
+            if (DisplayModel::isValidRecord(record)) {
+                record[4] = char(spec.address);
+                if (spec.speed > 0)
+                    record[7] = char(DisplayModel::entryOfSpeed(spec.speed));
+                display.setRecord(record);
+            } else {
+                fail(QStringLiteral("EEPROM non valide : l'adresse %1 n'est pas appliquée").arg(spec.address));
+            }
         }
+        display.setChecksLineSpeed(several || spec.speed > 0);
+        display.setReplyDelayMs(delay);
+        display.setSilent(parser.isSet(silentOpt));
+        display.setWriteProtected(parser.isSet(protectOpt));
+        display.reset(); // power-on screen of the record in force
+        displays.push_back(std::move(d));
     }
-    display.setReplyDelayMs(delay);
-    display.setSilent(parser.isSet(silentOpt));
-    display.reset(); // power-on screen of the record in force
+    DisplayModel &display = *displays.front().model;
 
     PtyEndpoint pty(&display);
     if (parser.isSet(linkOpt))
@@ -183,14 +217,33 @@ int main(int argc, char **argv)
         return 1;
     }
     TcpGateway gateway(&display);
+    gateway.setLineSpeed(gatewaySpeed);
+    QList<DisplayModel *> models;
+    QStringList addresses;
+    for (const SimDisplay &d : displays) {
+        pty.addDisplay(d.model.get());
+        gateway.addDisplay(d.model.get());
+        models.append(d.model.get());
+        addresses.append(QStringLiteral("%1").arg(d.model->address(), 2, 10, QLatin1Char('0')));
+    }
     if (!gateway.listen(quint16(tcpPort))) {
         fail(QStringLiteral("port TCP %1 : %2").arg(tcpPort).arg(gateway.errorString()));
         return 1;
     }
+    std::unique_ptr<HidSocketServer> hidSocket;
+    if (parser.isSet(hidSocketOpt)) {
+        hidSocket = std::make_unique<HidSocketServer>(&display);
+        if (!hidSocket->listen(parser.value(hidSocketOpt))) {
+            fail(QStringLiteral("socket HID %1 : %2").arg(parser.value(hidSocketOpt), hidSocket->errorString()));
+            return 1;
+        }
+    }
 
     std::printf("pty=%s\n", qPrintable(pty.portPath()));
     std::printf("tcp=127.0.0.1:%u\n", unsigned(gateway.port()));
-    std::printf("address=%02d\n", display.address());
+    if (hidSocket)
+        std::printf("hid=%s\n", qPrintable(hidSocket->path()));
+    std::printf("address=%s\n", qPrintable(addresses.join(QLatin1Char(','))));
     std::fflush(stdout);
 
     std::unique_ptr<SimWindow> simWindow;
@@ -199,8 +252,9 @@ int main(int argc, char **argv)
         simWindow->setEndpoints(pty.portPath(), gateway.port(), false);
         simWindow->show();
     }
-    SimCommands commands({&display, nullptr, 0, &pty, &gateway});
+    SimCommands commands({&display, nullptr, 0, &pty, &gateway, hidSocket.get(), models});
     readCommands(&commands);
-    quitOnSignals();
+    // SIGINT and SIGTERM end the event loop, so the link and the file are left in order.
+    velor::onStopSignals([] { QCoreApplication::quit(); });
     return app->exec();
 }

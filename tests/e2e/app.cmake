@@ -10,4 +10,4 @@ target_compile_definitions(tst_app_install PRIVATE
   PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   VELOR_CONFIG_EXE="$<TARGET_FILE:velor-config>")
 # Installing needs everything that is installed.
-add_dependencies(tst_app_install velor-config velor-sim velor_icons velor_help_documents)
+add_dependencies(tst_app_install velor-config velor-sim velor-cli velor_icons velor_help_documents)

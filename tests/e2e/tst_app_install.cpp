@@ -147,6 +147,7 @@ void TestAppInstall::filesInTheirPlaces_data()
     QTest::addColumn<bool>("executable");
     QTest::newRow("program") << "bin/velor-config" << true;
     QTest::newRow("simulator") << "bin/velor-sim" << true;
+    QTest::newRow("command line") << "bin/velor-cli" << true;
     QTest::newRow("desktop entry") << "share/applications/velor-config.desktop" << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/velor-config.svg" << false;
     QTest::newRow("udev rules") << "lib/udev/rules.d/70-velor-config.rules" << false;
@@ -262,6 +263,10 @@ void TestAppInstall::installedProgramRunsAndFindsItsHelp()
     const Output o = runProgram(prefixed(QStringLiteral("bin/velor-config")), {QStringLiteral("--version")}, env);
     QVERIFY2(o.finished && o.exitCode == 0, qPrintable(o.text));
     QCOMPARE(o.text, QStringLiteral("velor-config " VELOR_VERSION_STRING "\n"));
+    // The command line needs no display at all.
+    const Output cli = runProgram(prefixed(QStringLiteral("bin/velor-cli")), {QStringLiteral("--version")}, env);
+    QVERIFY2(cli.finished && cli.exitCode == 0, qPrintable(cli.text));
+    QCOMPARE(cli.text, QStringLiteral("velor-cli " VELOR_VERSION_STRING "\n"));
 
     // The help menu's folder, seen from the installed program's folder, and from the build tree.
     QCOMPARE(QDir(InstallLayout::helpDocumentsDir(prefixed(QStringLiteral("bin")))).canonicalPath(),

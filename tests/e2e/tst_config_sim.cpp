@@ -2,15 +2,20 @@
 // and the simulated display.
 #include "config/ConfigController.h"
 #include "sim/DisplayModel.h"
+#include "support/ConfigStates.h"
 #include "support/FakeDialogs.h"
 #include "hid/HidChannel.h"
 #include "sim/SimHidService.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velor;
 using velor::sim::DisplayModel;
 using velor::sim::SimHidService;
+using velor::test::lastRows;
+using velor::test::preset;
 
 Q_DECLARE_METATYPE(velor::ConfigState)
 
@@ -47,25 +52,6 @@ struct Rig {
             controller.But_ALPHA_NUM_Click(s.charMode == CharMode::Numeric ? 0 : 1);
     }
 };
-
-ConfigState preset(int n, CharMode mode)
-{
-    ConfigState s = ConfigState::cleared();
-    n == 1 ? applyPreset1(s) : applyPreset2(s);
-    s.charMode = mode;
-    return s;
-}
-
-ConfigState lastRows()
-{
-    ConfigState s = ConfigState::cleared();
-    for (int i = 0; i < kConfigListCount; ++i)
-        s.index[std::size_t(i)] = int(configListEntries(configListAt(i)).size()) - 1;
-    s.setSleepMask(0x7F);
-    s.scroll = kScrollMax;
-    s.charMode = CharMode::Alphanumeric;
-    return s;
-}
 
 } // namespace
 
@@ -225,6 +211,91 @@ private slots:
         QCOMPARE(rig.controller.listIndex(ConfigList::Vitesse), 0);
         QCOMPARE(rig.controller.listIndex(ConfigList::F4), 0);
         QCOMPARE(rig.controller.listIndex(ConfigList::F1), int(quint8(record[16])));
+    }
+
+    void fileAgainstTheDisplay()
+    {
+        Rig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("gare.cfg");
+        rig.controller.But_LIRE_Click();
+        const ConfigState display = rig.controller.state();
+        QCOMPARE(rig.controller.lastRead(), std::optional<ConfigState>(display));
+        // What was read saves as the display's own bytes.
+        QVERIFY(rig.controller.saveConfigFile(path));
+        QVERIFY(ConfigFile::read(path).ok());
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("record         = " + rig.display.record().toHex(' ').toUpper() + "\r\n"));
+
+        ConfigState file = display;
+        file[ConfigList::Vitesse] = 4;
+        file[ConfigList::F4] = 37;
+        QVERIFY(ConfigFile::write(path, file));
+        const qsizetype reports = rig.sim.writtenReports(rig.iface).size();
+        QList<QList<ConfigDifference>> shown;
+        connect(&rig.controller, &ConfigController::differencesChanged, this,
+                [&](const QList<ConfigDifference> &d) { shown << d; });
+        auto names = [](const QList<ConfigDifference> &d) {
+            QStringList n;
+            for (const ConfigDifference &x : d)
+                n << x.field.name();
+            return n;
+        };
+
+        // Loading puts the file on the tab, shows how it differs, and programs nothing.
+        QVERIFY(rig.controller.loadConfigFile(path));
+        QCOMPARE(rig.controller.state(), file);
+        QCOMPARE(rig.sim.writtenReports(rig.iface).size(), reports);
+        QCOMPARE(rig.display.record(), DisplayModel::factoryRecord());
+        QCOMPARE(names(rig.controller.differences()), QStringList({"SEL_VITESSE", "SEL_F4"}));
+        QCOMPARE(names(shown.last()), QStringList({"SEL_VITESSE", "SEL_F4"}));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QCOMPARE(rig.dialogs.messages[0].text,
+                 QStringLiteral("2 différences entre le fichier et l'afficheur lu :\n"
+                                "Vitesse (SEL_VITESSE) : fichier 19200 bauds, afficheur 9600 bauds\n"
+                                "Format 4 (SEL_F4) : fichier 4x20 h= 7,38 mm, afficheur 2x20 h= 7,38 mm"));
+
+        // The comparison follows the tab: a control set back no longer differs.
+        rig.controller.setListIndex(ConfigList::Vitesse, display[ConfigList::Vitesse]);
+        QCOMPARE(names(rig.controller.differences()), QStringList({"SEL_F4"}));
+
+        // A damaged file changes nothing, the comparison shown included.
+        QFile damaged(dir.filePath("abime.cfg"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(ConfigFile::encode(file).replace("SEL_ADR        = 1", "SEL_ADR = 100"));
+        damaged.close();
+        const ConfigState before = rig.controller.state();
+        QVERIFY(!rig.controller.loadConfigFile(damaged.fileName()));
+        QCOMPARE(rig.controller.state(), before);
+        QCOMPARE(names(rig.controller.differences()), QStringList({"SEL_F4"}));
+        QVERIFY2(rig.dialogs.messages.last().text.contains(QStringLiteral("Ligne 6 : SEL_ADR = 100")),
+                 qPrintable(rig.dialogs.messages.last().text));
+
+        // A read ends the comparison; comparing shows the file's differences, the tab keeps the display's.
+        rig.controller.But_LIRE_Click();
+        QVERIFY(!rig.controller.comparing());
+        QVERIFY(shown.last().isEmpty());
+        QVERIFY(rig.controller.compareConfigFile(path));
+        QCOMPARE(rig.controller.state(), display);
+        QCOMPARE(names(rig.controller.differences()), QStringList({"SEL_VITESSE", "SEL_F4"}));
+        QCOMPARE(rig.sim.writtenReports(rig.iface).size(), reports + 1); // the read's report only
+    }
+
+    void compareNeedsADisplayRead()
+    {
+        Rig rig;
+        rig.display.setRecord(DisplayModel::blankRecord());
+        rig.controller.But_LIRE_Click(); // invalid EEPROM: nothing read to compare with
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.cfg");
+        QVERIFY(ConfigFile::write(path, preset(1, CharMode::Numeric)));
+        QVERIFY(!rig.controller.compareConfigFile(path));
+        QVERIFY(rig.dialogs.messages.last().text.contains(QStringLiteral("lisez d'abord l'afficheur")));
+        // Loading still works; there is just nothing to compare with.
+        QVERIFY(rig.controller.loadConfigFile(path));
+        QVERIFY(!rig.controller.comparing());
+        QCOMPARE(rig.controller.state(), preset(1, CharMode::Numeric));
     }
 };
 

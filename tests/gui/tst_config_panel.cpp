@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velor;
@@ -227,7 +228,8 @@ private slots:
         QStringList items;
         for (QAction *a : w.find<QGroupBox>("Frame7")->actions())
             items << a->text();
-        QCOMPARE(items, (QStringList{"Effacer", "Préréglage 1", "Préréglage 2"}));
+        QCOMPARE(items, (QStringList{"Effacer", "Préréglage 1", "Préréglage 2", "", "Enregistrer la configuration…",
+                                     "Charger une configuration…", "Comparer avec un fichier…"}));
         QCOMPARE(w.find("Frame7")->contextMenuPolicy(), Qt::ActionsContextMenu);
 
         for (const char *name : {"RAZ_CONF", "INIT_CONF1", "INIT_CONF2", "ANIME"})
@@ -516,6 +518,58 @@ private slots:
         w.click("But_RESET");
         QCOMPARE(w.hid.exchanges.size(), 2);
         QCOMPARE(w.hid.exchanges[1].shown[0], QStringLiteral("45"));
+    }
+
+    void configurationFilesFromTheMenu()
+    {
+        Window w;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("quai2.cfg");
+        // The display read: ZOR then preset 1's bytes.
+        w.hid.reply = QByteArray::fromHex("5A4F5201010101040101010101010500151C1F230AFFD001");
+        w.click("But_LIRE");
+        QCOMPARE(w.listText("SEL_VITESSE"), QStringLiteral("19200 bauds"));
+
+        w.dialogs.scriptedFiles = {path};
+        w.menu(QStringLiteral("Enregistrer la configuration…"));
+        QCOMPARE(w.dialogs.fileDialogs.last(), QStringLiteral("save:Enregistrer la configuration"));
+        QCOMPARE(w.dialogs.saveSuffixes.last(), QStringLiteral("cfg"));
+        ConfigFile::ReadResult saved = ConfigFile::read(path);
+        QVERIFY2(saved.ok(), qPrintable(saved.message));
+        QCOMPARE(*saved.state, w.controller.state());
+
+        ConfigState other = *saved.state;
+        other[ConfigList::Vitesse] = 3;
+        other.sleepScreen[0] = true;
+        QVERIFY(ConfigFile::write(path, other));
+        const qsizetype exchanges = w.hid.exchanges.size();
+        w.dialogs.scriptedFiles = {path};
+        w.menu(QStringLiteral("Charger une configuration…"));
+        QCOMPARE(w.listText("SEL_VITESSE"), QStringLiteral("9600 bauds"));
+        QVERIFY(w.find<QCheckBox>("Check1(0)")->isChecked());
+        QCOMPARE(w.hid.exchanges.size(), exchanges); // loading programs nothing
+        // The controls that differ from the display are framed; the others are not.
+        QVERIFY(w.panel.differenceMark("SEL_VITESSE")->isVisible());
+        QVERIFY(w.panel.differenceMark("Check1(0)")->isVisible());
+        QCOMPARE(w.panel.differenceMark("SEL_VITESSE")->objectName(), QStringLiteral("DIFF_SEL_VITESSE"));
+        QVERIFY(!w.panel.differenceMark("SEL_PROTO"));
+        QVERIFY(w.dialogs.messages.last().text.startsWith(QStringLiteral("2 différences")));
+
+        // Choosing the display's speed again takes its frame away; a clear ends the comparison.
+        auto *speed = w.find<QComboBox>("SEL_VITESSE");
+        speed->setCurrentIndex(4);
+        emit speed->activated(4);
+        QVERIFY(!w.panel.differenceMark("SEL_VITESSE")->isVisible());
+        QVERIFY(w.panel.differenceMark("Check1(0)")->isVisible());
+        w.menu(QStringLiteral("Effacer"));
+        QVERIFY(!w.panel.differenceMark("Check1(0)")->isVisible());
+
+        // Comparing frames what the file would change and leaves the tab as the display is.
+        w.click("But_LIRE");
+        w.dialogs.scriptedFiles = {path};
+        w.menu(QStringLiteral("Comparer avec un fichier…"));
+        QCOMPARE(w.listText("SEL_VITESSE"), QStringLiteral("19200 bauds"));
+        QVERIFY(w.panel.differenceMark("SEL_VITESSE")->isVisible());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/QtTranslations.h"
 #include "console/ConsoleController.h"
+#include "console/Frames.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
 #include "platform/QtColors.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -510,6 +512,67 @@ private slots:
         second->controller().attachLink(&link);
         second->controller().Command5_Click();
         QCOMPARE(link.sent.size(), 2);
+    }
+
+    void busScanTab()
+    {
+        Rig r;
+        ConsoleController &c = r.window->controller();
+        // Display 03 answers the key query; everything else stays silent.
+        connect(&c.scan(), &BusScan::querySent, this, [&](const QByteArray &, int address) {
+            if (address == 3)
+                r.link.farEndSends(QByteArray("03\x02\x15\x03", 5));
+        });
+        r.get<QTabWidget>("ONGLETS_BAS")->setCurrentIndex(1);
+        r.get<QSpinBox>("BALAYAGE_A")->setValue(6);
+        r.get<QSpinBox>("BALAYAGE_PAUSE")->setValue(0);
+        r.get<QSpinBox>("BALAYAGE_DELAI")->setValue(150);
+        QTest::mouseClick(r.get("BALAYAGE_MARCHE"), Qt::LeftButton);
+        QVERIFY(c.scanRunning());
+        QVERIFY(!r.get("BALAYAGE_MARCHE")->isEnabled());
+        QVERIFY(r.get("BALAYAGE_ARRET")->isEnabled());
+
+        // The line is the scan's: a button's frame is refused with a word, nothing else goes out.
+        QTest::mouseClick(r.get("Command5"), Qt::LeftButton);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QVERIFY(r.dialogs.messages[0].text.contains(QStringLiteral("balayage du bus est en cours")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!c.scanRunning(), 10000);
+        QByteArray queries;
+        for (int a = 1; a <= 6; ++a)
+            queries += Frames::keyQueryFrame(QStringLiteral("0%1").arg(a), 1);
+        QCOMPARE(r.link.allSent(), queries);
+        auto *results = r.get<QTableWidget>("BALAYAGE_RESULTATS");
+        QCOMPARE(results->rowCount(), 1);
+        QCOMPARE(results->item(0, 0)->text(), QStringLiteral("03"));
+        QCOMPARE(results->item(0, 1)->text(), QStringLiteral("NAK (15)"));
+        QCOMPARE(r.get<QLabel>("BALAYAGE_ETAT")->text(), QStringLiteral("1 afficheur a répondu de 01 à 06 à 9600 bauds."));
+        QCOMPARE(r.get<QProgressBar>("BALAYAGE_PROGRES")->value(), 6);
+        // The journal shows the scan's traffic; the console's counters do not count it.
+        QTRY_COMPARE(r.get<QTableView>("JOURNAL")->model()->rowCount(), 7);
+        c.Timer_RX_Timer();
+        QCOMPARE(c.CPT_REQUETE(), 0);
+        QCOMPARE(c.CPT_NAK(), 0);
+
+        // A double click sends the address found to "Unité".
+        const QRect cell = results->visualItemRect(results->item(0, 0));
+        QVERIFY(!cell.isEmpty());
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(r.text("ADR"), QStringLiteral("03"));
+        QCOMPARE(c.addressText(), QStringLiteral("03"));
+    }
+
+    void busScanWithoutALink()
+    {
+        Rig r;
+        r.window->controller().attachLink(nullptr);
+        r.get<QTabWidget>("ONGLETS_BAS")->setCurrentIndex(1);
+        QTest::mouseClick(r.get("BALAYAGE_MARCHE"), Qt::LeftButton);
+        QVERIFY(!r.window->controller().scanRunning());
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QVERIFY(r.dialogs.messages[0].text.startsWith(QStringLiteral("Aucune liaison ouverte")));
+        QVERIFY(r.get("BALAYAGE_MARCHE")->isEnabled());
     }
 };
 

@@ -24,6 +24,7 @@ public:
         if (!refuseOpen.isEmpty())
             return Result::failure(refuseOpen);
         m_format = format;
+        setFormatInForce(format);
         m_open = true;
         return Result::success();
     }
@@ -40,6 +41,16 @@ public:
         return Result::success();
     }
     void discardPending() override { ++discards; }
+    Result setLineFormat(const LineFormat &format) override
+    {
+        if (!m_open)
+            return Result::failure(QStringLiteral("not open"));
+        if (!refuseFormat.isEmpty())
+            return Result::failure(refuseFormat);
+        formats.append(format);
+        setFormatInForce(format);
+        return Result::success();
+    }
 
     // The far end.
     void farEndSends(const QByteArray &bytes)
@@ -60,6 +71,8 @@ public:
     QList<QByteArray> sent;
     QString refuseOpen;
     QString refuseSend;
+    QString refuseFormat;
+    QList<LineFormat> formats; // set while open, in order
     int discards = 0;
 
 private:

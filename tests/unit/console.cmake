@@ -3,3 +3,4 @@ velor_add_test(tst_console_controller SOURCES unit/tst_console_controller.cpp LI
 velor_add_test(tst_console_button_file SOURCES unit/tst_console_button_file.cpp LIBS velor_console velor_sim)
 velor_add_test(tst_console_reply_parser SOURCES unit/tst_console_reply_parser.cpp LIBS velor_console)
 velor_add_test(tst_console_log SOURCES unit/tst_console_log.cpp LIBS velor_console)
+velor_add_test(tst_console_scan SOURCES unit/tst_console_scan.cpp LIBS velor_console)

@@ -95,8 +95,12 @@ void TestSettings::roundTrip()
         s.setGatewayPort(502);
         s.setWindowGeometry(QStringLiteral("PR"), fakeGeometry());
         s.setButtonFileFolder(m_dir->path());
+        s.setScanPauseMs(0);
+        s.setScanTimeoutMs(250);
     }
     const Settings s(path());
+    QCOMPARE(s.scanPauseMs(), 0);
+    QCOMPARE(s.scanTimeoutMs(), 250);
     QCOMPARE(s.link(), link);
     QCOMPARE(s.lineFormat(), lineFormat);
     QCOMPARE(s.gatewayAddress(), QStringLiteral("127.0.0.1"));
@@ -122,6 +126,8 @@ void TestSettings::foreignValuesAreIgnored_data()
     QTest::newRow("port text") << QByteArray("[gateway]\nport=http\n") << "port";
     QTest::newRow("address with blanks") << QByteArray("[gateway]\naddress=\"a b\"\n") << "address";
     QTest::newRow("address empty") << QByteArray("[gateway]\naddress=\n") << "address";
+    QTest::newRow("scan pause negative") << QByteArray("[scan]\npauseMs=-5\ntimeoutMs=100\n") << "pause";
+    QTest::newRow("scan time-out 0") << QByteArray("[scan]\npauseMs=20\ntimeoutMs=0\n") << "timeout";
     QTest::newRow("geometry as text") << QByteArray("[windows]\nPR=grand\n") << "geometry";
     QTest::newRow("geometry of other bytes")
         << QByteArray("[windows]\nPR=@ByteArray(\\0\\0\\0\\x1\\x2)\n") << "geometry";
@@ -146,6 +152,10 @@ void TestSettings::foreignValuesAreIgnored()
         QVERIFY(!s.gatewayAddress());
     if (all || ignored == QLatin1String("geometry"))
         QVERIFY(s.windowGeometry(QStringLiteral("PR")).isEmpty());
+    if (all || ignored == QLatin1String("pause"))
+        QVERIFY(!s.scanPauseMs());
+    if (all || ignored == QLatin1String("timeout"))
+        QVERIFY(!s.scanTimeoutMs());
     QCOMPARE(s.buttonFileFolder(), Settings::defaultButtonFileFolder());
 }
 

@@ -1,0 +1,303 @@
+#include "cli/CliOptions.h"
+
+#include "platform/OptionHelp.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <velor/Version.h>
+
+namespace velor::cli {
+
+namespace {
+
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Affiche cette aide et quitte.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Affiche la version et quitte.")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("Résultat en JSON sur une ligne (les erreurs aussi), pour les scripts.")};
+    QCommandLineOption hid{QStringLiteral("hid"),
+                           QStringLiteral("Afficheur USB HID à utiliser : un chemin /dev/hidrawN, ou le socket "
+                                          "d'un velor-sim --hid-socket (par défaut : le premier afficheur trouvé)."),
+                           QStringLiteral("chemin")};
+    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("read : écrit la configuration dans ce fichier plutôt que sur la "
+                                             "sortie standard."),
+                              QStringLiteral("fichier")};
+    QCommandLineOption link{{QStringLiteral("l"), QStringLiteral("link")},
+                            QStringLiteral("Liaison des commandes de ligne : un port série (/dev/ttyUSB0), une "
+                                           "passerelle hôte:port (127.0.0.1:1470) ou le numéro de série d'un "
+                                           "câble FTDI ; préfixes com:, tcp: ou ftdi: en cas de doute."),
+                            QStringLiteral("liaison")};
+    QCommandLineOption format{{QStringLiteral("f"), QStringLiteral("format")},
+                              QStringLiteral("Format de la ligne : vitesse,parité,bits,stop (9600,N,8,1 par défaut)."),
+                              QStringLiteral("réglages"), QStringLiteral("9600,N,8,1")};
+    QCommandLineOption address{{QStringLiteral("a"), QStringLiteral("address")},
+                               QStringLiteral("Adresse de l'afficheur, 00 à 99 (01 par défaut)."), QStringLiteral("nn"),
+                               QStringLiteral("01")};
+    QCommandLineOption position{{QStringLiteral("p"), QStringLiteral("position")},
+                                QStringLiteral("send : position du premier caractère, 00 à 80 (01 par défaut)."),
+                                QStringLiteral("nn"), QStringLiteral("01")};
+    QCommandLineOption noPosition{QStringLiteral("no-position"), QStringLiteral("send : n'envoie pas la position.")};
+    QCommandLineOption blink{QStringLiteral("blink"), QStringLiteral("send : texte clignotant.")};
+    QCommandLineOption timeout{{QStringLiteral("t"), QStringLiteral("timeout")},
+                               QStringLiteral("Attente d'une réponse en ms (500 par défaut ; scan : 100, en plus du "
+                                              "temps de la trame sur la ligne)."),
+                               QStringLiteral("ms")};
+    QCommandLineOption pause{QStringLiteral("pause"),
+                             QStringLiteral("scan : pause entre deux adresses en ms (20 par défaut)."), QStringLiteral("ms")};
+    QCommandLineOption from{QStringLiteral("from"), QStringLiteral("scan : première adresse (01 par défaut)."),
+                            QStringLiteral("nn")};
+    QCommandLineOption to{QStringLiteral("to"), QStringLiteral("scan : dernière adresse (99 par défaut)."),
+                          QStringLiteral("nn")};
+    QCommandLineOption allSpeeds{QStringLiteral("all-speeds"),
+                                 QStringLiteral("scan : recommence à chaque vitesse de 1200 à 115200 bauds jusqu'à ce "
+                                                "que des adresses répondent (port série et FTDI).")};
+
+    QList<QCommandLineOption> all() const
+    {
+        return {help, version, json, hid, output, link, format, address, position, noPosition, blink, timeout,
+                pause, from, to, allSpeeds};
+    }
+};
+
+std::optional<int> numberIn(const QString &text, int minimum, int maximum)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const int n = text.toInt();
+    return n >= minimum && n <= maximum ? std::optional<int>(n) : std::nullopt;
+}
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+struct CommandInfo {
+    const char *name;
+    CliRequest::Command command;
+    bool overLine;
+    int arguments; // positional arguments after the command
+};
+constexpr CommandInfo kCommands[] = {
+    {"read", CliRequest::Command::Read, false, 0},   {"program", CliRequest::Command::Program, false, 1},
+    {"reset", CliRequest::Command::Reset, false, 0}, {"send", CliRequest::Command::Send, true, 1},
+    {"test", CliRequest::Command::Test, true, 1},    {"keys", CliRequest::Command::Keys, true, 0},
+    {"scan", CliRequest::Command::Scan, true, 0},
+};
+
+} // namespace
+
+std::optional<LinkSpec> LinkSpec::parse(const QString &text, QString *error)
+{
+    QString rest = text.trimmed();
+    std::optional<Kind> kind;
+    for (const auto &[prefix, k] : {std::pair{QStringLiteral("com:"), Kind::Serial},
+                                    std::pair{QStringLiteral("tcp:"), Kind::Tcp},
+                                    std::pair{QStringLiteral("ftdi:"), Kind::Ftdi}}) {
+        if (rest.startsWith(prefix, Qt::CaseInsensitive)) {
+            kind = k;
+            rest = rest.mid(prefix.size());
+            break;
+        }
+    }
+    static const QRegularExpression hostPort(QStringLiteral("^(.+):([0-9]{1,5})$"));
+    static const QRegularExpression serialNumber(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    const QRegularExpressionMatch hp = hostPort.match(rest);
+    if (!kind)
+        kind = rest.startsWith(QLatin1Char('/')) || rest.startsWith(QLatin1Char('.')) ? Kind::Serial
+               : hp.hasMatch()                                                        ? Kind::Tcp
+                                                                                      : Kind::Ftdi;
+    LinkSpec spec;
+    spec.kind = *kind;
+    switch (*kind) {
+    case Kind::Serial:
+        if (rest.isEmpty()) {
+            *error = QStringLiteral("liaison « %1 » : chemin de port série vide").arg(text);
+            return std::nullopt;
+        }
+        spec.target = rest;
+        return spec;
+    case Kind::Tcp: {
+        const std::optional<int> port = hp.hasMatch() ? numberIn(hp.captured(2), 1, 65535) : std::nullopt;
+        if (!port || hp.captured(1).trimmed().isEmpty()) {
+            *error = QStringLiteral("liaison « %1 » : une passerelle s'écrit hôte:port (port 1 à 65535)").arg(text);
+            return std::nullopt;
+        }
+        spec.target = hp.captured(1).trimmed();
+        spec.port = quint16(*port);
+        return spec;
+    }
+    case Kind::Ftdi:
+        if (!serialNumber.match(rest).hasMatch()) {
+            *error = QStringLiteral("liaison « %1 » : ni un chemin de port série, ni hôte:port, ni un numéro de "
+                                    "série FTDI").arg(text);
+            return std::nullopt;
+        }
+        spec.target = rest;
+        return spec;
+    }
+    return std::nullopt;
+}
+
+QString versionText()
+{
+    return QStringLiteral("velor-cli " VELOR_VERSION_STRING "\n");
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+               "Utilisation : velor-cli [options] <commande> [arguments]\n"
+               "Configuration et test des afficheurs VELOR SÉRIE en ligne de commande.\n\n"
+               "Commandes par l'USB HID de l'afficheur :\n"
+               "  read             lit la configuration et l'écrit en fichier de configuration\n"
+               "  program FICHIER  programme la configuration du fichier, puis la relit pour vérifier\n"
+               "  reset            redémarre l'afficheur\n"
+               "Commandes par une ligne (--link) :\n"
+               "  send TEXTE       envoie un texte à l'adresse et attend la réponse\n"
+               "  test N           envoie N trames de test, chacune attendant sa réponse, et compte\n"
+               "  keys             interroge les touches SW1, SW2, SW3\n"
+               "  scan             cherche les adresses qui répondent (une interrogation de touche chacune)\n\n"
+               "Options :\n")
+           + optionHelpLines(Options().all())
+           + QStringLiteral(
+               "\nCodes de sortie :\n"
+               "  0  réussi\n"
+               "  1  arguments incorrects\n"
+               "  2  pas d'appareil : aucun afficheur USB HID, liaison impossible à ouvrir ou perdue\n"
+               "  3  pas de réponse dans le délai (scan : aucune adresse n'a répondu)\n"
+               "  4  refusé : réponse NAK, ou configuration non gardée par l'afficheur\n"
+               "  5  fichier de configuration illisible ou impossible à écrire\n"
+               "  6  configuration lue non valide (EEPROM vierge, valeurs hors des listes)\n"
+               "  7  interrompu (Ctrl-C)\n\n"
+               "Exemples avec l'afficheur simulé :\n"
+               "  velor-sim --address 3,17@19200,99 --hid-socket /tmp/velor.sock\n"
+               "  velor-cli --hid /tmp/velor.sock read -o quai1.cfg\n"
+               "  velor-cli --hid /tmp/velor.sock program quai1.cfg\n"
+               "  velor-cli --link /dev/pts/4 scan --all-speeds\n"
+               "  velor-cli --link 127.0.0.1:1470 --address 17 send \"QUAI 2\"\n");
+}
+
+CliParse parseArguments(const QStringList &arguments)
+{
+    const Options o;
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser.addOptions(o.all());
+    CliParse out;
+    auto fail = [&out](const QString &why) {
+        out.error = why + QStringLiteral(" (voir --help)");
+        return out;
+    };
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        return fail(unknown.isEmpty() ? parser.errorText() : QStringLiteral("option inconnue : ") + unknown.join(QStringLiteral(", ")));
+    }
+    if (parser.isSet(o.help)) {
+        out.answer = helpText();
+        return out;
+    }
+    if (parser.isSet(o.version)) {
+        out.answer = versionText();
+        return out;
+    }
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return fail(QStringLiteral("commande manquante"));
+    const QString name = args.takeFirst();
+    const CommandInfo *info = nullptr;
+    for (const CommandInfo &c : kCommands) {
+        if (name == QLatin1String(c.name))
+            info = &c;
+    }
+    if (!info)
+        return fail(QStringLiteral("commande inconnue : %1").arg(name));
+    if (args.size() != info->arguments) {
+        static const char *const what[] = {"", "", "", "le texte à envoyer", "le nombre de trames", "", ""};
+        return fail(args.size() < info->arguments
+                        ? QStringLiteral("%1 attend %2").arg(name, QString::fromUtf8(what[int(info->command)]))
+                        : QStringLiteral("argument en trop pour %1 : %2").arg(name, args.join(QLatin1Char(' '))));
+    }
+
+    CliRequest r;
+    r.command = info->command;
+    r.commandName = name;
+    r.json = parser.isSet(o.json);
+    r.hidPath = parser.value(o.hid);
+    if (info->command == CliRequest::Command::Program)
+        r.file = args[0];
+    if (info->command == CliRequest::Command::Program && r.file.isEmpty())
+        return fail(QStringLiteral("program attend un fichier de configuration"));
+    if (parser.isSet(o.output)) {
+        if (info->command != CliRequest::Command::Read)
+            return fail(QStringLiteral("--output ne sert qu'à read"));
+        r.output = parser.value(o.output);
+    }
+
+    const bool linkGiven = parser.isSet(o.link);
+    if (info->overLine && !linkGiven)
+        return fail(QStringLiteral("%1 passe par une ligne : donnez --link (port série, hôte:port ou numéro de série "
+                                   "FTDI)").arg(name));
+    if (!info->overLine && linkGiven)
+        return fail(QStringLiteral("%1 passe par l'USB HID : --link ne s'y applique pas").arg(name));
+    if (info->overLine && parser.isSet(o.hid))
+        return fail(QStringLiteral("%1 passe par une ligne : --hid ne s'y applique pas").arg(name));
+    if (linkGiven) {
+        QString why;
+        r.link = LinkSpec::parse(parser.value(o.link), &why);
+        if (!r.link)
+            return fail(why);
+    }
+    const std::optional<LineFormat> format = LineFormat::fromSettings(parser.value(o.format));
+    if (!format)
+        return fail(QStringLiteral("format de ligne invalide : « %1 » (par exemple 9600,N,8,1)").arg(parser.value(o.format)));
+    r.format = *format;
+
+    const std::optional<int> address = numberIn(parser.value(o.address), 0, 99);
+    if (!address)
+        return fail(QStringLiteral("adresse invalide : « %1 » (00 à 99)").arg(parser.value(o.address)));
+    r.address = twoDigits(*address);
+    const std::optional<int> position = numberIn(parser.value(o.position), 0, 80);
+    if (!position)
+        return fail(QStringLiteral("position invalide : « %1 » (00 à 80)").arg(parser.value(o.position)));
+    r.position = twoDigits(*position);
+    r.withPosition = !parser.isSet(o.noPosition);
+    r.blink = parser.isSet(o.blink);
+
+    if (parser.isSet(o.timeout)) {
+        const std::optional<int> t = numberIn(parser.value(o.timeout), 1, BusScan::kMaxTimeoutMs);
+        if (!t)
+            return fail(QStringLiteral("délai invalide : « %1 » (1 à %2 ms)").arg(parser.value(o.timeout)).arg(BusScan::kMaxTimeoutMs));
+        r.timeoutMs = *t;
+        r.scan.timeoutMs = *t;
+    }
+    if (parser.isSet(o.pause)) {
+        const std::optional<int> p = numberIn(parser.value(o.pause), 0, BusScan::kMaxPauseMs);
+        if (!p)
+            return fail(QStringLiteral("pause invalide : « %1 » (0 à %2 ms)").arg(parser.value(o.pause)).arg(BusScan::kMaxPauseMs));
+        r.scan.pauseMs = *p;
+    }
+    for (const auto &[option, target] : {std::pair{&o.from, &r.scan.first}, std::pair{&o.to, &r.scan.last}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const std::optional<int> a = numberIn(parser.value(*option), 1, 99);
+        if (!a)
+            return fail(QStringLiteral("adresse de balayage invalide : « %1 » (01 à 99)").arg(parser.value(*option)));
+        *target = *a;
+    }
+    if (r.scan.first > r.scan.last)
+        return fail(QStringLiteral("--from %1 est après --to %2").arg(twoDigits(r.scan.first), twoDigits(r.scan.last)));
+    r.scan.allSpeeds = parser.isSet(o.allSpeeds);
+
+    if (info->command == CliRequest::Command::Send)
+        r.text = args[0];
+    if (info->command == CliRequest::Command::Test) {
+        const std::optional<int> n = numberIn(args[0], 1, 100000);
+        if (!n)
+            return fail(QStringLiteral("test attend un nombre de trames de 1 à 100000, pas « %1 »").arg(args[0]));
+        r.count = *n;
+    }
+    out.request = r;
+    return out;
+}
+
+} // namespace velor::cli

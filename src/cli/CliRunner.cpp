@@ -1,0 +1,462 @@
+#include "cli/CliRunner.h"
+
+#include "config/ConfigController.h"
+#include "config/ConfigFile.h"
+#include "config/ConfigRecord.h"
+#include "console/BusScan.h"
+#include "console/ConsoleLog.h"
+#include "console/Frames.h"
+#include "console/ReplyParser.h"
+#include "hid/HidChannel.h"
+#include "links/ComLink.h"
+#include "links/FtdiLink.h"
+#include "links/TcpLink.h"
+#include "platform/Cp1252.h"
+#include "platform/SerialPort.h"
+#include "platform/TcpSocket.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace velor::cli {
+
+namespace {
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+QString outcomeName(BusScan::Outcome o)
+{
+    switch (o) {
+    case BusScan::Outcome::Completed: return QStringLiteral("completed");
+    case BusScan::Outcome::Cancelled: return QStringLiteral("cancelled");
+    case BusScan::Outcome::LinkLost: return QStringLiteral("lost");
+    case BusScan::Outcome::Failed: return QStringLiteral("failed");
+    }
+    return QString();
+}
+
+QJsonObject fieldsJson(const ConfigState &state)
+{
+    QJsonObject fields;
+    for (const ConfigField &f : ConfigField::all()) {
+        const int v = f.value(state);
+        fields.insert(f.name(), QJsonObject{{QStringLiteral("value"), v}, {QStringLiteral("text"), f.valueText(v)}});
+    }
+    return fields;
+}
+
+} // namespace
+
+CliRunner::CliRunner(CliRequest request, Services services, Sink out, Sink err, QObject *parent)
+    : QObject(parent)
+    , m_r(std::move(request))
+    , m_services(std::move(services))
+    , m_out(std::move(out))
+    , m_err(std::move(err))
+{
+}
+
+CliRunner::~CliRunner() = default;
+
+void CliRunner::line(const QString &text)
+{
+    if (!m_r.json)
+        m_out(text + QLatin1Char('\n'));
+}
+
+int CliRunner::fail(int code, const QString &message)
+{
+    m_error = message;
+    return code;
+}
+
+void CliRunner::interrupt()
+{
+    m_interrupted = true;
+    if (m_onInterrupt)
+        m_onInterrupt();
+    if (m_loop)
+        m_loop->quit();
+}
+
+int CliRunner::run()
+{
+    int code = Success;
+    switch (m_r.command) {
+    case CliRequest::Command::Read: code = runRead(); break;
+    case CliRequest::Command::Program: code = runProgram(); break;
+    case CliRequest::Command::Reset: code = runReset(); break;
+    case CliRequest::Command::Send: code = runSend(); break;
+    case CliRequest::Command::Test: code = runTest(); break;
+    case CliRequest::Command::Keys: code = runKeys(); break;
+    case CliRequest::Command::Scan: code = runScan(); break;
+    }
+    if (m_interrupted && code == Success)
+        code = fail(Interrupted, QStringLiteral("interrompu"));
+    if (code != Success)
+        m_err(QStringLiteral("velor-cli: ") + m_error + QLatin1Char('\n'));
+    if (m_r.json) {
+        m_json.insert(QStringLiteral("command"), m_r.commandName);
+        m_json.insert(QStringLiteral("ok"), code == Success);
+        m_json.insert(QStringLiteral("exit"), code);
+        if (code != Success)
+            m_json.insert(QStringLiteral("error"), m_error);
+        m_out(QString::fromUtf8(QJsonDocument(m_json).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    }
+    return code;
+}
+
+// ------------------------------------------------------------------------------ USB HID
+
+bool CliRunner::openHid(int *code)
+{
+    m_hidService = m_services.hid ? m_services.hid(m_r.hidPath) : nullptr;
+    if (!m_hidService) {
+        *code = fail(NoDevice, QStringLiteral("pas de service USB HID pour « %1 »").arg(m_r.hidPath));
+        return false;
+    }
+    m_hid = std::make_unique<HidChannel>(*m_hidService, [] {});
+    if (!m_hid->FindTheHid()) {
+        *code = fail(NoDevice, m_r.hidPath.isEmpty()
+                                   ? QStringLiteral("aucun afficheur VELOR trouvé sur l'USB HID")
+                                   : QStringLiteral("aucun afficheur VELOR sur %1").arg(m_r.hidPath));
+        return false;
+    }
+    m_config = std::make_unique<ConfigController>(*m_hid, m_dialogs);
+    m_config->setPauseFunction([](std::chrono::microseconds) {}); // the animation is the window's
+    return true;
+}
+
+int CliRunner::hidFailure(const QString &what)
+{
+    const ExchangeResult r = m_hid->lastExchange();
+    const int code = r.outcome == ExchangeOutcome::TimedOut ? NoReply : NoDevice;
+    return fail(code, what + QStringLiteral(" : ") + r.reason);
+}
+
+int CliRunner::runRead()
+{
+    int code = Success;
+    if (!openHid(&code))
+        return code;
+    m_config->But_LIRE_Click();
+    if (!m_hid->lastExchange().reachedDisplay())
+        return hidFailure(QStringLiteral("lecture impossible"));
+    QByteArray record(kRecordLength, '\0');
+    for (int i = 0; i < kRecordLength; ++i)
+        record[i] = char(m_hid->byte(i));
+    m_json.insert(QStringLiteral("record"), QString::fromLatin1(record.toHex(' ').toUpper()));
+    const DecodedRecord decoded = decodeRecord(record);
+    if (!decoded.valid)
+        return fail(BadRecord, QStringLiteral("Paramètres EEPROM non valide : la signature ZOR manque (octets %1)")
+                                   .arg(QString::fromLatin1(record.left(3).toHex(' ').toUpper())));
+    if (!decoded.rejected.isEmpty())
+        return fail(BadRecord, rejectedFieldsMessage(decoded.rejected).replace(QLatin1Char('\n'), QStringLiteral("; ")));
+    m_json.insert(QStringLiteral("fields"), fieldsJson(decoded.state));
+    if (!m_r.output.isEmpty()) {
+        if (const SafeFile::Result w = ConfigFile::write(m_r.output, decoded.state); !w)
+            return fail(BadFile, QStringLiteral("%1 : %2").arg(m_r.output, w.reason));
+        m_json.insert(QStringLiteral("file"), m_r.output);
+        line(QStringLiteral("Configuration lue écrite dans %1.").arg(m_r.output));
+        return Success;
+    }
+    if (!m_r.json)
+        m_out(Cp1252::decode(ConfigFile::encode(decoded.state)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return Success;
+}
+
+int CliRunner::runProgram()
+{
+    const ConfigFile::ReadResult file = ConfigFile::read(m_r.file);
+    if (!file.ok())
+        return fail(BadFile, QStringLiteral("%1 : %2").arg(m_r.file, file.message));
+    int code = Success;
+    if (!openHid(&code))
+        return code;
+    m_config->loadConfigFile(m_r.file); // on the tab; it programs nothing by itself
+    const QByteArray expected = recordToWrite(*file.state);
+    m_config->But_PROG_Click();
+    if (!m_hid->lastExchange().reachedDisplay())
+        return hidFailure(QStringLiteral("programmation impossible"));
+    // The display does not say whether it kept the record: read it back.
+    m_config->But_LIRE_Click();
+    if (!m_hid->lastExchange().reachedDisplay())
+        return hidFailure(QStringLiteral("configuration envoyée, mais la relecture a échoué"));
+    QByteArray stored(kRecordLength, '\0');
+    for (int i = 0; i < kRecordLength; ++i)
+        stored[i] = char(m_hid->byte(i));
+    m_json.insert(QStringLiteral("record"), QString::fromLatin1(stored.toHex(' ').toUpper()));
+    if (stored != expected) {
+        const DecodedRecord d = decodeRecord(stored);
+        QString why = QStringLiteral("l'afficheur n'a pas gardé la configuration programmée");
+        if (d.valid) {
+            QStringList list;
+            for (const ConfigDifference &x : compareConfigs(*file.state, d.state))
+                list << x.text();
+            why += QStringLiteral(" : ") + list.join(QStringLiteral("; "));
+        }
+        return fail(Refused, why);
+    }
+    line(QStringLiteral("Configuration de %1 programmée et relue à l'identique.").arg(m_r.file));
+    return Success;
+}
+
+int CliRunner::runReset()
+{
+    int code = Success;
+    if (!openHid(&code))
+        return code;
+    m_config->But_RESET_Click();
+    if (!m_hid->lastExchange().reachedDisplay())
+        return hidFailure(QStringLiteral("reset impossible"));
+    line(QStringLiteral("Reset envoyé : l'afficheur a répondu."));
+    return Success;
+}
+
+// ------------------------------------------------------------------------------ lines
+
+std::unique_ptr<Link> CliRunner::openLink(int *code)
+{
+    const LinkSpec &spec = *m_r.link;
+    std::unique_ptr<Link> link;
+    switch (spec.kind) {
+    case LinkSpec::Kind::Serial:
+        if (m_services.newSerialPort)
+            link = std::make_unique<ComLink>(m_services.newSerialPort(), spec.target);
+        break;
+    case LinkSpec::Kind::Tcp:
+        if (m_services.newTcpSocket)
+            link = std::make_unique<TcpLink>(m_services.newTcpSocket(), spec.target, QString::number(spec.port));
+        break;
+    case LinkSpec::Kind::Ftdi:
+        if (m_services.ftdi)
+            link = std::make_unique<FtdiLink>(*m_services.ftdi, 0, QByteArray(), spec.target.toLatin1());
+        break;
+    }
+    if (!link) {
+        *code = fail(NoDevice, QStringLiteral("ce type de liaison n'est pas disponible"));
+        return nullptr;
+    }
+    const Link::Result opened = link->open(m_r.format);
+    if (!opened) {
+        *code = fail(NoDevice, QStringLiteral("liaison %1 impossible à ouvrir : %2").arg(link->endpoint(), opened.reason));
+        return nullptr;
+    }
+    m_json.insert(QStringLiteral("link"), link->endpoint());
+    return link;
+}
+
+std::optional<CliRunner::LineReply> CliRunner::ask(Link &link, const QByteArray &frame, int *code)
+{
+    ReplyParser parser;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    LineReply reply;
+    QString lost;
+    QElapsedTimer clock;
+    const QByteArray address = m_r.address.toLatin1();
+    const auto received = connect(&link, &Link::received, &loop, [&](const QByteArray &bytes) {
+        for (const ReplyParser::Event &e : parser.feed(bytes)) {
+            if (e.isReply() && e.address1 == quint8(address[0]) && e.address2 == quint8(address[1]) && !reply.answered) {
+                reply = {true, e.code, int(clock.elapsed())};
+                loop.quit();
+            }
+        }
+    });
+    const auto gone = connect(&link, &Link::lost, &loop, [&](const QString &why) {
+        lost = why.isEmpty() ? QStringLiteral("liaison perdue") : why;
+        loop.quit();
+    });
+    const Link::Result sent = link.send(frame);
+    if (sent && lost.isEmpty()) {
+        clock.start();
+        timer.start(m_r.timeoutMs + BusScan::lineTimeMs(link.lineFormat(), int(frame.size()) + BusScan::kReplyBytes));
+        m_loop = &loop;
+        if (!m_interrupted)
+            loop.exec();
+    }
+    disconnect(received);
+    disconnect(gone);
+    if (!sent || !lost.isEmpty()) {
+        *code = fail(NoDevice, QStringLiteral("liaison %1 : %2").arg(link.endpoint(), sent ? lost : sent.reason));
+        return std::nullopt;
+    }
+    if (m_interrupted) {
+        *code = fail(Interrupted, QStringLiteral("interrompu"));
+        return std::nullopt;
+    }
+    return reply;
+}
+
+int CliRunner::runSend()
+{
+    int code = Success;
+    std::unique_ptr<Link> link = openLink(&code);
+    if (!link)
+        return code;
+    const QByteArray frame = Frames::textFrame(m_r.address, m_r.position, m_r.text, m_r.withPosition, m_r.blink);
+    m_json.insert(QStringLiteral("frame"), QString::fromLatin1(frame.toHex(' ').toUpper()));
+    const std::optional<LineReply> reply = ask(*link, frame, &code);
+    if (!reply)
+        return code;
+    if (!reply->answered)
+        return fail(NoReply, QStringLiteral("l'afficheur %1 n'a pas répondu dans les %2 ms").arg(m_r.address).arg(m_r.timeoutMs));
+    m_json.insert(QStringLiteral("code"), reply->code);
+    m_json.insert(QStringLiteral("codeText"), ConsoleLog::codeText(reply->code));
+    m_json.insert(QStringLiteral("replyMs"), reply->ms);
+    if (Frames::classifyReplyCode(reply->code) == Frames::ReplyKind::Nak)
+        return fail(Refused, QStringLiteral("l'afficheur %1 a refusé la trame (NAK)").arg(m_r.address));
+    line(QStringLiteral("Réponse de %1 : %2 en %3 ms.").arg(m_r.address, ConsoleLog::codeWithHex(reply->code)).arg(reply->ms));
+    return Success;
+}
+
+int CliRunner::runTest()
+{
+    int code = Success;
+    std::unique_ptr<Link> link = openLink(&code);
+    if (!link)
+        return code;
+    const QByteArray frame = Frames::testFrame(m_r.address);
+    int acks = 0, naks = 0, others = 0, missing = 0, sent = 0;
+    int minMs = -1, maxMs = -1;
+    qint64 totalMs = 0;
+    for (int i = 0; i < m_r.count && !m_interrupted; ++i) {
+        const std::optional<LineReply> reply = ask(*link, frame, &code);
+        if (!reply)
+            break;
+        ++sent;
+        if (!reply->answered) {
+            ++missing;
+            continue;
+        }
+        const Frames::ReplyKind kind = Frames::classifyReplyCode(reply->code);
+        (kind == Frames::ReplyKind::Ack ? acks : kind == Frames::ReplyKind::Nak ? naks : others)++;
+        minMs = minMs < 0 ? reply->ms : std::min(minMs, reply->ms);
+        maxMs = std::max(maxMs, reply->ms);
+        totalMs += reply->ms;
+    }
+    const int answered = acks + naks + others;
+    m_json.insert(QStringLiteral("sent"), sent);
+    m_json.insert(QStringLiteral("ack"), acks);
+    m_json.insert(QStringLiteral("nak"), naks);
+    m_json.insert(QStringLiteral("other"), others);
+    m_json.insert(QStringLiteral("noReply"), missing);
+    if (answered > 0) {
+        m_json.insert(QStringLiteral("minMs"), minMs);
+        m_json.insert(QStringLiteral("avgMs"), double(totalMs) / answered);
+        m_json.insert(QStringLiteral("maxMs"), maxMs);
+    }
+    line(QStringLiteral("%1 trames à %2 : %3 ACK, %4 NAK, %5 autres, %6 sans réponse%7.")
+             .arg(sent)
+             .arg(m_r.address)
+             .arg(acks)
+             .arg(naks)
+             .arg(others)
+             .arg(missing)
+             .arg(answered > 0 ? QStringLiteral(" ; réponse en %1 à %2 ms, %3 ms en moyenne")
+                                     .arg(minMs)
+                                     .arg(maxMs)
+                                     .arg(double(totalMs) / answered, 0, 'f', 1)
+                               : QString()));
+    if (code != Success)
+        return code;
+    if (missing > 0)
+        return fail(NoReply, QStringLiteral("%1 trames sur %2 sans réponse").arg(missing).arg(sent));
+    if (naks > 0)
+        return fail(Refused, QStringLiteral("%1 trames sur %2 refusées (NAK)").arg(naks).arg(sent));
+    return Success;
+}
+
+int CliRunner::runKeys()
+{
+    int code = Success;
+    std::unique_ptr<Link> link = openLink(&code);
+    if (!link)
+        return code;
+    QJsonArray keys;
+    int missing = 0;
+    for (int k = 1; k <= 3; ++k) {
+        const std::optional<LineReply> reply = ask(*link, Frames::keyQueryFrame(m_r.address, k), &code);
+        if (!reply)
+            return code;
+        QJsonObject key{{QStringLiteral("key"), k}, {QStringLiteral("answered"), reply->answered}};
+        QString state = QStringLiteral("sans réponse");
+        if (reply->answered) {
+            // Over a line the key query is answered ACK when the key is down, NAK when it is up.
+            const bool pressed = reply->code == 0x06;
+            state = pressed ? QStringLiteral("appuyée") : reply->code == 0x15 ? QStringLiteral("relâchée") : ConsoleLog::codeWithHex(reply->code);
+            key.insert(QStringLiteral("pressed"), pressed);
+            key.insert(QStringLiteral("code"), reply->code);
+            key.insert(QStringLiteral("replyMs"), reply->ms);
+        } else {
+            ++missing;
+        }
+        keys.append(key);
+        line(QStringLiteral("SW%1 : %2").arg(k).arg(state));
+    }
+    m_json.insert(QStringLiteral("keys"), keys);
+    if (missing > 0)
+        return fail(NoReply, QStringLiteral("l'afficheur %1 n'a pas répondu pour %2 touche(s)").arg(m_r.address).arg(missing));
+    return Success;
+}
+
+int CliRunner::runScan()
+{
+    int code = Success;
+    std::unique_ptr<Link> link = openLink(&code);
+    if (!link)
+        return code;
+    BusScan scan;
+    QEventLoop loop;
+    connect(&scan, &BusScan::finished, &loop, &QEventLoop::quit);
+    connect(&scan, &BusScan::hitFound, this, [this](const ScanHit &h) {
+        line(QStringLiteral("%1  %2  %3 ms  %4 bauds").arg(twoDigits(h.address), ConsoleLog::codeWithHex(h.code)).arg(h.replyMs).arg(h.speed));
+    });
+    if (m_progress) {
+        connect(&scan, &BusScan::progress, this, [this, &scan](int done, int total) {
+            m_err(QStringLiteral("\rbalayage : %1/%2 à %3 bauds ").arg(done).arg(total).arg(scan.speed()));
+        });
+    }
+    const Link::Result started = scan.start(link.get(), m_r.scan);
+    if (!started)
+        return fail(Usage, started.reason);
+    m_onInterrupt = [&scan] { scan.cancel(); };
+    if (scan.running())
+        loop.exec();
+    m_onInterrupt = nullptr;
+    if (m_progress)
+        m_err(QStringLiteral("\r\033[K"));
+
+    QJsonArray hits;
+    for (const ScanHit &h : scan.hits())
+        hits.append(QJsonObject{{QStringLiteral("address"), h.address},
+                                {QStringLiteral("code"), h.code},
+                                {QStringLiteral("codeText"), ConsoleLog::codeText(h.code)},
+                                {QStringLiteral("replyMs"), h.replyMs},
+                                {QStringLiteral("speed"), h.speed}});
+    m_json.insert(QStringLiteral("hits"), hits);
+    m_json.insert(QStringLiteral("speed"), scan.speed());
+    m_json.insert(QStringLiteral("outcome"), outcomeName(scan.outcome()));
+    m_json.insert(QStringLiteral("message"), scan.message());
+    switch (scan.outcome()) {
+    case BusScan::Outcome::Completed:
+        line(scan.message());
+        return scan.hits().isEmpty() ? fail(NoReply, scan.message()) : Success;
+    case BusScan::Outcome::Cancelled:
+        return fail(Interrupted, scan.message());
+    case BusScan::Outcome::LinkLost:
+    case BusScan::Outcome::Failed:
+        return fail(NoDevice, scan.message());
+    }
+    return Success;
+}
+
+} // namespace velor::cli

@@ -1,0 +1,44 @@
+#include "platform/StopSignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velor {
+
+namespace {
+
+int g_signalFds[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalFds[1], &c, 1);
+}
+
+} // namespace
+
+void onStopSignals(std::function<void()> handler)
+{
+    if (g_signalFds[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFds) != 0)
+        return;
+    // A handler may only write a byte; the event loop reads it and does the work.
+    QCoreApplication *app = QCoreApplication::instance();
+    auto *n = new QSocketNotifier(g_signalFds[0], QSocketNotifier::Read, app);
+    QObject::connect(n, &QSocketNotifier::activated, app, [handler = std::move(handler)] {
+        char c;
+        [[maybe_unused]] const ssize_t r = ::read(g_signalFds[0], &c, 1);
+        handler();
+    });
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+} // namespace velor

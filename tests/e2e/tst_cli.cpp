@@ -1,0 +1,274 @@
+// velor-cli as a script runs it, against velor-sim: three displays on one line (03 and 99 at
+// 9600 baud, 17 at 19200), the first one's USB HID interface on a local socket.
+#include "cli/CliOptions.h"
+#include "config/ConfigFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velor;
+
+namespace {
+
+struct Sim {
+    QProcess process;
+    QString pty;
+    QString tcp;
+    QString hid;
+
+    bool start(const QStringList &extra, const QString &socket)
+    {
+        process.start(QStringLiteral(VELOR_SIM_EXE),
+                      QStringList{"--address", "3,17@19200,99", "--gateway-speed", "9600", "--hid-socket", socket} + extra);
+        if (!process.waitForStarted(5000))
+            return false;
+        while (hid.isEmpty() && process.state() == QProcess::Running) {
+            if (!process.canReadLine() && !process.waitForReadyRead(5000))
+                break;
+            while (process.canReadLine()) {
+                const QString line = QString::fromLocal8Bit(process.readLine()).trimmed();
+                if (line.startsWith("pty="))
+                    pty = line.mid(4);
+                else if (line.startsWith("tcp="))
+                    tcp = line.mid(4);
+                else if (line.startsWith("hid="))
+                    hid = line.mid(4);
+            }
+        }
+        return !hid.isEmpty();
+    }
+    ~Sim()
+    {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+struct Run {
+    int exit = -1;
+    QByteArray out;
+    QString err;
+    QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
+};
+
+Run runCli(const QStringList &args, int timeoutMs = 30000)
+{
+    QProcess p;
+    p.start(QStringLiteral(VELOR_CLI_EXE), args);
+    Run r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString addresses(const QJsonObject &o)
+{
+    QStringList out;
+    for (const QJsonValue &h : o.value("hits").toArray())
+        out << QStringLiteral("%1@%2").arg(h[QStringLiteral("address")].toInt()).arg(h[QStringLiteral("speed")].toInt());
+    return out.join(' ');
+}
+
+} // namespace
+
+class TstCli : public QObject {
+    Q_OBJECT
+private slots:
+    void helpInFrench()
+    {
+        const Run r = runCli({"--help"});
+        QCOMPARE(r.exit, 0);
+        const QString text = QString::fromUtf8(r.out);
+        for (const char *says : {"Utilisation : velor-cli", "Codes de sortie", "  4  refusé", "--all-speeds",
+                                 "Affiche cette aide et quitte."})
+            QVERIFY2(text.contains(QString::fromUtf8(says)), says);
+    }
+
+    void readProgramReadGivesTheSameFile()
+    {
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({}, dir.filePath("usb")));
+        const QString first = dir.filePath("lu.cfg");
+        Run r = runCli({"--hid", sim.hid, "read", "-o", first});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+
+        // The technician's file for this display: another address and format 4.
+        ConfigFile::ReadResult read = ConfigFile::read(first);
+        QVERIFY2(read.ok(), qPrintable(read.message));
+        ConfigState wanted = *read.state;
+        wanted[ConfigList::Adr] = 42;
+        wanted[ConfigList::F4] = 37;
+        const QString plan = dir.filePath("quai.cfg");
+        QVERIFY(ConfigFile::write(plan, wanted));
+        r = runCli({"--hid", sim.hid, "program", plan, "--json"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(r.json().value("ok").toBool(), true);
+
+        const QString again = dir.filePath("relu.cfg");
+        r = runCli({"--hid", sim.hid, "read", "-o", again});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(fileBytes(again), fileBytes(plan));
+        // Read to the output: the same file, for a person.
+        r = runCli({"--hid", sim.hid, "read"});
+        QCOMPARE(r.exit, 0);
+        QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("SEL_ADR        = 42     # 42\n")));
+    }
+
+    void scan_data()
+    {
+        QTest::addColumn<QString>("link"); // "pty" or "tcp"
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("pseudo-terminal at 9600") << "pty" << QStringList{} << "3@9600 99@9600";
+        QTest::newRow("pseudo-terminal at 19200") << "pty" << QStringList{"--format", "19200,N,8,1"} << "17@19200";
+        QTest::newRow("all speeds") << "pty" << QStringList{"--all-speeds", "--from", "15", "--to", "20"} << "17@19200";
+        QTest::newRow("gateway") << "tcp" << QStringList{} << "3@9600 99@9600";
+    }
+    void scan()
+    {
+        QFETCH(QString, link);
+        QFETCH(QStringList, args);
+        QFETCH(QString, found);
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({}, dir.filePath("usb")));
+        const Run r = runCli(QStringList{"--link", link == "pty" ? sim.pty : sim.tcp, "scan", "--json", "--timeout", "20",
+                                      "--pause", "2"} + args);
+        QVERIFY2(r.exit == 0, qPrintable(r.err + r.out));
+        QCOMPARE(addresses(r.json()), found);
+        QCOMPARE(r.json().value("outcome").toString(), QStringLiteral("completed"));
+        QCOMPARE(r.json().value("hits").toArray()[0][QStringLiteral("codeText")].toString(), QStringLiteral("NAK"));
+    }
+
+    void lineCommands()
+    {
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({}, dir.filePath("usb")));
+        Run r = runCli({"--link", sim.tcp, "--address", "99", "send", "QUAI 2", "--json"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(r.json().value("codeText").toString(), QStringLiteral("ACK"));
+        QCOMPARE(r.json().value("frame").toString(), QStringLiteral("39 39 02 30 31 51 55 41 49 20 32 03"));
+        r = runCli({"--link", sim.pty, "--address", "03", "test", "25", "--json"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        QCOMPARE(r.json().value("ack").toInt(), 25);
+        r = runCli({"--link", "com:" + sim.pty, "--address", "03", "keys"});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("SW1 : relâchée\nSW2 : relâchée\nSW3 : relâchée\n"));
+    }
+
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("simOptions"); // empty: no simulator
+        QTest::addColumn<QStringList>("args");       // $PTY, $HID, $DIR are replaced
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("says");
+        const QStringList none;
+        const QStringList plain{"-"};
+        QTest::newRow("unknown command") << none << QStringList{"lire"} << int(cli::Usage) << "commande inconnue : lire";
+        QTest::newRow("line command without a link") << none << QStringList{"scan"} << int(cli::Usage) << "donnez --link";
+        QTest::newRow("address 100") << none << QStringList{"--link", "/dev/null", "-a", "100", "keys"} << int(cli::Usage) << "adresse invalide";
+        QTest::newRow("no such port") << none << QStringList{"--link", "$DIR/ttyABSENT", "send", "x"} << int(cli::NoDevice) << "impossible à ouvrir";
+        QTest::newRow("gateway refusing") << none << QStringList{"--link", "127.0.0.1:1", "keys"} << int(cli::NoDevice) << "127.0.0.1:1";
+        QTest::newRow("no display on USB") << none << QStringList{"--hid", "$DIR/absent", "read"} << int(cli::NoDevice) << "aucun afficheur VELOR";
+        QTest::newRow("nobody at the address") << plain << QStringList{"--link", "$PTY", "-a", "42", "send", "x", "-t", "50"} << int(cli::NoReply) << "n'a pas répondu dans les 50 ms";
+        QTest::newRow("nobody on the line") << plain << QStringList{"--link", "$PTY", "--from", "4", "--to", "9", "scan", "-t", "10"} << int(cli::NoReply) << "Aucun afficheur n'a répondu de 04 à 09";
+        QTest::newRow("write-protected EEPROM") << QStringList{"--write-protect"} << QStringList{"--hid", "$HID", "program", "$DIR/good.cfg"} << int(cli::Refused) << "Adresse (SEL_ADR) : fichier 05, afficheur 03";
+        QTest::newRow("damaged file") << plain << QStringList{"--hid", "$HID", "program", "$DIR/bad.cfg"} << int(cli::BadFile) << "Ligne 6 : SEL_ADR = 100";
+        QTest::newRow("output into a folder") << plain << QStringList{"--hid", "$HID", "read", "-o", "$DIR"} << int(cli::BadFile) << "$DIR";
+        QTest::newRow("blank EEPROM") << QStringList{"--blank"} << QStringList{"--hid", "$HID", "read"} << int(cli::BadRecord) << "Paramètres EEPROM non valide";
+    }
+    void exitCodes()
+    {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QStringList, args);
+        QFETCH(int, exit);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        ConfigState good = ConfigState::cleared();
+        good[ConfigList::Adr] = 5;
+        QVERIFY(ConfigFile::write(dir.filePath("good.cfg"), good));
+        QFile bad(dir.filePath("bad.cfg"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(ConfigFile::encode(good).replace("SEL_ADR        = 5", "SEL_ADR = 100"));
+        bad.close();
+        Sim sim;
+        if (!simOptions.isEmpty())
+            QVERIFY(sim.start(simOptions == QStringList{"-"} ? QStringList{} : simOptions, dir.filePath("usb")));
+        for (QString &a : args)
+            a.replace("$PTY", sim.pty).replace("$HID", sim.hid).replace("$DIR", dir.path());
+        says.replace("$DIR", dir.path());
+
+        const Run r = runCli(args);
+        QCOMPARE(r.exit, exit);
+        QVERIFY2(r.err.startsWith("velor-cli: ") && r.err.contains(says), qPrintable(r.err));
+        // The same failure for a script: one JSON object, and the message on the error output still.
+        const Run j = runCli(args + QStringList{"--json"});
+        QCOMPARE(j.exit, exit);
+        QCOMPARE(j.json().value("ok").toBool(true), false);
+        QCOMPARE(j.json().value("exit").toInt(), exit);
+        QVERIFY(j.json().value("error").toString().contains(says));
+        QVERIFY(j.err.contains(says));
+    }
+
+    void displayUnpluggedAndBack()
+    {
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({}, dir.filePath("usb")));
+        auto command = [&sim](const QByteArray &line, const QByteArray &answer) {
+            sim.process.write(line + '\n');
+            QByteArray out;
+            while (!out.contains(answer) && sim.process.waitForReadyRead(5000))
+                out += sim.process.readAll();
+            return out.contains(answer);
+        };
+        QVERIFY(command("unplug", "afficheur débranché"));
+        Run r = runCli({"--hid", sim.hid, "read"});
+        QCOMPARE(r.exit, int(cli::NoDevice));
+        QVERIFY2(r.err.contains(QStringLiteral("aucun afficheur VELOR")), qPrintable(r.err));
+        QVERIFY(command("replug", "afficheur rebranché"));
+        r = runCli({"--hid", sim.hid, "read"});
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+    }
+
+    void interruptedScanSaysWhatItFound()
+    {
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({}, dir.filePath("usb")));
+        QProcess p;
+        p.start(QStringLiteral(VELOR_CLI_EXE), {"--link", sim.pty, "scan", "--timeout", "200"});
+        QVERIFY(p.waitForStarted());
+        // 03 answers at once; the silent addresses after it take 0.2 s each.
+        QByteArray out;
+        while (!out.contains("03  NAK") && p.waitForReadyRead(5000))
+            out += p.readAllStandardOutput();
+        p.terminate();
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), int(cli::Interrupted));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Balayage arrêté")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"

@@ -1,0 +1,1 @@
+velor_add_test(tst_cli_runner SOURCES unit/tst_cli_runner.cpp LIBS velor_cli)
