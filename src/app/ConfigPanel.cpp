@@ -25,6 +25,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <functional>
+
 namespace velor {
 
 namespace {
@@ -493,21 +495,15 @@ void ConfigPanel::buildButtons()
     auto *separator = new QAction(m_frame7);
     separator->setSeparator(true);
     m_frame7->addAction(separator);
-    const struct {
-        const char *name;
-        const char *text;
-        void (ConfigController::*run)();
-    } files[] = {
-        {"menu_ENREGISTRER", "Enregistrer la configuration…", &ConfigController::saveConfigFileAsk},
-        {"menu_CHARGER", "Charger une configuration…", &ConfigController::loadConfigFileAsk},
-        {"menu_COMPARER", "Comparer avec un fichier…", &ConfigController::compareConfigFileAsk},
-    };
-    for (const auto &f : files) {
-        auto *action = new QAction(QString::fromUtf8(f.text), m_frame7);
-        action->setObjectName(QString::fromLatin1(f.name));
-        connect(action, &QAction::triggered, this, [this, run = f.run] { (m_controller.*run)(); });
+    auto fileAction = [this](const char *name, const char *text, std::function<void()> run) {
+        auto *action = new QAction(QString::fromUtf8(text), m_frame7);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
         m_frame7->addAction(action);
-    }
+    };
+    fileAction("menu_ENREGISTRER", "Enregistrer la configuration…", [this] { m_controller.saveConfigFileAsk(); });
+    fileAction("menu_CHARGER", "Charger une configuration…", [this] { m_controller.loadConfigFileAsk(); });
+    fileAction("menu_COMPARER", "Comparer avec un fichier…", [this] { m_controller.compareConfigFileAsk(); });
 
     m_label9 = new QLabel(m_frame7);
     m_label9->setObjectName(QStringLiteral("Label9"));
