@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpora: one small file per example of the byte formats the
-program reads (display frames and replies, the 24-byte configuration record as report cells,
+program reads (display frames and replies, the 24-byte configuration record as report data,
 HID report descriptors, EEPROM files). Run it from anywhere; it rewrites the folders beside it.
 fuzz_config_file's seeds are configuration files as velor-cli reads them from velor-sim's display
 (`velor-cli read --hid SOCKET -o factory_display.cfg`), with hand-damaged variants; this script
