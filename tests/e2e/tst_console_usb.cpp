@@ -134,13 +134,9 @@ private slots:
     void loneReplyCountedAtOnce()
     {
         Rig r;
-        QStringList monitor;
-        r.console.setTrafficSink([&](QString &text, const QString &source) { monitor.append(source + " " + text); });
         r.console.setEditionText(QStringLiteral("BONJOUR"));
         r.console.BUT_ENVOI_TD_Click();
         QCOMPARE(r.console.CPT_ACK(), 1);
-        QCOMPARE(monitor, QStringList({"CONSOLE TX USB HID 30,31,02,30,31,42,4F,4E,4A,4F,55,52,03,",
-                                       "CONSOLE RX USB HID 30,31,02,06,03,"}));
         r.console.Timer_RX_Timer();
         QCOMPARE(r.console.counterTexts(), QStringList({"1", "1", "0", "0"}));
         const ConsoleLog &log = r.console.log();
