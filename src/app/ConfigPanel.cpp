@@ -526,7 +526,11 @@ void ConfigPanel::connectController()
         QComboBox *combo = m_lists[std::size_t(configListIndex(list))];
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(index);
-        combo->repaint();
+        // Painted with the rest of its group: one flush instead of one per list.
+        combo->update();
+    });
+    connect(c, &ConfigController::changesToShow, this, [this] {
+        QCoreApplication::sendPostedEvents(m_window->window(), QEvent::UpdateRequest);
     });
     connect(c, &ConfigController::charModeChanged, this, &ConfigPanel::showCharMode);
     connect(c, &ConfigController::sleepScreenChanged, this, [this](int i, bool ticked) {
@@ -628,7 +632,7 @@ void ConfigPanel::showCharMode(CharMode mode)
     for (int item : {1, 0}) {
         const SelectorLook look = alphaNumLook(mode, item);
         setLook(m_alphaNum[std::size_t(item)], look.background, look.text);
-        m_alphaNum[std::size_t(item)]->repaint();
+        m_alphaNum[std::size_t(item)]->update();
     }
 }
 
@@ -659,6 +663,7 @@ void ConfigPanel::Label7_Click()
 
 void ConfigPanel::Label8_Click()
 {
+    emit linkTabChosen();
     m_frame7->hide();
     setTabLook(m_label8, true);
     setTabLook(m_label7, false);

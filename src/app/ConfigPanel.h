@@ -63,6 +63,10 @@ public:
     // "DIFF_" and the control's name); nullptr before the first comparison.
     QFrame *differenceMark(const QString &controlName) const { return m_marks.value(controlName); }
 
+signals:
+    // "Connexion" was chosen: the link controls under Frame7 are about to be uncovered.
+    void linkTabChosen();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

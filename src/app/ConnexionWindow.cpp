@@ -25,27 +25,65 @@ ConnexionWindow::ConnexionWindow(HidChannel &hid, ConfigController &config, Link
     setFont(windowFont());
     setWindowTitle(m_links->caption());
     // Client area of the narrow window.
-    resize(twipsToPixels(6585), twipsToPixels(7020));
+    resize(twipsToPixels(kNarrowClientTwips), twipsToPixels(7020));
 
-    m_hidPanel = new HidPanel(this, *m_hid);
     m_configPanel = new ConfigPanel(this, *m_config);
-    m_linkPanel = new LinkPanel(this, *m_links);
-    // The "Afficheur" tab's frame covers the link settings; "Connexion" uncovers them.
-    m_linkPanel->stackUnder(m_configPanel->frame7());
+    connect(m_configPanel, &ConfigPanel::linkTabChosen, this, &ConnexionWindow::buildHiddenArea);
 
     // The link state is the window's caption and tag.
     connect(m_links, &LinkList::captionChanged, this, &QWidget::setWindowTitle);
     connect(m_links, &LinkList::tagChanged, this, [this](const QString &tag) { setProperty("tag", tag); });
-    connect(m_hidPanel, &HidPanel::hidConecClicked, m_links, &LinkList::POINTE_EN_VERT_HID);
+    connect(m_hid, &HidChannel::statusPanelChanged, this,
+            [this](bool, const QString &text, int image) { emit statusPanelChanged(text, image); });
+}
 
+HidPanel &ConnexionWindow::hidPanel()
+{
+    buildHiddenArea();
+    return *m_hidPanel;
+}
+
+LinkPanel &ConnexionWindow::linkPanel()
+{
+    buildHiddenArea();
+    return *m_linkPanel;
+}
+
+void ConnexionWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Wider than the narrow form: the HID test area comes into view.
+    if (width() > twipsToPixels(kNarrowClientTwips))
+        buildHiddenArea();
+}
+
+void ConnexionWindow::buildHiddenArea()
+{
+    if (m_linkPanel)
+        return;
+    const QObjectList before = children();
+    m_hidPanel = new HidPanel(this, *m_hid);
+    // The link panel moves the HID entry controls into its frame: it comes second.
+    m_linkPanel = new LinkPanel(this, *m_links);
+    // The "Afficheur" tab's frame covers the link settings; "Connexion" uncovers them.
+    m_linkPanel->stackUnder(m_configPanel->frame7());
+    m_hidPanel->quitButton()->setVisible(m_config->quitButtonVisible());
+    // Children added to a shown window stay hidden until shown.
+    if (isVisible()) {
+        for (QObject *o : children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && !before.contains(o) && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                w->show();
+        }
+    }
+
+    connect(m_hidPanel, &HidPanel::hidConecClicked, m_links, &LinkList::POINTE_EN_VERT_HID);
     // The quit button hides while a configuration operation runs.
     connect(m_config, &ConfigController::quitButtonVisibleChanged, this, [this](bool visible) {
         m_hidPanel->quitButton()->setVisible(visible);
         if (visible)
             m_hidPanel->quitButton()->repaint();
     });
-    connect(m_hid, &HidChannel::statusPanelChanged, this,
-            [this](bool, const QString &text, int image) { emit statusPanelChanged(text, image); });
 }
 
 ConnexionWindow::~ConnexionWindow() = default;

@@ -17,6 +17,9 @@ class LinkPanel;
 class ConnexionWindow : public QWidget {
     Q_OBJECT
 public:
+    // Client width of the narrow window, in twips: the HID test area lies beyond it.
+    static constexpr int kNarrowClientTwips = 6585;
+
     // The logic objects are the application's; the window shows them and forwards events.
     ConnexionWindow(HidChannel &hid, ConfigController &config, LinkList &links, QWidget *parent = nullptr);
     ~ConnexionWindow() override;
@@ -26,10 +29,14 @@ public:
 
     HidChannel &hid() const { return *m_hid; }
     ConfigController &config() const { return *m_config; }
-    HidPanel &hidPanel() const { return *m_hidPanel; }
     ConfigPanel &configPanel() const { return *m_configPanel; }
     LinkList &links() const { return *m_links; }
-    LinkPanel &linkPanel() const { return *m_linkPanel; }
+    // The HID test area and the link controls are built the first time they can be seen (the
+    // window wider than its narrow form, or the "Connexion" tab chosen), or when asked for here.
+    // They mirror the state of their logic objects from the moment they exist.
+    HidPanel &hidPanel();
+    LinkPanel &linkPanel();
+    bool hiddenAreaBuilt() const { return m_linkPanel != nullptr; }
 
     // Detection sweep: COM, FTDI, local IP, HID, in that order.
     void TOUTES_DETECTIONS_Click();
@@ -38,11 +45,16 @@ public:
     // "Quitter": close the HID handles, end the program.
     void Command1_Click();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 signals:
     // Each presence-watch tick: the text and ImageList1 picture of status bar panel 1.
     void statusPanelChanged(const QString &text, int imageIndex);
 
 private:
+    void buildHiddenArea();
+
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     HidPanel *m_hidPanel = nullptr;

@@ -76,6 +76,12 @@ LinkPanel::LinkPanel(QWidget *connexionWindow, LinkList &links) : QObject(connex
     for (int i = 1; i <= LinkList::kFtdiRows; ++i)
         showFtdiRow(i);
     showOpenFlag(m_links.openColor(), m_links.openCaption());
+    // Built after a detection, a choice or an edit: show the list as it stands.
+    showTcp(m_links.tcpColor());
+    showLocal();
+    showHidColor(m_links.hidColor());
+    m_detectFtdi->setText(m_links.detectFtdiCaption());
+    m_sendText->setText(m_links.sendText());
 }
 
 QLineEdit *LinkPanel::cell(QWidget *parent, const QString &name, const QString &text, const QString &tip, bool readOnly)
@@ -274,31 +280,39 @@ void LinkPanel::connectLinks()
 {
     connect(&m_links, &LinkList::comRowChanged, this, &LinkPanel::showComRow);
     connect(&m_links, &LinkList::ftdiRowChanged, this, &LinkPanel::showFtdiRow);
-    connect(&m_links, &LinkList::tcpColorChanged, this, [this](quint32 bgr) {
-        paintCell(m_ipDestina, bgr);
-        paintCell(m_ipPortDestina, bgr);
-    });
-    connect(&m_links, &LinkList::tcpTextsChanged, this, [this] {
-        if (m_ipDestina->text() != m_links.ipDestina())
-            m_ipDestina->setText(m_links.ipDestina());
-        if (m_ipPortDestina->text() != m_links.ipPortDestina())
-            m_ipPortDestina->setText(m_links.ipPortDestina());
-    });
-    connect(&m_links, &LinkList::localChanged, this, [this] {
-        m_ipLocal->setText(m_links.ipLocal());
-        m_ipPortLocal->setText(m_links.ipPortLocal());
-        m_nameLocal->setText(m_links.nameLocal());
-    });
-    connect(&m_links, &LinkList::hidColorChanged, this, [this](quint32 bgr) {
-        if (!m_hidConec)
-            return;
-        QPalette p = m_hidConec->palette();
-        p.setColor(QPalette::Window, bgrColor(bgr));
-        m_hidConec->setPalette(p);
-        m_hidConec->setAutoFillBackground(true);
-    });
+    connect(&m_links, &LinkList::tcpColorChanged, this, &LinkPanel::showTcp);
+    connect(&m_links, &LinkList::tcpTextsChanged, this, [this] { showTcp(m_links.tcpColor()); });
+    connect(&m_links, &LinkList::localChanged, this, &LinkPanel::showLocal);
+    connect(&m_links, &LinkList::hidColorChanged, this, &LinkPanel::showHidColor);
     connect(&m_links, &LinkList::openFlagChanged, this, &LinkPanel::showOpenFlag);
     connect(&m_links, &LinkList::detectFtdiCaptionChanged, m_detectFtdi, &QPushButton::setText);
+}
+
+void LinkPanel::showTcp(quint32 bgr)
+{
+    paintCell(m_ipDestina, bgr);
+    paintCell(m_ipPortDestina, bgr);
+    if (m_ipDestina->text() != m_links.ipDestina())
+        m_ipDestina->setText(m_links.ipDestina());
+    if (m_ipPortDestina->text() != m_links.ipPortDestina())
+        m_ipPortDestina->setText(m_links.ipPortDestina());
+}
+
+void LinkPanel::showLocal()
+{
+    m_ipLocal->setText(m_links.ipLocal());
+    m_ipPortLocal->setText(m_links.ipPortLocal());
+    m_nameLocal->setText(m_links.nameLocal());
+}
+
+void LinkPanel::showHidColor(quint32 bgr)
+{
+    if (!m_hidConec)
+        return;
+    QPalette p = m_hidConec->palette();
+    p.setColor(QPalette::Window, bgrColor(bgr));
+    m_hidConec->setPalette(p);
+    m_hidConec->setAutoFillBackground(true);
 }
 
 void LinkPanel::showComRow(int i)

@@ -43,6 +43,9 @@ private:
     void showComRow(int i);
     void showFtdiRow(int i);
     void showOpenFlag(quint32 bgr, const QString &caption);
+    void showTcp(quint32 bgr);
+    void showLocal();
+    void showHidColor(quint32 bgr);
     QLineEdit *cell(QWidget *parent, const QString &name, const QString &text, const QString &tip, bool readOnly);
     void onClick(QObject *cell, std::function<void()> run);
 

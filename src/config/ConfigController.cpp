@@ -163,6 +163,7 @@ void ConfigController::RAZ_CONF_Click()
         setSleep(i, false);
     setScroll(c.scroll);
     setList(ConfigList::TimeVeille, c[ConfigList::TimeVeille]);
+    emit changesToShow();
 }
 
 void ConfigController::applyPreset(const ConfigState &p)

@@ -103,6 +103,9 @@ signals:
     void quitButtonVisibleChanged(bool visible);
     void progressChanged(int value);
     void text100Changed(const QString &text);
+    // A group of changes is complete and must be on screen now, though an operation may be
+    // blocking the event loop (the cleared lists while a read waits for the display).
+    void changesToShow();
     // A short confirmation for the status bar (a program or reset that a display answered).
     void statusMessage(const QString &text);
     // The comparison shown changed (started, ended, or the tab changed under it).

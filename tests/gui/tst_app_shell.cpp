@@ -294,6 +294,7 @@ private slots:
         ConnexionWindow *c = f.app->CONNEXION();
         QWidget *strip = c->findChild<QWidget *>(QStringLiteral("But_EXTENSION"));
         QVERIFY(strip);
+        QTest::mouseClick(strip, Qt::LeftButton); // the HID area comes into view
         QStringList names = {"but_RD_HID", "but_CLEAR_HID", "but_WR_HID", "Command1", "Label4", "lstResults"};
         for (int i = 0; i <= 64; ++i)
             names << QStringLiteral("Text1(%1)").arg(i);
@@ -321,6 +322,7 @@ private slots:
         Application app(platform);
         app.PR()->show();
         HidChannel &hid = app.CONNEXION()->hid();
+        QTest::mouseClick(app.CONNEXION()->findChild<QWidget *>(QStringLiteral("But_EXTENSION")), Qt::LeftButton);
         QLabel *hidConec = app.CONNEXION()->findChild<QLabel *>(QStringLiteral("HID_CONEC"));
         QVERIFY(hidConec);
         auto *plugged = rig.window()->findChild<QCheckBox *>(QStringLiteral("hidPlugged"));

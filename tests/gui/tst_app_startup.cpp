@@ -12,6 +12,11 @@
 #include "support/FakeSerialPort.h"
 #include "support/FakeTcpSocket.h"
 
+#include "platform/QtColors.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <QMdiArea>
@@ -40,9 +45,19 @@ class TstAppStartup : public QObject {
             platform.hid = &hid;
             platform.endProgram = [] { QFAIL("start-up must not end the program"); };
         }
-        void start()
+        // The simulated display plugged in before start-up.
+        int attach(sim::DisplayModel &display)
+        {
+            sim::SimHidService::Interface iface;
+            iface.path = "/dev/hidraw-sim0";
+            iface.display = &display;
+            return hid.addInterface(iface);
+        }
+        void start(bool shown = false)
         {
             app = std::make_unique<Application>(platform);
+            if (shown)
+                app->PR()->show();
             QObject::connect(app.get(), &Application::startupStep, app.get(), [this](const QString &step) {
                 steps << step;
                 enumerationsAtStep << hid.enumerateCount();
@@ -128,14 +143,70 @@ private slots:
         QVERIFY(!f.app->CONNEXION()->config().busy());
     }
 
+    // The link controls and the HID test area are built when they first come into view, after
+    // the start-up detection and read: they show the state as it stands, and they are shown.
+    void hiddenAreaIsBuiltWhenFirstSeen_data()
+    {
+        QTest::addColumn<QString>("uncoveredBy");
+        QTest::addColumn<QStringList>("nowVisible");
+        QTest::newRow("Connexion tab") << "Label8" << QStringList{"T_COM(1)", "T_IP_LOCAL", "OUVRIR_PORT", "DETECT_USB_FTDI"};
+        QTest::newRow("window widened") << "But_EXTENSION" << QStringList{"Text1(0)", "Label4", "HID_CONEC", "lstResults"};
+    }
+    void hiddenAreaIsBuiltWhenFirstSeen()
+    {
+        QFETCH(QString, uncoveredBy);
+        QFETCH(QStringList, nowVisible);
+        Fixture f;
+        sim::DisplayModel display;
+        f.attach(display);
+        test::FakeSerialPort probe;
+        probe.table = QStringList{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0")};
+        f.platform.serial = &probe;
+        f.platform.newSerialPort = [] { return std::make_unique<test::FakeSerialPort>(); };
+        test::FakeTcpSocket tcp;
+        f.platform.tcp = &tcp;
+        f.start(true);
+        QVERIFY(QTest::qWaitForWindowExposed(f.app->PR()));
+        ConnexionWindow *c = f.app->CONNEXION();
+        QVERIFY(!c->hiddenAreaBuilt());
+        QVERIFY(!c->findChild<QWidget *>(QStringLiteral("T_COM(1)")));
+
+        QTest::mouseClick(c->findChild<QWidget *>(uncoveredBy), Qt::LeftButton);
+        QVERIFY(c->hiddenAreaBuilt());
+        for (const QString &name : nowVisible) {
+            QWidget *w = c->findChild<QWidget *>(name);
+            QVERIFY2(w && w->isVisible(), qPrintable(name));
+        }
+        LinkList &links = f.app->links();
+        auto text = [c](const char *name) { return c->findChild<QLineEdit *>(QLatin1String(name))->text(); };
+        QCOMPARE(text("T_COM(1)"), links.comText(1));
+        QCOMPARE(text("T_COM(2)"), links.comText(2));
+        QVERIFY(!links.comText(2).isEmpty());
+        QCOMPARE(c->findChild<QLineEdit *>(QStringLiteral("T_COM(2)"))->palette().color(QPalette::Base),
+                 bgrColor(links.comColor(2)));
+        QCOMPARE(text("T_IP_LOCAL"), links.ipLocal());
+        QVERIFY(!links.ipLocal().isEmpty());
+        QCOMPARE(text("T_IP_DESTINA"), links.ipDestina());
+        QCOMPARE(c->findChild<QPushButton *>(QStringLiteral("DETECT_USB_FTDI"))->text(), links.detectFtdiCaption());
+        QCOMPARE(c->findChild<QPushButton *>(QStringLiteral("OUVRIR_PORT"))->text(), links.openCaption());
+        auto *hidConec = c->findChild<QLabel *>(QStringLiteral("HID_CONEC"));
+        QCOMPARE(hidConec->text(), QStringLiteral(" - VELOR_RIVUR_ZIZEZA détecté - "));
+        QCOMPARE(hidConec->palette().color(QPalette::Window), bgrColor(links.hidColor()));
+        HidChannel &hid = c->hid();
+        QCOMPARE(text("Text1(1)"), hid.cellText(1));
+        QCOMPARE(c->findChild<QLabel *>(QStringLiteral("Label4"))->text(), hid.label4Caption());
+        QCOMPARE(c->findChild<QPushButton *>(QStringLiteral("Command1"))->isVisible(), c->config().quitButtonVisible());
+
+        // From now on the controls follow the lists.
+        links.setIpDestina(QStringLiteral("127.0.0.1"));
+        QCOMPARE(text("T_IP_DESTINA"), QStringLiteral("127.0.0.1"));
+    }
+
     void readsTheAttachedDisplay()
     {
         Fixture f;
         sim::DisplayModel display;
-        sim::SimHidService::Interface iface;
-        iface.path = "/dev/hidraw-sim0";
-        iface.display = &display;
-        f.hid.addInterface(iface);
+        f.attach(display);
         f.start();
         QCOMPARE(f.steps.size(), 4);
         QCOMPARE(f.dialogs.messages.size(), 0);
@@ -149,10 +220,7 @@ private slots:
     {
         Fixture f;
         sim::DisplayModel display;
-        sim::SimHidService::Interface iface;
-        iface.path = "/dev/hidraw-sim0";
-        iface.display = &display;
-        const int index = f.hid.addInterface(iface);
+        const int index = f.attach(display);
         f.start();
         HidChannel &hid = f.app->CONNEXION()->hid();
         hid.DETECT_CON_Timer();

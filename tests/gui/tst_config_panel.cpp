@@ -60,6 +60,21 @@ struct Window {
     }
 };
 
+// Calls back on every paint of the widgets it watches.
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(std::function<void(QObject *)> onPaint) : m_onPaint(std::move(onPaint)) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_onPaint(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject *)> m_onPaint;
+};
+
 QColor background(QWidget *w) { return w->palette().color(QPalette::Active, QPalette::Window); }
 QColor foreground(QWidget *w) { return w->palette().color(QPalette::Active, QPalette::WindowText); }
 
@@ -378,6 +393,41 @@ private slots:
         QCOMPARE(w.listText("SEL_VITESSE"), QStringLiteral("1200 bauds"));
         QCOMPARE(w.find<QLineEdit>("Text100")->text(), QStringLiteral("100 %"));
         QCOMPARE(w.find<QProgressBar>("ProgressBar1")->value(), 64);
+    }
+
+    // The read blocks the event loop; what the user must see meanwhile is painted all the same:
+    // the cleared lists while the display is asked, the values read at the first animation step.
+    void listsArePaintedWhileTheReadBlocks()
+    {
+        Window w;
+        w.menu(QStringLiteral("Préréglage 1"));
+        QTest::qWait(20);
+        QHash<QObject *, QString> painted; // each list's text at its last paint
+        PaintSpy spy([&](QObject *o) { painted[o] = static_cast<QComboBox *>(o)->currentText(); });
+        const QStringList names{"SEL_PROTO", "SEL_VITESSE", "SEL_TIMEVEILLE"};
+        for (const QString &name : names)
+            w.find(name)->installEventFilter(&spy);
+        // At each moment, each list as last painted and as it stands.
+        QHash<QString, QPair<QString, QString>> atExchange, atFirstStep;
+        auto snapshot = [&](QHash<QString, QPair<QString, QString>> &into) {
+            for (const QString &name : names)
+                into[name] = {painted.value(w.find(name), QStringLiteral("(not painted)")), w.listText(name)};
+        };
+        w.hid.reply = QByteArray::fromHex("5A 4F 52 01 01 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+        w.hid.onExchange = [&](test::ScriptedHidExchange::Kind) { snapshot(atExchange); };
+        w.controller.setPauseFunction([&](std::chrono::microseconds) {
+            if (atFirstStep.isEmpty())
+                snapshot(atFirstStep);
+        });
+        const QString presetProtocol = w.listText(QStringLiteral("SEL_PROTO"));
+        w.click("But_LIRE");
+        QCOMPARE(atExchange.value(QStringLiteral("SEL_PROTO")).second, QStringLiteral("       "));
+        QVERIFY(presetProtocol != QStringLiteral("       "));
+        for (const QString &name : names) {
+            QCOMPARE(atExchange.value(name).first, atExchange.value(name).second);
+            QCOMPARE(atFirstStep.value(name).first, atFirstStep.value(name).second);
+            QCOMPARE(atFirstStep.value(name).second, w.listText(name));
+        }
     }
 
     void readShowsTheCorrection()
