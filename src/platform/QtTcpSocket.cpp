@@ -1,8 +1,12 @@
 #include "platform/QtTcpSocket.h"
 
+#include "platform/LocalHost.h"
+
 #include <QHostAddress>
+#ifndef Q_OS_UNIX
 #include <QHostInfo>
 #include <QNetworkInterface>
+#endif
 
 namespace velor {
 
@@ -53,6 +57,13 @@ QString QtTcpSocket::localIP() const
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         return m_socket.localAddress().toString();
     // The first address of an interface that is up, as the system would use it; loopback last.
+#ifdef Q_OS_UNIX
+    // Straight from the system: the start-up asks before any connection, and the toolkit's
+    // interface list would load its resolver chain for it.
+    const QString ip = localIPv4();
+    if (!ip.isEmpty())
+        return ip;
+#else
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
         if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
@@ -62,6 +73,7 @@ QString QtTcpSocket::localIP() const
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
                 return entry.ip().toString();
     }
+#endif
     return QHostAddress(QHostAddress::LocalHost).toString();
 }
 
@@ -72,7 +84,11 @@ int QtTcpSocket::localPort() const
 
 QString QtTcpSocket::localHostName() const
 {
+#ifdef Q_OS_UNIX
+    return systemHostName();
+#else
     return QHostInfo::localHostName();
+#endif
 }
 
 bool QtTcpSocket::isClosed() const
