@@ -3,9 +3,9 @@
 #include "platform/LocalHost.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 #ifndef Q_OS_UNIX
 #include <QHostInfo>
-#include <QNetworkInterface>
 #endif
 
 namespace velor {
@@ -56,14 +56,19 @@ QString QtTcpSocket::localIP() const
 {
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         return m_socket.localAddress().toString();
-    // The first address of an interface that is up, as the system would use it; loopback last.
 #ifdef Q_OS_UNIX
-    // Straight from the system: the start-up asks before any connection, and the toolkit's
-    // interface list would load its resolver chain for it.
+    // Straight from the system: the start-up asks before any connection, and the same answer
+    // needs none of the network module's machinery.
     const QString ip = localIPv4();
-    if (!ip.isEmpty())
-        return ip;
+    return ip.isEmpty() ? QHostAddress(QHostAddress::LocalHost).toString() : ip;
 #else
+    return toolkitLocalIP();
+#endif
+}
+
+QString QtTcpSocket::toolkitLocalIP()
+{
+    // The first address of an interface that is up, as the system would use it; loopback last.
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
         if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
@@ -73,7 +78,6 @@ QString QtTcpSocket::localIP() const
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
                 return entry.ip().toString();
     }
-#endif
     return QHostAddress(QHostAddress::LocalHost).toString();
 }
 

@@ -3,7 +3,6 @@
 #include "platform/LocalHost.h"
 #include "platform/QtTcpSocket.h"
 
-#include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTest>
@@ -34,21 +33,6 @@ InterfaceAddress notRunning(InterfaceAddress a)
 {
     a.running = false;
     return a;
-}
-
-// What the toolkit's interface list answers, as QtTcpSocket asked it before.
-QString toolkitAnswer()
-{
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
-        const auto flags = iface.flags();
-        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning)
-            || (flags & QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry &e : iface.addressEntries())
-            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                return e.ip().toString();
-    }
-    return QHostAddress(QHostAddress::LocalHost).toString();
 }
 
 } // namespace
@@ -100,7 +84,7 @@ void TestLocalHost::sameAsToolkitOnThisMachine()
 {
     QtTcpSocket socket;
     qInfo() << "address:" << socket.localIP() << "host:" << socket.localHostName();
-    QCOMPARE(socket.localIP(), toolkitAnswer());
+    QCOMPARE(socket.localIP(), QtTcpSocket::toolkitLocalIP());
     QCOMPARE(socket.localHostName(), QHostInfo::localHostName());
 #ifdef Q_OS_UNIX
     QCOMPARE(systemHostName(), QHostInfo::localHostName());
