@@ -105,6 +105,18 @@ void BM_PortTableSystem(benchmark::State &state)
 }
 BENCHMARK(BM_PortTableSystem)->Unit(benchmark::kMicrosecond);
 
+// The local address shown before any connection: the network module's interface list against
+// the system's own answer.
+void BM_LocalAddress(benchmark::State &state)
+{
+    QtTcpSocket socket;
+    for (auto _ : state) {
+        const QString ip = state.range(0) ? socket.localIP() : QtTcpSocket::toolkitLocalIP();
+        benchmark::DoNotOptimize(ip);
+    }
+}
+BENCHMARK(BM_LocalAddress)->ArgName("system")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The whole sweep as the technician starts it on a PC: the real port table, then a probe of each
 // real port.
 void BM_ComDetectionSweepSystemTable(benchmark::State &state)
