@@ -1,5 +1,7 @@
 #include "platform/QtSerialPort.h"
 
+#include "platform/SysfsPortTable.h"
+
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QStringList>
@@ -37,8 +39,15 @@ QStringList QtSerialPort::systemPortTable()
         for (const QString &p : env.split(QLatin1Char(':'), Qt::SkipEmptyParts))
             paths.append(p);
     } else {
-        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-            paths.append(info.systemLocation());
+#ifdef Q_OS_LINUX
+        // sysfs read directly: the toolkit's enumeration goes through udev, which walks much of
+        // /sys for the same answer and is most of a sweep's cost.
+        if (const std::optional<QStringList> ports = SysfsPortTable().ports())
+            paths = *ports;
+        else
+#endif
+            for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+                paths.append(info.systemLocation());
         std::sort(paths.begin(), paths.end());
     }
     return paths.mid(0, kMaxPorts);

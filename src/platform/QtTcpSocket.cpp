@@ -1,8 +1,12 @@
 #include "platform/QtTcpSocket.h"
 
+#include "platform/LocalHost.h"
+
 #include <QHostAddress>
-#include <QHostInfo>
 #include <QNetworkInterface>
+#ifndef Q_OS_UNIX
+#include <QHostInfo>
+#endif
 
 namespace velor {
 
@@ -52,6 +56,18 @@ QString QtTcpSocket::localIP() const
 {
     if (m_socket.state() == QAbstractSocket::ConnectedState)
         return m_socket.localAddress().toString();
+#ifdef Q_OS_UNIX
+    // Straight from the system: the start-up asks before any connection, and the same answer
+    // needs none of the network module's machinery.
+    const QString ip = localIPv4();
+    return ip.isEmpty() ? QHostAddress(QHostAddress::LocalHost).toString() : ip;
+#else
+    return toolkitLocalIP();
+#endif
+}
+
+QString QtTcpSocket::toolkitLocalIP()
+{
     // The first address of an interface that is up, as the system would use it; loopback last.
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         const auto flags = iface.flags();
@@ -72,7 +88,11 @@ int QtTcpSocket::localPort() const
 
 QString QtTcpSocket::localHostName() const
 {
+#ifdef Q_OS_UNIX
+    return systemHostName();
+#else
     return QHostInfo::localHostName();
+#endif
 }
 
 bool QtTcpSocket::isClosed() const

@@ -19,6 +19,9 @@ public:
     QString localIP() const override;
     int localPort() const override;
     QString localHostName() const override;
+    // The network module's answer to localIP() when not connected: what the system's own
+    // answer replaces on Unix.
+    static QString toolkitLocalIP();
 
     bool setLocalPort(int port) override;
     bool setRemoteHost(const QString &host) override;

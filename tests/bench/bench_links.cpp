@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSerialPortInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -73,6 +74,62 @@ void BM_ComDetectionSweep16(benchmark::State &state)
         state.SkipWithError("a port was not listed");
 }
 BENCHMARK(BM_ComDetectionSweep16)->Unit(benchmark::kMillisecond);
+
+// The machine's own port table, read as a sweep reads it: the toolkit's enumeration (through
+// udev) against QtSerialPort's (sysfs read directly on Linux).
+void BM_PortTableToolkit(benchmark::State &state)
+{
+    qsizetype n = 0;
+    for (auto _ : state) {
+        QStringList paths;
+        for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+            paths.append(info.systemLocation());
+        paths.sort();
+        n = paths.size();
+        benchmark::DoNotOptimize(paths);
+    }
+    state.counters["ports"] = double(n);
+}
+BENCHMARK(BM_PortTableToolkit)->Unit(benchmark::kMicrosecond);
+
+void BM_PortTableSystem(benchmark::State &state)
+{
+    qunsetenv("VELOR_COM_PORTS");
+    qsizetype n = 0;
+    for (auto _ : state) {
+        const QStringList paths = QtSerialPort::systemPortTable();
+        n = paths.size();
+        benchmark::DoNotOptimize(paths);
+    }
+    state.counters["ports"] = double(n);
+}
+BENCHMARK(BM_PortTableSystem)->Unit(benchmark::kMicrosecond);
+
+// The local address shown before any connection: the network module's interface list against
+// the system's own answer.
+void BM_LocalAddress(benchmark::State &state)
+{
+    QtTcpSocket socket;
+    for (auto _ : state) {
+        const QString ip = state.range(0) ? socket.localIP() : QtTcpSocket::toolkitLocalIP();
+        benchmark::DoNotOptimize(ip);
+    }
+}
+BENCHMARK(BM_LocalAddress)->ArgName("system")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The whole sweep as the technician starts it on a PC: the real port table, then a probe of each
+// real port.
+void BM_ComDetectionSweepSystemTable(benchmark::State &state)
+{
+    qunsetenv("VELOR_COM_PORTS");
+    QtSerialPort probe;
+    LinkList::Services s;
+    s.serial = &probe;
+    LinkList links(s);
+    for (auto _ : state)
+        links.DETECT_COM_Click();
+}
+BENCHMARK(BM_ComDetectionSweepSystemTable)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenCloseCom(benchmark::State &state)
 {
