@@ -1,15 +1,20 @@
 // The floor for start-up: a bare Qt 6 MDI main window, measured like velor-config
 // (from process start to the first expose of the main window).
-// With --with-text it also carries a menu and a status text.
+// With --with-text it also carries a menu and a status text. With --exit-when-started it shows,
+// once its window is on screen, the same critical message box as velor-config's start-up without
+// a display, and the mark is that box's first expose: the floor for start-up complete.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 class ExposeProbe : public QObject {
@@ -30,6 +35,46 @@ private:
     QElapsedTimer &m_t;
     bool m_done = false;
 };
+// The first expose of a window while a message box is the modal widget.
+class MessageProbe : public QObject {
+public:
+    explicit MessageProbe(QElapsedTimer &t) : m_t(t) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && qobject_cast<QWindow *>(watched)
+            && qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::printf("started %lld\n", static_cast<long long>(m_t.elapsed()));
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer &m_t;
+};
+
+// Shows the message box once the main window has been exposed.
+class ThenMessage : public QObject {
+public:
+    explicit ThenMessage(QMainWindow &w) : m_w(w) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, this, [this] {
+                const QString text = QStringLiteral("Paramètres EEPROM non valide ! ");
+                QMessageBox box(QMessageBox::Critical, text, text, QMessageBox::Ok, &m_w);
+                box.exec();
+            });
+        }
+        return false;
+    }
+
+private:
+    QMainWindow &m_w;
+    bool m_done = false;
+};
 } // namespace
 
 int main(int argc, char *argv[])
@@ -48,6 +93,13 @@ int main(int argc, char *argv[])
     w.resize(1100, 760);
     w.show();
     ExposeProbe probe(sinceStart);
-    w.windowHandle()->installEventFilter(&probe);
+    MessageProbe messageProbe(sinceStart);
+    ThenMessage thenMessage(w);
+    if (app.arguments().contains(QStringLiteral("--exit-when-started"))) {
+        app.installEventFilter(&messageProbe);
+        w.windowHandle()->installEventFilter(&thenMessage);
+    } else {
+        w.windowHandle()->installEventFilter(&probe);
+    }
     return app.exec();
 }

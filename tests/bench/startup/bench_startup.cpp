@@ -91,11 +91,14 @@ int main(int argc, char **argv)
     }
     // The bare window is the floor; the same with a menu and a status text shows what loading
     // the text stack costs any real tool.
-    constexpr int N = 4;
-    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE};
-    const bool withText[N] = {false, true, false, false};
-    const char *markers[N] = {"shown", "shown", "shown", "started"};
-    const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "velor-config shown", "velor-config started"};
+    // "bare + message" is the bare window followed by velor-config's start-up message box: what
+    // start-up complete costs any program that ends it with that box on screen.
+    constexpr int N = 5;
+    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE};
+    const bool withText[N] = {false, true, false, false, false};
+    const char *markers[N] = {"shown", "shown", "started", "shown", "started"};
+    const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "bare + message box", "velor-config shown",
+                            "velor-config started"};
     std::vector<double> wall[N], reported[N], rss[N];
     // One warm-up each, then alternate so that machine noise hits all alike.
     for (int k = 0; k < N; ++k)
@@ -117,11 +120,13 @@ int main(int argc, char **argv)
     for (int k = 0; k < N; ++k)
         std::printf("%-22s %14.1f %18.1f %14.1f\n", names[k], median(wall[k]), median(reported[k]),
                     median(rss[k]) / 1024.0);
-    std::printf("ratio velor-config shown / bare: time %.2fx, peak RSS %.2fx\n", median(wall[2]) / median(wall[0]),
-                median(rss[2]) / median(rss[0]));
-    std::printf("ratio velor-config started / bare: time %.2fx, peak RSS %.2fx (target <= 1.20x)\n",
-                median(wall[3]) / median(wall[0]), median(rss[3]) / median(rss[0]));
-    std::printf("ratio velor-config / bare + menu + text: time %.2fx, peak RSS %.2fx\n",
-                median(wall[2]) / median(wall[1]), median(rss[2]) / median(rss[1]));
+    auto ratio = [&](const char *what, int a, int b, const char *note) {
+        std::printf("ratio %s: time %.2fx, peak RSS %.2fx%s\n", what, median(wall[a]) / median(wall[b]),
+                    median(rss[a]) / median(rss[b]), note);
+    };
+    ratio("velor-config shown / bare", 3, 0, "");
+    ratio("velor-config started / bare", 4, 0, " (target <= 1.20x)");
+    ratio("velor-config started / bare + message box", 4, 2, "");
+    ratio("velor-config shown / bare + menu + text", 3, 1, "");
     return 0;
 }
