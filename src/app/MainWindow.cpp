@@ -22,7 +22,10 @@ MainWindow::MainWindow(QWidget *parent)
     setObjectName(QStringLiteral("PR"));
     m_images = new ImageList(this);
     // The program's own icon; the theme's copy once installed, the built-in one in a build tree.
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("velor-config"), QIcon(QStringLiteral(":/velor-config.svg"))));
+    QIcon builtIn;
+    for (int size : {16, 24, 32, 48, 64})
+        builtIn.addFile(QStringLiteral(":/velor-config-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("velor-config"), builtIn));
 
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("PR_mdi"));
