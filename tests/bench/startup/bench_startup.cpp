@@ -93,19 +93,30 @@ int main(int argc, char **argv)
     // the text stack costs any real tool.
     // "bare + message" is the bare window followed by velor-config's start-up message box: what
     // start-up complete costs any program that ends it with that box on screen.
-    constexpr int N = 5;
-    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE};
-    const bool withText[N] = {false, true, false, false, false};
-    const char *markers[N] = {"shown", "shown", "started", "shown", "started"};
+    unsetenv("VELOR_COM_PORTS");
+    // velor-config starts on the machine's real port table, and once more on a fixed empty one.
+    constexpr int N = 6;
+    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE};
+    const bool withText[N] = {false, true, false, false, false, false};
+    const char *markers[N] = {"shown", "shown", "started", "shown", "started", "started"};
+    const bool fixedTable[N] = {false, false, false, false, false, true};
     const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "bare + message box", "velor-config shown",
-                            "velor-config started"};
+                            "velor-config started", "started, fixed ports"};
+    auto run = [&](int k) {
+        if (fixedTable[k])
+            setenv("VELOR_COM_PORTS", "", 1);
+        const Run r = runOnce(programs[k], withText[k], markers[k]);
+        if (fixedTable[k])
+            unsetenv("VELOR_COM_PORTS");
+        return r;
+    };
     std::vector<double> wall[N], reported[N], rss[N];
     // One warm-up each, then alternate so that machine noise hits all alike.
     for (int k = 0; k < N; ++k)
-        runOnce(programs[k], withText[k], markers[k]);
+        run(k);
     for (int i = 0; i < runs; ++i) {
         for (int k = 0; k < N; ++k) {
-            const Run r = runOnce(programs[k], withText[k], markers[k]);
+            const Run r = run(k);
             if (!r.ok) {
                 std::fprintf(stderr, "bench_startup: %s failed\n", names[k]);
                 return 1;
@@ -127,6 +138,7 @@ int main(int argc, char **argv)
     ratio("velor-config shown / bare", 3, 0, "");
     ratio("velor-config started / bare", 4, 0, " (target <= 1.20x)");
     ratio("velor-config started / bare + message box", 4, 2, "");
+    ratio("velor-config started, fixed ports / bare", 5, 0, "");
     ratio("velor-config shown / bare + menu + text", 3, 1, "");
     return 0;
 }
