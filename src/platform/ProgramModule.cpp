@@ -1,11 +1,17 @@
 #include "platform/ProgramModule.h"
 
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace velor::ProgramModule {
 
 QFunctionPointer entry(const QString &file, const char *symbol, QString *error)
 {
+    // The loader would go on to try other names for a missing file, and name the last one.
+    if (!QFileInfo::exists(file)) {
+        *error = file + QStringLiteral(": no such file");
+        return nullptr;
+    }
     QLibrary library(file);
     // Never unmapped, even at exit: a socket or window of the module may outlive its last user.
     library.setLoadHints(QLibrary::PreventUnloadHint);

@@ -99,7 +99,7 @@ private slots:
         QTest::addColumn<QString>("file"); // relative: in a scratch folder
         QTest::addColumn<QByteArray>("contents"); // written there when not empty
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "absent/velor-net.so" << QByteArray() << "No such file";
+        QTest::newRow("missing") << "absent/velor-net.so" << QByteArray() << "velor-net.so: no such file";
         QTest::newRow("not a library") << "velor-net.so" << QByteArray("not a shared library\n") << "Cannot load library";
         // The demonstration module has no socket entry.
         QTest::newRow("no socket entry") << VELOR_DEMO_MODULE << QByteArray() << "velor_net_new_tcp_socket";
