@@ -7,6 +7,10 @@
 #define VELOR_DATA_FROM_BIN "../share/velor-config"
 #endif
 
+#ifndef VELOR_MODULES_FROM_BIN
+#define VELOR_MODULES_FROM_BIN "../lib/velor-config"
+#endif
+
 namespace velor::InstallLayout {
 
 QString dataDirFromProgram()
@@ -21,6 +25,20 @@ QString helpDocumentsDir(const QString &programDir)
     if (QFileInfo::exists(installed + QStringLiteral("/VELOR_TANDRIS_QUORAL.pdf")))
         return installed;
     return programDir;
+}
+
+QString modulesDirFromProgram()
+{
+    return QStringLiteral(VELOR_MODULES_FROM_BIN);
+}
+
+QString moduleFile(const QString &programDir, const QString &fileName)
+{
+    const QString beside = QDir::cleanPath(programDir + QLatin1Char('/') + fileName);
+    if (QFileInfo::exists(beside))
+        return beside;
+    // Also when it is missing: the reason of a failed load then names where it belongs.
+    return QDir::cleanPath(programDir + QLatin1Char('/') + modulesDirFromProgram() + QLatin1Char('/') + fileName);
 }
 
 } // namespace velor::InstallLayout

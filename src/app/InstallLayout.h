@@ -15,5 +15,12 @@ QString dataDirFromProgram();
 // there, otherwise the program's own folder (a build tree generates them beside the program).
 QString helpDocumentsDir(const QString &programDir);
 
+// The program's private modules folder seen from the program's folder ("../lib/velor-config").
+QString modulesDirFromProgram();
+
+// One of the program's modules (platform/ProgramModule.h): beside the program in a build tree,
+// otherwise in the installed modules folder.
+QString moduleFile(const QString &programDir, const QString &fileName);
+
 } // namespace InstallLayout
 } // namespace velor

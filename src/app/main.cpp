@@ -2,13 +2,13 @@
 #include "app/CommandLine.h"
 #include "app/InstallLayout.h"
 #include "app/Settings.h"
-#include "sim/DemoRig.h"
+#include "sim/Demo.h"
 #include "links/LinkList.h"
 #include "app/ConnexionWindow.h"
 #include "app/MainWindow.h"
+#include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
 #include "app/QtTranslations.h"
-#include "sim/SimWindow.h"
 
 #include <velor/Version.h>
 
@@ -106,12 +106,14 @@ int main(int argc, char *argv[])
 
     // Demonstration: one simulated display behind the HID channel, a pseudo-terminal (COM port 1)
     // and a TCP gateway on 127.0.0.1.
-    std::unique_ptr<sim::DemoRig> rig;
+    const QString programDir = QCoreApplication::applicationDirPath();
+    std::unique_ptr<sim::Demo> rig;
     if (cli.demo()) {
-        rig = std::make_unique<sim::DemoRig>();
-        if (!rig->start()) {
+        QString error;
+        rig = sim::loadDemo(InstallLayout::moduleFile(programDir, QString::fromLatin1(sim::Demo::FileName)), &error);
+        if (!rig || !rig->start()) {
             std::fprintf(stderr, "velor-config: the simulated display could not start: %s\n",
-                         qPrintable(rig->errorString()));
+                         qPrintable(rig ? rig->errorString() : error));
             return 1;
         }
         // The port table puts the simulator's line ahead of the real ports.
@@ -126,9 +128,10 @@ int main(int argc, char *argv[])
     }
 
     // The port table is read now, after the demonstration has put its line first.
-    RealServices services;
+    // TCP sockets come from the network module, loaded when the first TCP link opens.
+    RealServices services(InstallLayout::moduleFile(programDir, QString::fromLatin1(NetworkModule::FileName)));
     Platform platform = services.platform(rig ? rig->hidService() : nullptr);
-    platform.applicationDir = InstallLayout::helpDocumentsDir(QCoreApplication::applicationDirPath());
+    platform.applicationDir = InstallLayout::helpDocumentsDir(programDir);
     // Picture and timing runs neither use nor change what the user chose.
     std::unique_ptr<Settings> settings;
     if (cli.screenshotFile().isEmpty() && !cli.exitWhenShown() && !cli.exitWhenStarted())
@@ -153,7 +156,7 @@ int main(int argc, char *argv[])
         app.PR()->restoreGeometry(settings->windowGeometry(QStringLiteral("PR")));
     app.PR()->show();
     if (rig) {
-        sim::SimWindow *simWindow = rig->window();
+        QWidget *simWindow = rig->window();
         const QRect frame = app.PR()->frameGeometry();
         simWindow->move(frame.right() + 8, frame.top());
         simWindow->show();

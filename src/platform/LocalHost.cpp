@@ -80,6 +80,12 @@ QString localIPv4()
     return firstInterfaceIPv4(systemInterfaceAddresses());
 }
 
+QString unconnectedLocalIP()
+{
+    const QString ip = localIPv4();
+    return ip.isEmpty() ? QStringLiteral("127.0.0.1") : ip;
+}
+
 QString systemHostName()
 {
     char name[256] = {};

@@ -26,6 +26,9 @@ QString firstInterfaceIPv4(const QList<InterfaceAddress> &addresses);
 // getifaddrs(), in its order.
 QList<InterfaceAddress> systemInterfaceAddresses();
 QString localIPv4();
+// localIPv4(), or the loopback address when there is none: the local address shown while no
+// connection is made.
+QString unconnectedLocalIP();
 // gethostname().
 QString systemHostName();
 #endif

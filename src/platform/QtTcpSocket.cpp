@@ -59,8 +59,7 @@ QString QtTcpSocket::localIP() const
 #ifdef Q_OS_UNIX
     // Straight from the system: the start-up asks before any connection, and the same answer
     // needs none of the network module's machinery.
-    const QString ip = localIPv4();
-    return ip.isEmpty() ? QHostAddress(QHostAddress::LocalHost).toString() : ip;
+    return unconnectedLocalIP();
 #else
     return toolkitLocalIP();
 #endif

@@ -4,4 +4,4 @@ target_include_directories(bench_console PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(bench_console PRIVATE velor_app velor_links velor_platform_real velor_sim Qt6::Widgets Qt6::Test benchmark::benchmark)
 # Bus scan of 99 addresses over a pseudo-terminal and loopback TCP, against the line-time floor.
 add_executable(bench_scan bench/bench_scan.cpp)
-target_link_libraries(bench_scan PRIVATE velor_console velor_links velor_platform_io velor_sim benchmark::benchmark)
+target_link_libraries(bench_scan PRIVATE velor_console velor_links velor_platform_io velor_platform_tcp velor_sim benchmark::benchmark)

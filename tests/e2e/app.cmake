@@ -3,11 +3,22 @@ velor_add_test(tst_app_cli SOURCES e2e/tst_app_cli.cpp LIBS velor_platform)
 target_compile_definitions(tst_app_cli PRIVATE VELOR_CONFIG_EXE="$<TARGET_FILE:velor-config>")
 add_dependencies(tst_app_cli velor-config)
 
-velor_add_test(tst_app_install SOURCES e2e/tst_app_install.cpp LIBS velor_app Qt6::Gui TIMEOUT 300)
+velor_add_test(tst_app_install SOURCES e2e/tst_app_install.cpp LIBS velor_app velor_links velor_platform_io velor_demo Qt6::Gui
+               TIMEOUT 300)
 target_compile_definitions(tst_app_install PRIVATE
   CMAKE_COMMAND="${CMAKE_COMMAND}"
   PROJECT_BINARY_DIR="${PROJECT_BINARY_DIR}"
   PROJECT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  VELOR_CONFIG_EXE="$<TARGET_FILE:velor-config>")
-# Installing needs everything that is installed.
+  VELOR_CONFIG_EXE="$<TARGET_FILE:velor-config>"
+  VELOR_MODULES_DIR="${VELOR_MODULES_DIR}")
+# Installing needs everything that is installed (velor-config brings its modules).
 add_dependencies(tst_app_install velor-config velor-sim velor-cli velor_icons velor_help_documents)
+
+if(VELOR_NETWORK_MODULE)
+  # Qt Network stays out of velor-config: neither linked in nor loaded at start-up.
+  add_test(NAME tst_app_program_without_network
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:velor-config> -DMODULE=$<TARGET_FILE:velor-net>
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_without_network.cmake)
+  set_tests_properties(tst_app_program_without_network PROPERTIES TIMEOUT 60)
+  target_compile_definitions(tst_app_cli PRIVATE VELOR_NETWORK_MODULE)
+endif()

@@ -1,6 +1,9 @@
 // velor-config's command line as a technician meets it: --help and --version on a machine
-// without a display, French texts, and wrong arguments refused with a message.
+// without a display, French texts, and wrong arguments refused with a message. And what the
+// start-up loads: Qt Network only with the demonstration, whose gateway needs it.
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <velor/Version.h>
@@ -12,6 +15,10 @@ private slots:
     void answersWithoutADisplay();
     void wrongArgumentsAreRefused_data();
     void wrongArgumentsAreRefused();
+#ifdef VELOR_NETWORK_MODULE
+    void networkLoadedOnlyWhenUsed_data();
+    void networkLoadedOnlyWhenUsed();
+#endif
 };
 
 namespace {
@@ -22,9 +29,10 @@ struct Run {
     QString err;
 };
 
-Run run(const QStringList &args, bool withDisplay)
+Run run(const QStringList &args, bool withDisplay, const QProcessEnvironment &extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
     // Wrong arguments are read once the application object exists, which needs a platform.
@@ -97,6 +105,37 @@ void TestAppCli::wrongArgumentsAreRefused()
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
 }
+
+#ifdef VELOR_NETWORK_MODULE
+void TestAppCli::networkLoadedOnlyWhenUsed_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("network");
+    QTest::newRow("start-up") << QStringList{"--exit-when-started"} << false;
+    // The demonstration's module brings its gateway and Qt Network; it shows the check sees it.
+    QTest::newRow("--demo") << QStringList{"--demo", "--exit-when-started"} << true;
+}
+
+void TestAppCli::networkLoadedOnlyWhenUsed()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, network);
+    QTemporaryDir runtimeDir;
+    QVERIFY(runtimeDir.isValid());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files")); // the loader names every library it loads
+    extra.insert(QStringLiteral("VELOR_COM_PORTS"), QString()); // no real port is probed
+    extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    const Run r = run(args, true, extra);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err.right(2000)));
+    QVERIFY2(r.out.contains(QLatin1String("started ")), qPrintable(r.out));
+    if (!r.err.contains(QLatin1String("file=")))
+        QSKIP("this system's loader does not report what it loads (LD_DEBUG)");
+    static const QRegularExpression loaded(QStringLiteral(R"(file=\S*libQt\d*Network\.so)"));
+    QVERIFY2(r.err.contains(loaded) == network, network ? "Qt Network not loaded" : "Qt Network loaded at start-up");
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestAppCli)
 #include "tst_app_cli.moc"

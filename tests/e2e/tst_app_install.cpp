@@ -1,7 +1,16 @@
 // `cmake --install` into a temporary prefix, then the installed tree checked as a desktop would
 // use it: the programs, the desktop entry (desktop-file-validate), the icons, the udev rules
-// (parsed, scoped, no world-writable mode), the help documents where the program looks for them.
+// (parsed, scoped, no world-writable mode), the help documents where the program looks for them,
+// the program's modules where it looks for them, loaded and talking TCP on loopback.
 #include "app/InstallLayout.h"
+#ifdef VELOR_NETWORK_MODULE
+#include "links/TcpLink.h"
+#include "platform/NetworkModule.h"
+#include "sim/Demo.h"
+#include "support/SpyBytes.h"
+
+#include <QSignalSpy>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +135,10 @@ private slots:
     void udevSyntaxCheckCatchesFaults_data();
     void udevSyntaxCheckCatchesFaults();
     void installedProgramRunsAndFindsItsHelp();
+#ifdef VELOR_NETWORK_MODULE
+    void installedModulesLoadAndTalk();
+    void installedProgramStartsItsDemonstration();
+#endif
 
 private:
     QString prefixed(const QString &relative) const { return m_prefix.filePath(relative); }
@@ -152,6 +165,12 @@ void TestAppInstall::filesInTheirPlaces_data()
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/velor-config.svg" << false;
     QTest::newRow("udev rules") << "lib/udev/rules.d/70-velor-config.rules" << false;
     QTest::newRow("man page") << "share/man/man1/velor-config.1" << false;
+#ifdef VELOR_NETWORK_MODULE
+    QTest::newRow("network module") << QStringLiteral(VELOR_MODULES_DIR "/") + QLatin1String(NetworkModule::FileName)
+                                    << false;
+    QTest::newRow("demonstration module") << QStringLiteral(VELOR_MODULES_DIR "/") + QLatin1String(sim::Demo::FileName)
+                                          << false;
+#endif
     for (const char *doc : {"VELOR_TANDRIS_QUORAL.pdf", "VELOR_TANDRIS_QUORAL.doc", "Raccor_Inter_Config_VELOR.pdf",
                             "Raccor_Inter_Config_VELOR.doc"})
         QTest::newRow(doc) << QStringLiteral("share/velor-config/") + QLatin1String(doc) << false;
@@ -278,6 +297,54 @@ void TestAppInstall::installedProgramRunsAndFindsItsHelp()
     const QString man = readText(prefixed(QStringLiteral("share/man/man1/velor-config.1")));
     QVERIFY(man.contains(QStringLiteral("velor-config " VELOR_VERSION_STRING)));
 }
+
+#ifdef VELOR_NETWORK_MODULE
+void TestAppInstall::installedModulesLoadAndTalk()
+{
+    // Where the installed program looks for its modules, from its own folder.
+    const QString bin = prefixed(QStringLiteral("bin"));
+    const QString netFile = InstallLayout::moduleFile(bin, QString::fromLatin1(NetworkModule::FileName));
+    const QString demoFile = InstallLayout::moduleFile(bin, QString::fromLatin1(sim::Demo::FileName));
+    for (const QString &file : {netFile, demoFile}) {
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        QVERIFY2(QFileInfo(file).canonicalFilePath().startsWith(QDir(m_prefix.path()).canonicalPath()), qPrintable(file));
+    }
+
+    // The installed demonstration's gateway on 127.0.0.1, reached by a socket of the installed
+    // network module: a clear frame to display 01 comes back as its reply.
+    QString error;
+    std::unique_ptr<sim::Demo> demo = sim::loadDemo(demoFile, &error);
+    QVERIFY2(demo, qPrintable(error));
+    QVERIFY2(demo->start(), qPrintable(demo->errorString()));
+    NetworkModule network(netFile);
+    TcpLink link(network.newTcpSocket(), QStringLiteral("127.0.0.1"), QString::number(demo->tcpPort()));
+    QVERIFY(network.isLoaded());
+    QSignalSpy received(&link, &Link::received);
+    const Link::Result opened = link.open(LineFormat());
+    QVERIFY2(opened.ok, qPrintable(opened.reason));
+    const QByteArray clear("01\x02\x07\x03");
+    QVERIFY(link.send(clear));
+    QTRY_COMPARE_WITH_TIMEOUT(test::joinedBytes(received), clear, 5000);
+    link.close();
+}
+
+void TestAppInstall::installedProgramStartsItsDemonstration()
+{
+    // The installed program finds its demonstration module and starts to the end of its start-up.
+    QTemporaryDir runtimeDir;
+    QVERIFY(runtimeDir.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VELOR_COM_PORTS"), QString());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    const Output o = runProgram(prefixed(QStringLiteral("bin/velor-config")),
+                                {QStringLiteral("--demo"), QStringLiteral("--exit-when-started")}, env);
+    QVERIFY2(o.finished && o.exitCode == 0, qPrintable(o.text));
+    QVERIFY2(o.text.contains(QRegularExpression(QStringLiteral("demo: simulated display on \\S+ and TCP 127\\.0\\.0\\.1:\\d+\n"))),
+             qPrintable(o.text));
+    QVERIFY2(o.text.contains(QLatin1String("started ")), qPrintable(o.text));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestAppInstall)
 #include "tst_app_install.moc"

@@ -11,6 +11,9 @@
 #include "platform/LibFtdi.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
+#ifdef VELOR_NETWORK_MODULE
+#include "platform/NetworkModule.h"
+#endif
 #include "sim/DisplayModel.h"
 #include "sim/SimHidService.h"
 #include "support/FakeFtd2xx.h"
@@ -115,12 +118,11 @@ struct LoopbackTcpBench : Bench {
     QPointer<QTcpSocket> peer;
     std::unique_ptr<TcpLink> l;
     QByteArray got;
-    LoopbackTcpBench()
+    explicit LoopbackTcpBench(std::unique_ptr<TcpSocket> socket)
     {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] { peer = server.nextPendingConnection(); });
-        l = std::make_unique<TcpLink>(std::make_unique<QtTcpSocket>(), QStringLiteral("127.0.0.1"),
-                                      QString::number(server.serverPort()));
+        l = std::make_unique<TcpLink>(std::move(socket), QStringLiteral("127.0.0.1"), QString::number(server.serverPort()));
     }
     Link &link() override { return *l; }
     QByteArray farEndGot() override
@@ -274,7 +276,14 @@ std::unique_ptr<Bench> makeBench(const QString &name)
     if (name == QLatin1String("com-fake"))
         return std::make_unique<FakeComBench>();
     if (name == QLatin1String("tcp-loopback"))
-        return std::make_unique<LoopbackTcpBench>();
+        return std::make_unique<LoopbackTcpBench>(std::make_unique<QtTcpSocket>());
+#ifdef VELOR_NETWORK_MODULE
+    // The program's own way: the socket from the network module, loaded here.
+    if (name == QLatin1String("tcp-network-module")) {
+        static NetworkModule module(QStringLiteral(VELOR_NET_MODULE));
+        return std::make_unique<LoopbackTcpBench>(module.newTcpSocket());
+    }
+#endif
     if (name == QLatin1String("tcp-fake"))
         return std::make_unique<FakeTcpBench>();
     if (name == QLatin1String("ftdi-fake"))
@@ -299,6 +308,9 @@ private slots:
         for (const char *name : {"com-pty", "com-fake", "tcp-loopback", "tcp-fake", "ftdi-fake", "ftdi-libftdi-emulated",
                                  "hid-sim", "hid-hidapi-emulated", "fake"})
             QTest::newRow(name) << QString::fromLatin1(name);
+#ifdef VELOR_NETWORK_MODULE
+        QTest::newRow("tcp-network-module") << QStringLiteral("tcp-network-module");
+#endif
     }
 
     void contract()

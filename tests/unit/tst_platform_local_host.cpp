@@ -2,6 +2,9 @@
 // the same texts as the network module's on this machine.
 #include "platform/LocalHost.h"
 #include "platform/QtTcpSocket.h"
+#ifdef VELOR_NETWORK_MODULE
+#include "platform/LocalOnlyTcpSocket.h"
+#endif
 
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -88,6 +91,13 @@ void TestLocalHost::sameAsToolkitOnThisMachine()
     QCOMPARE(socket.localHostName(), QHostInfo::localHostName());
 #ifdef Q_OS_UNIX
     QCOMPARE(systemHostName(), QHostInfo::localHostName());
+#endif
+#ifdef VELOR_NETWORK_MODULE
+    // What the program's start-up shows without the network module, as the module would show it.
+    LocalOnlyTcpSocket localOnly;
+    QCOMPARE(localOnly.localIP(), socket.localIP());
+    QCOMPARE(localOnly.localHostName(), socket.localHostName());
+    QCOMPARE(localOnly.localPort(), socket.localPort());
 #endif
 #ifdef Q_OS_LINUX
     // The order the choice relies on: the system's link entries in the toolkit's interface order.

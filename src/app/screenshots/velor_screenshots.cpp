@@ -5,7 +5,9 @@
 #include "app/Application.h"
 #include "app/ConnexionWindow.h"
 #include "app/ConsoleWindow.h"
+#include "app/InstallLayout.h"
 #include "app/MainWindow.h"
+#include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
 #include "sim/DemoRig.h"
 
@@ -99,7 +101,8 @@ int main(int argc, char *argv[])
     // Only the simulator's line in the port list: never the machine's own ports.
     qputenv("VELOR_COM_PORTS", rig.ptyPath().toLocal8Bit());
 
-    RealServices services;
+    RealServices services(InstallLayout::moduleFile(QCoreApplication::applicationDirPath(),
+                                                    QString::fromLatin1(NetworkModule::FileName)));
     Platform platform = services.platform(rig.hidService());
     platform.applicationDir = QCoreApplication::applicationDirPath();
     platform.endProgram = [] { QCoreApplication::exit(0); };
