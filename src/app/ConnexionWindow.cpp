@@ -66,7 +66,7 @@ void ConnexionWindow::buildHiddenArea()
     // The link panel moves the HID entry controls into its frame: it comes second.
     m_linkPanel = new LinkPanel(this, *m_links);
     // The "Afficheur" tab's frame covers the link settings; "Connexion" uncovers them.
-    m_linkPanel->stackUnder(m_configPanel->frame7());
+    m_linkPanel->coverWith(m_configPanel->frame7());
     m_hidPanel->quitButton()->setVisible(m_config->quitButtonVisible());
     // Children added to a shown window stay hidden until shown.
     if (isVisible()) {

@@ -270,10 +270,26 @@ void LinkPanel::buildHidFrame(QWidget *window)
     }
 }
 
-void LinkPanel::stackUnder(QWidget *frame)
+void LinkPanel::coverWith(QWidget *frame)
 {
+    m_cover = frame;
     for (QWidget *w : m_tabArea)
         w->stackUnder(frame);
+    frame->installEventFilter(this);
+    showTabArea(frame->isHidden());
+}
+
+void LinkPanel::showTabArea(bool shown)
+{
+    for (QWidget *w : m_tabArea)
+        w->setVisible(shown);
+}
+
+bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cover && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        showTabArea(event->type() == QEvent::HideToParent);
+    return QObject::eventFilter(watched, event);
 }
 
 void LinkPanel::connectLinks()

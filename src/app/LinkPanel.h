@@ -26,14 +26,19 @@ class LinkPanel : public QObject {
 public:
     LinkPanel(QWidget *connexionWindow, LinkList &links);
 
-    // The tab area's controls go under this frame (the "Afficheur" tab covers them).
-    void stackUnder(QWidget *frame);
+    // The tab area's controls lie under this frame (the "Afficheur" tab): stacked under it, and
+    // hidden while it is shown, so that neither the mouse nor the keyboard reaches them there.
+    void coverWith(QWidget *frame);
 
     QLineEdit *comCell(int i) const { return m_com.at(size_t(i)); }
     QLineEdit *dispoCell(int i) const { return m_dispo.at(size_t(i)); }
     QPushButton *openButton() const { return m_open; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showTabArea(bool shown);
     void buildComFrame(QWidget *window);
     void buildFtdiFrame(QWidget *window);
     void buildEthernetFrame(QWidget *window);
@@ -67,6 +72,7 @@ private:
     QPushButton *m_detectFtdi = nullptr;
     QWidget *m_hidConec = nullptr;
     ClickRouter *m_clickRouter = nullptr;
+    QWidget *m_cover = nullptr;
 };
 
 } // namespace velor

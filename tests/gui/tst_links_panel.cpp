@@ -17,6 +17,7 @@
 #include "sim/TcpGateway.h"
 #include "platform/Twips.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +151,43 @@ private slots:
         QTest::newRow("PORT_USB_HID") << "PORT_USB_HID" << "PORT_USB_HID."
                                       << "Cadre utilisé pour les afficheurs type VELOR ou USB.";
     }
+    // Tab goes round the controls that can be seen: the link settings under the "Afficheur"
+    // tab's frame are out of reach until "Connexion" uncovers them (Enter in a hidden send box
+    // would send).
+    void keyboardReachesOnlyTheShownTab()
+    {
+        Rig r;
+        QApplication::setActiveWindow(r.window.get());
+        auto visit = [&r] {
+            QSet<QString> reached;
+            QWidget *start = r.get(QStringLiteral("Label7"));
+            start->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 400; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                if (QWidget *w = QApplication::focusWidget())
+                    reached << w->objectName();
+            }
+            return reached;
+        };
+        const QStringList linkSettings{"T_IP_DESTINA", "T_IPport_DESTINA", "TEXTE_ENVOI", "but_ENVOI", "OUVRIR_PORT"};
+
+        QSet<QString> reached = visit();
+        QVERIFY(reached.contains(QStringLiteral("SEL_PROTO")));
+        for (const QString &name : linkSettings)
+            QVERIFY2(!reached.contains(name), qPrintable(name));
+
+        QTest::mouseClick(r.get(QStringLiteral("Label8")), Qt::LeftButton);
+        reached = visit();
+        QVERIFY(!reached.contains(QStringLiteral("SEL_PROTO")));
+        for (const QString &name : linkSettings)
+            QVERIFY2(reached.contains(name), qPrintable(name));
+
+        QTest::mouseClick(r.get(QStringLiteral("Label7")), Qt::LeftButton);
+        reached = visit();
+        for (const QString &name : linkSettings)
+            QVERIFY2(!reached.contains(name), qPrintable(name));
+    }
+
     void controls()
     {
         QFETCH(QString, name);
