@@ -53,8 +53,22 @@ void ConnexionWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Wider than the narrow form: the HID test area comes into view.
-    if (width() > twipsToPixels(kNarrowClientTwips))
+    if (isWide())
         buildHiddenArea();
+    showWideArea();
+}
+
+bool ConnexionWindow::isWide() const
+{
+    return width() > twipsToPixels(kNarrowClientTwips);
+}
+
+void ConnexionWindow::showWideArea()
+{
+    for (QWidget *w : std::as_const(m_wideArea)) {
+        const bool wanted = w != m_hidPanel->quitButton() || m_config->quitButtonVisible();
+        w->setVisible(wanted && w->x() < width());
+    }
 }
 
 void ConnexionWindow::buildHiddenArea()
@@ -68,20 +82,23 @@ void ConnexionWindow::buildHiddenArea()
     // The "Afficheur" tab's frame covers the link settings; "Connexion" uncovers them.
     m_linkPanel->coverWith(m_configPanel->frame7());
     m_hidPanel->quitButton()->setVisible(m_config->quitButtonVisible());
-    // Children added to a shown window stay hidden until shown.
-    if (isVisible()) {
-        for (QObject *o : children()) {
-            auto *w = qobject_cast<QWidget *>(o);
-            if (w && !before.contains(o) && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
-                w->show();
-        }
+    const int narrowEdge = twipsToPixels(kNarrowClientTwips);
+    for (QObject *o : children()) {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (!w || before.contains(o))
+            continue;
+        if (w->x() >= narrowEdge)
+            m_wideArea << w;
+        else if (isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show(); // children added to a shown window stay hidden until shown
     }
+    showWideArea();
 
     connect(m_hidPanel, &HidPanel::hidConecClicked, m_links, &LinkList::POINTE_EN_VERT_HID);
     // The quit button hides while a configuration operation runs.
     connect(m_config, &ConfigController::quitButtonVisibleChanged, this, [this](bool visible) {
-        m_hidPanel->quitButton()->setVisible(visible);
-        if (visible)
+        showWideArea();
+        if (m_hidPanel->quitButton()->isVisible())
             m_hidPanel->quitButton()->repaint();
     });
 }

@@ -54,6 +54,10 @@ signals:
 
 private:
     void buildHiddenArea();
+    bool isWide() const;
+    // Controls beyond the narrow form's edge are hidden while they lie outside the window, so that
+    // the keyboard cannot reach what cannot be seen (Space on the hidden "Quitter" ended the program).
+    void showWideArea();
 
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
@@ -61,6 +65,7 @@ private:
     ConfigPanel *m_configPanel = nullptr;
     LinkList *m_links = nullptr;
     LinkPanel *m_linkPanel = nullptr;
+    QList<QWidget *> m_wideArea;
 };
 
 } // namespace velor

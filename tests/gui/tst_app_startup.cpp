@@ -195,7 +195,8 @@ private slots:
         HidChannel &hid = c->hid();
         QCOMPARE(text("Text1(1)"), hid.cellText(1));
         QCOMPARE(c->findChild<QLabel *>(QStringLiteral("Label4"))->text(), hid.label4Caption());
-        QCOMPARE(c->findChild<QPushButton *>(QStringLiteral("Command1"))->isVisible(), c->config().quitButtonVisible());
+        // Beyond the narrow form's edge, controls show only once the window is wide.
+        QCOMPARE(c->findChild<QPushButton *>(QStringLiteral("Command1"))->isVisible(), uncoveredBy == "But_EXTENSION");
 
         // From now on the controls follow the lists.
         links.setIpDestina(QStringLiteral("127.0.0.1"));

@@ -153,8 +153,9 @@ private slots:
     }
     // Tab goes round the controls that can be seen: the link settings under the "Afficheur"
     // tab's frame are out of reach until "Connexion" uncovers them (Enter in a hidden send box
-    // would send).
-    void keyboardReachesOnlyTheShownTab()
+    // would send), the HID test area until the window is wide (Space on a hidden "Quitter" would
+    // end the program).
+    void keyboardReachesOnlyWhatIsShown()
     {
         Rig r;
         QApplication::setActiveWindow(r.window.get());
@@ -186,6 +187,19 @@ private slots:
         reached = visit();
         for (const QString &name : linkSettings)
             QVERIFY2(!reached.contains(name), qPrintable(name));
+
+        const QStringList hidArea{"Command1", "but_WR_HID", "Text1(0)", "TOUTES_DETECTIONS", "DETECT_HID"};
+        for (const QString &name : hidArea)
+            QVERIFY2(reached.contains(name), qPrintable(name));
+        QTest::mouseClick(r.get(QStringLiteral("But_EXTENSION")), Qt::LeftButton); // narrow
+        reached = visit();
+        QVERIFY(reached.contains(QStringLiteral("SEL_PROTO")));
+        for (const QString &name : hidArea)
+            QVERIFY2(!reached.contains(name), qPrintable(name));
+        QTest::mouseClick(r.get(QStringLiteral("But_EXTENSION")), Qt::LeftButton); // wide again
+        reached = visit();
+        for (const QString &name : hidArea)
+            QVERIFY2(reached.contains(name), qPrintable(name));
     }
 
     void controls()
