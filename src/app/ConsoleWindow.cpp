@@ -542,6 +542,23 @@ void ConsoleWindow::buildLower()
     bar->addWidget(exportButton);
     bar->addWidget(clearButton);
     jl->addLayout(bar);
+    // Says what the bounded journal let go, so a flood is never silently shortened.
+    auto *losses = new QLabel(journal);
+    losses->setObjectName(QStringLiteral("JOURNAL_PERTES"));
+    losses->setWordWrap(true);
+    jl->addWidget(losses);
+    auto showLosses = [losses, &log] {
+        losses->setVisible(log.droppedRows() > 0 || log.cutBytes() > 0);
+        losses->setText(tr8("Lignes anciennes retirées : %1 ; octets non gardés : %2 (le journal garde au plus "
+                            "%3 lignes de %4 octets et %5 Ko)")
+                            .arg(log.droppedRows())
+                            .arg(log.cutBytes())
+                            .arg(log.limit())
+                            .arg(ConsoleLog::kRowBytes)
+                            .arg(log.byteLimit() / 1024));
+    };
+    showLosses();
+    connect(&log, &ConsoleLog::droppedChanged, losses, showLosses);
 
     m_logModel = new ConsoleLogModel(log, this);
     m_logView = new QTableView(journal);

@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
+#include "platform/StopSignals.h"
 #include "app/QtTranslations.h"
 
 #include <velor/Version.h>
@@ -208,6 +209,9 @@ int main(int argc, char *argv[])
                 report();
         });
     }
+    // A terminated or hung-up program ends as "Quitter" does: links closed (their lock files
+    // removed), settings written. Every event loop ends, a message box's too.
+    onStopSignals([] { QCoreApplication::exit(0); });
     const int code = qapp.exec();
     if (settings)
         settings->setWindowGeometry(QStringLiteral("PR"), app.PR()->saveGeometry());

@@ -408,19 +408,32 @@ void ConsoleController::onReceived(const QByteArray &bytes)
 
 void ConsoleController::MY_RX1()
 {
-    if (m_rxQueue.isEmpty())
+    // A poll that the pump below runs from inside this one leaves the bytes for the next tick:
+    // replies are counted in the order they came.
+    if (m_rxQueue.isEmpty() || m_inRx1)
         return;
-    if (m_pump) {
-        // Once per batch, so what has just arrived joins it. A copy: the handlers it runs may
-        // destroy this console and its pump, or run a poll of their own.
-        QPointer<ConsoleController> self(this);
-        const EventPump pump = m_pump;
+    QPointer<ConsoleController> self(this);
+    // A copy: the handlers it runs may destroy this console and its pump, or run a poll of their own.
+    const EventPump pump = m_pump;
+    m_inRx1 = true;
+    if (pump) {
+        // Once per batch, so what has just arrived joins it.
         pump();
-        if (!self || m_rxQueue.isEmpty())
+        if (!self)
             return;
     }
     const QByteArray batch = std::exchange(m_rxQueue, QByteArray());
-    replyBatch(batch, Route::Serial);
+    // A large backlog (a flooding line) is parsed in slices, pending events running between them,
+    // so the window keeps answering.
+    for (qsizetype at = 0; at < batch.size(); at += kRxSlice) {
+        if (at > 0 && pump) {
+            pump();
+            if (!self)
+                return;
+        }
+        replyBatch(QByteArrayView(batch).sliced(at, qMin(kRxSlice, batch.size() - at)), Route::Serial);
+    }
+    m_inRx1 = false;
 }
 
 void ConsoleController::MY_RX2(const QByteArray &don)

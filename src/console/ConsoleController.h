@@ -44,6 +44,8 @@ public:
     // Received bytes waiting for the poll beyond this are dropped, oldest first: a line that
     // floods the console cannot eat the memory.
     static constexpr int kMaxQueuedBytes = 8 * 1024 * 1024;
+    // The receive poll parses at most this much between two runs of pending events.
+    static constexpr qsizetype kRxSlice = 64 * 1024;
 
     // The SEL_INTER text of CONNEXION, read at every frame.
     using InterfaceText = std::function<QString()>;
@@ -227,6 +229,7 @@ private:
     HidChannel &m_hid;
     Dialogs *m_dialogs;
     EventPump m_pump;
+    bool m_inRx1 = false;
     TrafficSink m_sink;
     QString m_fileDir;
     QPointer<Link> m_link;

@@ -1,6 +1,7 @@
 #include "console/ConsoleLog.h"
 
 #include "console/Frames.h"
+#include "platform/Bytes.h"
 #include "platform/Cp1252.h"
 #include "platform/Hex.h"
 
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 
 #include <memory>
+#include <numeric>
 
 namespace velor {
 
@@ -66,12 +68,13 @@ void ConsoleLog::setTimeoutMs(int ms)
 void ConsoleLog::setLimit(int rows)
 {
     m_limit = qMax(1, rows);
-    if (int(m_rows.size()) > m_limit) {
-        const int drop = int(m_rows.size()) - m_limit;
-        beginRemoveRows(QModelIndex(), 0, drop - 1);
-        m_rows.erase(m_rows.begin(), m_rows.begin() + drop);
-        endRemoveRows();
-    }
+    trimToLimits(0, 0);
+}
+
+void ConsoleLog::setByteLimit(qint64 bytes)
+{
+    m_byteLimit = qMax<qint64>(bytes, kRowBytes + kRowOverhead);
+    trimToLimits(0, 0);
 }
 
 // ---------------------------------------------------------------- rows
@@ -83,24 +86,72 @@ quint16 ConsoleLog::keyOf(const QString &address)
     return quint16(Cp1252::fromUnicode(address.front().unicode()) << 8 | Cp1252::fromUnicode(address.back().unicode()));
 }
 
+qint64 ConsoleLog::cost(const Row &row)
+{
+    return bytes::held(row.bytes) + kRowOverhead;
+}
+
+void ConsoleLog::keepBytes(Row &row, QByteArrayView bytes)
+{
+    row.bytes = bytes::owned(bytes.first(qMin(bytes.size(), kRowBytes)));
+    row.cutBytes = bytes.size() - row.bytes.size();
+    m_cutBytes += row.cutBytes;
+}
+
+void ConsoleLog::dropOldest(int rows)
+{
+    if (rows <= 0)
+        return;
+    beginRemoveRows(QModelIndex(), 0, rows - 1);
+    for (int i = 0; i < rows; ++i) {
+        m_heldBytes -= cost(m_rows.front());
+        m_rows.pop_front();
+    }
+    endRemoveRows();
+    m_droppedRows += rows;
+}
+
+void ConsoleLog::trimToLimits(qint64 incoming, int incomingRows)
+{
+    int drop = qMax(0, int(m_rows.size()) + incomingRows - m_limit);
+    qint64 held = m_heldBytes + incoming;
+    for (int i = 0; i < drop; ++i)
+        held -= cost(m_rows[size_t(i)]);
+    while (drop < int(m_rows.size()) && held > m_byteLimit)
+        held -= cost(m_rows[size_t(drop++)]);
+    dropOldest(drop);
+}
+
 void ConsoleLog::append(QList<Row> &&rows)
 {
     if (rows.isEmpty())
         return;
-    // A batch longer than the whole history keeps only its newest rows.
-    if (rows.size() > m_limit)
-        rows.remove(0, rows.size() - m_limit);
-    const int overflow = int(m_rows.size()) + int(rows.size()) - m_limit;
-    if (overflow > 0) {
-        beginRemoveRows(QModelIndex(), 0, overflow - 1);
-        m_rows.erase(m_rows.begin(), m_rows.begin() + overflow);
-        endRemoveRows();
+    const qint64 cutBefore = m_cutBytes - std::accumulate(rows.cbegin(), rows.cend(), qint64(0),
+                                                          [](qint64 n, const Row &r) { return n + r.cutBytes; });
+    const qint64 droppedBefore = m_droppedRows;
+    // A batch larger than the whole history keeps only its newest rows.
+    qint64 incoming = 0;
+    qsizetype first = rows.size();
+    while (first > 0 && rows.size() - first < m_limit) {
+        const qint64 c = cost(rows[first - 1]);
+        if (incoming + c > m_byteLimit && first < rows.size())
+            break;
+        incoming += c;
+        --first;
     }
-    const int first = int(m_rows.size());
-    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    if (first > 0) {
+        rows.remove(0, first);
+        m_droppedRows += first;
+    }
+    trimToLimits(incoming, int(rows.size()));
+    const int at = int(m_rows.size());
+    beginInsertRows(QModelIndex(), at, at + int(rows.size()) - 1);
     for (Row &r : rows)
         m_rows.push_back(std::move(r));
     endInsertRows();
+    m_heldBytes += incoming;
+    if (m_droppedRows != droppedBefore || m_cutBytes != cutBefore)
+        emit droppedChanged();
 }
 
 ConsoleLog::Row *ConsoleLog::rowById(qint64 id)
@@ -123,7 +174,7 @@ void ConsoleLog::sent(const QByteArray &frame, const QString &address, const QSt
     r.link = link;
     r.address = address;
     r.key = keyOf(address);
-    r.bytes = frame;
+    keepBytes(r, frame);
     r.outcome = Outcome::Waiting;
 
     Pending p{t, t + m_timeoutMs, r.key, address};
@@ -159,12 +210,12 @@ void ConsoleLog::received(const ReplyParser::Events &events, const QString &link
         r.link = link;
         if (!e.isReply()) {
             r.kind = Kind::Noise;
-            r.bytes = e.noise;
+            keepBytes(r, e.noise);
             rows.append(std::move(r));
             continue;
         }
         r.kind = Kind::Reply;
-        r.bytes = e.bytes();
+        keepBytes(r, e.bytes());
         r.code = e.code;
         r.key = quint16(e.address1 << 8 | e.address2);
         r.address = QString(QChar(Cp1252::toUnicode(e.address1))) + QChar(Cp1252::toUnicode(e.address2));
@@ -272,15 +323,21 @@ void ConsoleLog::armExpiry()
 void ConsoleLog::clear()
 {
     beginResetModel();
-    m_rows.clear();
+    m_rows = {};
     endResetModel();
+    m_heldBytes = 0;
+    m_droppedRows = 0;
+    m_cutBytes = 0;
     m_pending.clear();
     m_deadlines.clear();
     m_waitingByKey.clear();
     m_summary.clear();
     m_expiry.stop();
+    // What a flood took goes back to the system, not only to the allocator.
+    bytes::releaseFreed();
     emit addressesChanged();
     emit summaryChanged();
+    emit droppedChanged();
 }
 
 // ---------------------------------------------------------------- texts
@@ -307,6 +364,18 @@ QString ConsoleLog::hexText(const QByteArray &bytes)
     QString text = hex::list(bytes, QLatin1Char(' '));
     text.chop(1);
     return text;
+}
+
+QString ConsoleLog::rowHexText(const Row &row)
+{
+    const QString text = hexText(row.bytes);
+    return row.cutBytes ? text + QStringLiteral(" … (+%1 octets)").arg(row.cutBytes) : text;
+}
+
+QString ConsoleLog::rowNamedText(const Row &row)
+{
+    const QString text = namedText(row.bytes);
+    return row.cutBytes ? text + QStringLiteral("… (+%1 octets)").arg(row.cutBytes) : text;
 }
 
 QString ConsoleLog::codeText(quint8 code)
@@ -370,7 +439,7 @@ QByteArray ConsoleLog::toCsv(const QString &address) const
     for (const Row &r : m_rows) {
         if (!matches(r, address))
             continue;
-        line({timeText(r, true), directionText(r), r.link, r.address, hexText(r.bytes), namedText(r.bytes),
+        line({timeText(r, true), directionText(r), r.link, r.address, rowHexText(r), rowNamedText(r),
               outcomeText(r), r.delayMs >= 0 ? QString::number(r.delayMs) : QString()});
     }
     return out;
@@ -407,8 +476,8 @@ QVariant ConsoleLog::data(const QModelIndex &index, int role) const
     case DirectionColumn: return directionText(r);
     case LinkColumn: return r.link;
     case AddressColumn: return r.address;
-    case HexColumn: return hexText(r.bytes);
-    case TextColumn: return namedText(r.bytes);
+    case HexColumn: return rowHexText(r);
+    case TextColumn: return rowNamedText(r);
     case OutcomeColumn: return outcomeText(r);
     case DelayColumn: return r.delayMs >= 0 ? QVariant(r.delayMs) : QVariant();
     }

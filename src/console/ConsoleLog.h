@@ -29,6 +29,11 @@ class ConsoleLog : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kDefaultLimit = 10000;
+    // A row keeps at most this many bytes of what it carries, and all rows together at most
+    // kDefaultByteLimit (counted as allocated): a far end that floods cannot grow the log.
+    static constexpr qsizetype kRowBytes = 256;
+    static constexpr qint64 kDefaultByteLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kRowOverhead = 160;
     static constexpr int kDefaultTimeoutMs = 500;
     static constexpr int kMaxTimeoutMs = 60000;
 
@@ -60,6 +65,7 @@ public:
         QString address;
         quint16 key = 0; // first and last address byte; 0 when there is no address
         QByteArray bytes;
+        qint64 cutBytes = 0; // carried beyond kRowBytes, counted, not kept
         Outcome outcome = Outcome::None;
         quint8 code = 0; // the reply code, once answered
         int delayMs = -1; // reply time, once answered
@@ -96,6 +102,14 @@ public:
     void setTimeoutMs(int ms);
     int limit() const { return m_limit; }
     void setLimit(int rows);
+    qint64 byteLimit() const { return m_byteLimit; }
+    void setByteLimit(qint64 bytes);
+    // What the rows hold, as the byte limit counts it.
+    qint64 heldBytes() const { return m_heldBytes; }
+    // Oldest rows removed to stay within the limits, and bytes not kept because a row was full,
+    // since the log started or was cleared.
+    qint64 droppedRows() const { return m_droppedRows; }
+    qint64 cutBytes() const { return m_cutBytes; }
 
     // A frame left on a link towards this address (the address box's text).
     void sent(const QByteArray &frame, const QString &address, const QString &link);
@@ -121,6 +135,9 @@ public:
     static QString namedText(const QByteArray &bytes);
     // "30 31 02 06 03"
     static QString hexText(const QByteArray &bytes);
+    // A row's bytes as shown, with what was not kept: "30 31 … (+4000 octets)".
+    static QString rowHexText(const Row &row);
+    static QString rowNamedText(const Row &row);
     static quint16 keyOf(const QString &address);
     // A row belongs to an address when its address characters are the ones replies are matched
     // on; an empty filter takes every row.
@@ -146,6 +163,8 @@ public:
 signals:
     void summaryChanged();
     void addressesChanged();
+    // Rows were removed or bytes not kept to stay within the limits.
+    void droppedChanged();
 
 private:
     struct Pending {
@@ -156,6 +175,10 @@ private:
     };
 
     void append(QList<Row> &&rows);
+    void dropOldest(int rows);
+    void trimToLimits(qint64 incoming, int incomingRows);
+    void keepBytes(Row &row, QByteArrayView bytes);
+    static qint64 cost(const Row &row);
     void settle(qint64 id, const Pending &p, Outcome outcome, quint8 code, qint64 at);
     Row *rowById(qint64 id);
     void armExpiry();
@@ -164,6 +187,10 @@ private:
     qint64 m_wallAtZero = 0;
     int m_timeoutMs = kDefaultTimeoutMs;
     int m_limit = kDefaultLimit;
+    qint64 m_byteLimit = kDefaultByteLimit;
+    qint64 m_heldBytes = 0;
+    qint64 m_droppedRows = 0;
+    qint64 m_cutBytes = 0;
     qint64 m_nextId = 1;
 
     std::deque<Row> m_rows;

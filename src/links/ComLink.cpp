@@ -2,6 +2,9 @@
 
 #include "platform/SerialPort.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+
 namespace velor {
 
 ComLink::ComLink(std::unique_ptr<SerialPort> port, const QString &path, QObject *parent)
@@ -30,11 +33,14 @@ Link::Result ComLink::open(const LineFormat &format)
         return Result::failure(m_port->errorString());
     if (!m_port->setPortOpen(true) || !m_port->portOpen())
         return Result::failure(m_port->errorString());
+    // What waited before the open belongs to an earlier conversation: a late reply would be
+    // counted as the answer to the next frame.
+    m_port->clearInBuffer();
     m_open = true;
     setFormatInForce(format);
     m_port->setNotifiers([this] { drain(); }, [this](const QString &why) { onLost(why); });
     // Bytes that waited before the notifier was set, once the caller has named the link.
-    QMetaObject::invokeMethod(this, &ComLink::drain, Qt::QueuedConnection);
+    scheduleDrain();
     return Result::success();
 }
 
@@ -78,14 +84,45 @@ void ComLink::discardPending()
     m_port->clearOutBuffer();
 }
 
+void ComLink::scheduleDrain()
+{
+    if (m_drainQueued)
+        return;
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(this, &ComLink::drain, Qt::QueuedConnection);
+}
+
 void ComLink::drain()
 {
-    while (m_open && m_port->inBufferCount() > 0) {
+    m_drainQueued = false;
+    // The port's own wait for more input may call back in here: the pass under way takes it.
+    if (m_draining)
+        return;
+    m_draining = true;
+    QPointer<ComLink> self(this);
+    QElapsedTimer pass;
+    pass.start();
+    qint64 taken = 0;
+    bool more = false;
+    // A far end that never stops writing must not keep the event loop from the window: each pass
+    // is bounded in bytes and time, and the rest waits for the next turn of the loop.
+    while (m_open) {
         const QByteArray bytes = m_port->input();
         if (bytes.isEmpty())
             break;
-        emit received(bytes);
+        if (!deliver(bytes))
+            return;
+        taken += bytes.size();
+        if (taken >= kPassBytes || pass.elapsed() >= kPassMs) {
+            more = true;
+            break;
+        }
     }
+    if (!self)
+        return;
+    m_draining = false;
+    if (more && m_open)
+        scheduleDrain();
 }
 
 void ComLink::onLost(const QString &reason)

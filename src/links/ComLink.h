@@ -14,6 +14,9 @@ class ComLink : public Link {
     Q_OBJECT
 public:
     static constexpr int kInBufferSize = 65536;
+    // One receive pass takes at most this much before the event loop gets its turn.
+    static constexpr qint64 kPassBytes = 65536;
+    static constexpr qint64 kPassMs = 20;
 
     ComLink(std::unique_ptr<SerialPort> port, const QString &path, QObject *parent = nullptr);
     ~ComLink() override;
@@ -31,11 +34,14 @@ public:
 
 private:
     void drain();
+    void scheduleDrain();
     void onLost(const QString &reason);
 
     std::unique_ptr<SerialPort> m_port;
     QString m_path;
     bool m_open = false;
+    bool m_draining = false;
+    bool m_drainQueued = false;
 };
 
 } // namespace velor

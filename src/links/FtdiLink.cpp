@@ -102,6 +102,9 @@ Link::Result FtdiLink::open(const LineFormat &format)
     }
     m_handle = handle;
     setFormatInForce(format);
+    // What the chip holds from before belongs to an earlier conversation: a late reply would be
+    // counted as the answer to the next frame.
+    discardPending();
     m_emptyPolls = 0;
     m_idlePollMs = idlePollMs(format.speed);
     m_poll.start(kPollMs);
@@ -149,6 +152,23 @@ Link::Result FtdiLink::send(const QByteArray &bytes)
     return Result::success();
 }
 
+void FtdiLink::discardPending()
+{
+    if (m_handle == 0)
+        return;
+    // Bounded: a far end that never stops writing must not hold the open.
+    QByteArray sink;
+    for (int round = 0; round < kDiscardRounds; ++round) {
+        quint32 waiting = 0;
+        if (m_lib.FT_GetQueueStatus(m_handle, waiting) != Ftd2xx::FT_OK || waiting == 0)
+            return;
+        sink.resize(int(qMin<quint32>(waiting, 65536)));
+        quint32 got = 0;
+        if (m_lib.FT_Read(m_handle, sink.data(), quint32(sink.size()), got) != Ftd2xx::FT_OK || got == 0)
+            return;
+    }
+}
+
 Ftd2xx::Status FtdiLink::reset()
 {
     return m_lib.FT_ResetDevice(m_handle);
@@ -182,7 +202,7 @@ void FtdiLink::poll()
     }
     bytes.truncate(int(got));
     if (!bytes.isEmpty())
-        emit received(bytes);
+        deliver(bytes);
 }
 
 void FtdiLink::loseLink(const QString &reason)

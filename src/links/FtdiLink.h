@@ -20,6 +20,8 @@ public:
     static constexpr int kIdlePolls = 100;
     static constexpr int kIdlePollMs = 10;
     static int idlePollMs(qint32 speed);
+    // Reads of what waits that discarding makes at most.
+    static constexpr int kDiscardRounds = 16;
 
     FtdiLink(Ftd2xx &library, int position, const QByteArray &description, const QByteArray &serial,
              QObject *parent = nullptr);
@@ -32,6 +34,8 @@ public:
     bool isOpen() const override { return m_handle != 0; }
     Result send(const QByteArray &bytes) override;
     Result setLineFormat(const LineFormat &format) override;
+    // Also at open: bytes the chip held from before are dropped.
+    void discardPending() override;
 
     int position() const { return m_position; }
     int pollInterval() const { return m_poll.interval(); }

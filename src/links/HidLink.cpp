@@ -31,7 +31,7 @@ Link::Result HidLink::send(const QByteArray &bytes)
     // Only a reply that came back in an input report is handed over.
     m_channel.sendTextInReports(bytes, [this](const QByteArray &reply) {
         if (m_open && !reply.isEmpty())
-            emit received(reply);
+            deliver(reply);
     });
     return Result::success();
 }

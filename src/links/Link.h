@@ -14,7 +14,8 @@ namespace velor {
 // Contract shared by every kind (the link contract tests run it on each):
 // - open() returns once the link is usable or has failed; on failure the reason names the system's
 //   cause (busy, permission denied, no such device, connection refused, ...).
-// - received() carries each batch once, in arrival order, never empty.
+// - received() carries each batch once, in arrival order, never empty, at most kMaxBatch bytes,
+//   and owning exactly its bytes (never a view into a larger receive block).
 // - lost() is emitted once when the far end goes away while open (hang-up, unplug, reset); the link
 //   is closed by then, and bytes received before the loss have been emitted before it.
 // - close() is idempotent and never emits lost().
@@ -22,6 +23,9 @@ class Link : public QObject {
     Q_OBJECT
 public:
     enum class Kind { Com, Ftdi, Tcp, Hid };
+
+    // A flood reaches listeners in slices they parse quickly, between which the window can paint.
+    static constexpr qsizetype kMaxBatch = 4096;
 
     struct Result {
         bool ok = true;
@@ -65,6 +69,10 @@ signals:
 
 protected:
     void setFormatInForce(const LineFormat &format) { m_format = format; }
+    // Emits what was read as received() batches. Each is a copy of exactly its bytes: a read may
+    // hand out a few bytes of a 64 KB block, and a listener keeping them would keep the block.
+    // False when a listener destroyed the link on the way (the rest is dropped with it).
+    bool deliver(QByteArrayView bytes);
 
 private:
     LineFormat m_format;

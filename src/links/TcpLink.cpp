@@ -130,7 +130,7 @@ void TcpLink::readAll()
         return;
     const QByteArray bytes = m_socket->getData();
     if (!bytes.isEmpty())
-        emit received(bytes);
+        deliver(bytes);
 }
 
 void TcpLink::onEnded(const QString &reason)

@@ -1,5 +1,6 @@
 #include "links/TrafficMonitor.h"
 
+#include "platform/Bytes.h"
 #include "platform/Cp1252.h"
 #include "platform/Hex.h"
 #include "platform/SafeFile.h"
@@ -13,7 +14,7 @@ QString TrafficMonitor::Row::text() const
 
 qint64 TrafficMonitor::Row::cost() const
 {
-    return (isText ? 2 * qint64(plain.size()) : qint64(bytes.size())) + kRowOverhead;
+    return (isText ? 2 * qMax<qint64>(plain.size(), plain.capacity()) : bytes::held(bytes)) + kRowOverhead;
 }
 
 TrafficMonitor::TrafficMonitor(QObject *parent)
@@ -60,7 +61,7 @@ void TrafficMonitor::moni_RX(QString &text, const QString &source) noexcept
         const qsizetype skip = qMax<qsizetype>(0, pieces - keep);
         dropUnbuilt(skip);
         for (qsizetype i = skip; i < pieces; ++i)
-            append(Row{t, src, {}, text.mid(i * kRowChars, kRowChars), true});
+            append(Row{t, src, {}, QStringView(text).mid(i * kRowChars, kRowChars).toString(), true});
         trimPending();
         scheduleCommit();
     } catch (...) {
@@ -81,7 +82,7 @@ void TrafficMonitor::received(const QByteArray &bytes, const QString &source) no
             const qsizetype skip = qMax<qsizetype>(0, pieces - keep);
             dropUnbuilt(skip);
             for (qsizetype i = skip; i < pieces; ++i)
-                append(Row{t, src, bytes.mid(i * kRowBytes, kRowBytes), {}, false});
+                append(Row{t, src, bytes::owned(QByteArrayView(bytes).sliced(i * kRowBytes, qMin(kRowBytes, bytes.size() - i * kRowBytes))), {}, false});
         }
         trimPending();
         scheduleCommit();

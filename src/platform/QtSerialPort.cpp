@@ -2,11 +2,21 @@
 
 #include "platform/SysfsPortTable.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#endif
 
 namespace velor {
 
@@ -14,6 +24,7 @@ QtSerialPort::QtSerialPort(QObject *parent) : QObject(parent)
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        m_emptyReads = 0;
         if (m_onReadyRead)
             m_onReadyRead();
     });
@@ -155,6 +166,58 @@ bool QtSerialPort::isPseudoTerminal(const QString &path)
     return target.startsWith(QLatin1String("/dev/pts/"));
 }
 
+QString QtSerialPort::deviceHolder(const QString &device)
+{
+#ifdef Q_OS_LINUX
+    // The lock file the serial-port library writes names its holder.
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name = name.mid(5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *dir : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"}) {
+        const QString lockPath = QLatin1String(dir) + QStringLiteral("/LCK..") + name;
+        if (!QFileInfo::exists(lockPath))
+            continue;
+        QLockFile lock(lockPath);
+        qint64 pid = 0;
+        QString host, app;
+        if (lock.getLockInfo(&pid, &host, &app) && pid > 0)
+            return QStringLiteral("%1 (processus %2)").arg(app.isEmpty() ? QStringLiteral("?") : app).arg(pid);
+    }
+    // Otherwise the process that has the device open, where this user may look.
+    struct stat target{};
+    if (::stat(QFile::encodeName(device).constData(), &target) != 0)
+        return QString();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        bool numeric = false;
+        const qint64 number = pid.toLongLong(&numeric);
+        if (!numeric || number == QCoreApplication::applicationPid())
+            continue;
+        const QString fdDir = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        for (const QString &fd : QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st{};
+            if (::stat(QFile::encodeName(fdDir + QLatin1Char('/') + fd).constData(), &st) == 0
+                && S_ISCHR(st.st_mode) && st.st_rdev == target.st_rdev) {
+                QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+                const QString app = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
+                                                                  : QStringLiteral("?");
+                return QStringLiteral("%1 (processus %2)").arg(app, pid);
+            }
+        }
+    }
+#else
+    Q_UNUSED(device);
+#endif
+    return QString();
+}
+
+QString QtSerialPort::inUse(const QString &path, const QString &device)
+{
+    const QString holder = deviceHolder(device);
+    return path + QStringLiteral(" : déjà utilisé par ") + (holder.isEmpty() ? QStringLiteral("un autre programme") : holder);
+}
+
 bool QtSerialPort::setPortOpen(bool open)
 {
     if (!open) {
@@ -167,11 +230,28 @@ bool QtSerialPort::setPortOpen(bool open)
     const QString path = currentPath();
     if (path.isEmpty())
         return fail(QStringLiteral("Port %1 does not exist").arg(m_number));
-    m_port.setPortName(path);
+    // One device has one lock, whatever name it is opened by (a symlink, its real path).
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString device = canonical.isEmpty() ? path : canonical;
+    m_port.setPortName(device);
     m_openPath = path;
+    m_openDevice = device;
+    m_emptyReads = 0;
     m_port.setReadBufferSize(m_inBufferSize);
-    if (!m_port.open(QIODevice::ReadWrite))
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        // The library's lock file is taken: someone holds the line.
+        if (m_port.error() == QSerialPort::PermissionError && QFileInfo(device).isWritable())
+            return fail(inUse(path, device));
         return fail(path + QStringLiteral(": ") + m_port.errorString());
+    }
+#ifdef Q_OS_UNIX
+    // Lock files live where each program chooses and root passes the exclusive mode: a lock on
+    // the device itself is what two programs on one line both see.
+    if (::flock(int(m_port.handle()), LOCK_EX | LOCK_NB) != 0) {
+        m_port.close();
+        return fail(inUse(path, device));
+    }
+#endif
     if (!applyFormat()) {
         const QString why = m_error;
         m_port.close();
@@ -263,16 +343,48 @@ void QtSerialPort::setNotifiers(ReadyRead readyRead, Lost lost)
     m_onLost = std::move(lost);
 }
 
+bool QtSerialPort::lineGone() const
+{
+    if (!QFileInfo::exists(m_openDevice))
+        return true;
+#ifdef Q_OS_UNIX
+    pollfd p{int(m_port.handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return true;
+#endif
+}
+
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
-    // A vanished far end keeps reporting these in a tight loop while the port stays open: close
-    // it and say so once.
-    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && m_port.isOpen()) {
-        m_error = m_port.errorString();
-        m_port.close();
-        if (m_onLost)
-            m_onLost(m_error);
+    if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError) || !m_port.isOpen())
+        return;
+    // A read that found nothing on a line that is still there (its bytes were discarded, or taken
+    // by an earlier read: "Resource temporarily unavailable") is not a loss, and the error text it
+    // leaves is a stale one. A line that only ever gives such reads is given up all the same.
+    if (!lineGone() && ++m_emptyReads < kMaxEmptyReads) {
+        m_port.clearError();
+        // The library stops listening after such a read; setting the buffer size listens again.
+        m_port.setReadBufferSize(m_inBufferSize);
+        return;
     }
+    // A vanished far end keeps reporting these in a tight loop while the port stays open: close
+    // it and say so once, with what really happened.
+    // Only a resource error's text is the cause; after an empty read errno is whatever came last.
+    const QString system = error == QSerialPort::ResourceError ? QStringLiteral(" (%1)").arg(m_port.errorString()) : QString();
+    if (!QFileInfo::exists(m_openDevice))
+        m_error = QStringLiteral("le périphérique a disparu") + system;
+    else if (m_emptyReads >= kMaxEmptyReads)
+        m_error = QStringLiteral("la ligne ne rend que des lectures vides");
+    else if (lineGone())
+        m_error = QStringLiteral("l'autre bout a raccroché") + system;
+    else
+        m_error = m_port.errorString();
+    m_port.close();
+    if (m_onLost)
+        m_onLost(m_error);
 }
 
 } // namespace velor

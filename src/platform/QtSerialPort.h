@@ -61,12 +61,18 @@ public:
     void setNotifiers(ReadyRead readyRead, Lost lost) override;
 
     static bool isPseudoTerminal(const QString &path);
+    // Who holds a device ("velor-config (processus 1234)"), empty when it cannot be known.
+    static QString deviceHolder(const QString &device);
+    // Empty reads in a row on a line that is still there before it is given up.
+    static constexpr int kMaxEmptyReads = 1000;
 
 private:
     QStringList table() const;
     bool applyFormat();
     bool fail(const QString &why);
     void onError(QSerialPort::SerialPortError error);
+    bool lineGone() const;
+    static QString inUse(const QString &path, const QString &device);
 
     QSerialPort m_port;
     std::optional<QStringList> m_fixedTable;
@@ -81,6 +87,8 @@ private:
     int m_inputLen = 0;
     int m_inBufferSize = 1024;
     QString m_openPath;
+    QString m_openDevice; // the device it resolved to
+    int m_emptyReads = 0;
     QString m_tag;
     QString m_error;
 };

@@ -4,7 +4,7 @@
 
 namespace velor {
 
-// Runs handler from the event loop when SIGINT or SIGTERM arrives, so a program stops at a step of
+// Runs handler from the event loop when SIGINT, SIGTERM or SIGHUP arrives, so a program stops at a step of
 // its own choosing (the link closed, the file written) rather than wherever the signal hits it.
 void onStopSignals(std::function<void()> handler);
 

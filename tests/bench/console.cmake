@@ -5,3 +5,8 @@ target_link_libraries(bench_console PRIVATE velor_app velor_links velor_platform
 # Bus scan of 99 addresses over a pseudo-terminal and loopback TCP, against the line-time floor.
 add_executable(bench_scan bench/bench_scan.cpp)
 target_link_libraries(bench_scan PRIVATE velor_console velor_links velor_platform_io velor_platform_tcp velor_sim benchmark::benchmark)
+# A far end flooding the open link (pseudo-terminal and loopback TCP) with the console and the
+# monitor shown: the window's answer times, peak memory and memory after clearing.
+add_executable(bench_flood bench/bench_flood.cpp)
+target_include_directories(bench_flood PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src/app)
+target_link_libraries(bench_flood PRIVATE velor_app velor_links velor_platform_real velor_platform_tcp velor_sim Qt6::Widgets Qt6::Network benchmark::benchmark)

@@ -22,3 +22,13 @@ if(VELOR_NETWORK_MODULE)
   set_tests_properties(tst_app_program_without_network PROPERTIES TIMEOUT 60)
   target_compile_definitions(tst_app_cli PRIVATE VELOR_NETWORK_MODULE)
 endif()
+
+# No built binary may look for libraries in the current directory.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+find_program(VELOR_READELF NAMES readelf REQUIRED)
+add_test(NAME tst_app_library_search_paths
+         COMMAND ${CMAKE_COMMAND} -DTREE=${PROJECT_BINARY_DIR} -DREADELF=${VELOR_READELF}
+                 "-DPROGRAMS=$<TARGET_FILE:velor-config>;$<TARGET_FILE:velor-cli>;$<TARGET_FILE:velor-sim>"
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/e2e/library_search_paths.cmake)
+set_tests_properties(tst_app_library_search_paths PROPERTIES TIMEOUT 120)
+endif()

@@ -20,3 +20,5 @@ if(VELOR_NETWORK_MODULE)
     VELOR_OTHER_VERSION_MODULE="$<TARGET_FILE:tst_other_version_module>")
   add_dependencies(tst_links_network_module velor-net velor-demo tst_other_version_module)
 endif()
+# A COM link against a far end of the test's own on a pseudo-terminal.
+velor_add_test(tst_links_serial_line SOURCES e2e/tst_links_serial_line.cpp LIBS velor_links velor_platform_real Qt6::Network TIMEOUT 60)

@@ -1,10 +1,13 @@
 // velor-config's command line as a technician meets it: --help and --version on a machine
 // without a display, French texts, and wrong arguments refused with a message. And what the
 // start-up loads: Qt Network only with the demonstration, whose gateway needs it.
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <velor/Version.h>
 
@@ -15,6 +18,8 @@ private slots:
     void answersWithoutADisplay();
     void wrongArgumentsAreRefused_data();
     void wrongArgumentsAreRefused();
+    void stopSignalsEndAsQuitDoes_data();
+    void stopSignalsEndAsQuitDoes();
 #ifdef VELOR_NETWORK_MODULE
     void networkLoadedOnlyWhenUsed_data();
     void networkLoadedOnlyWhenUsed();
@@ -136,6 +141,39 @@ void TestAppCli::networkLoadedOnlyWhenUsed()
     QVERIFY2(r.err.contains(loaded) == network, network ? "Qt Network not loaded" : "Qt Network loaded at start-up");
 }
 #endif
+
+// A terminated, hung-up or interrupted program ends as "Quitter" does: exit 0, settings written.
+void TestAppCli::stopSignalsEndAsQuitDoes_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestAppCli::stopSignalsEndAsQuitDoes()
+{
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("VELOR_COM_PORTS"), QString());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELOR_CONFIG_EXE), QStringList());
+    QVERIFY(p.waitForStarted(10000));
+    // Up and running: its start-up message box is on screen by now.
+    QTest::qWait(1500);
+    QCOMPARE(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY2(p.waitForFinished(15000), "still running after the signal");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("config/velor-config/velor-config.ini"))));
+}
 
 QTEST_GUILESS_MAIN(TestAppCli)
 #include "tst_app_cli.moc"

@@ -101,6 +101,20 @@ private slots:
             QVERIFY2(text.contains(QString::fromUtf8(says)), says);
     }
 
+    // A healthy display answers every run: the link must not take what waits at open, or an
+    // empty read, for a loss ("port not open" in some runs out of a hundred).
+    void keysManyTimesInARow()
+    {
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({}, dir.filePath("usb")));
+        for (int run = 0; run < 60; ++run) {
+            const Run r = runCli({"--link", sim.pty, "--address", "3", "--json", "keys"});
+            QVERIFY2(r.exit == 0, qPrintable(QStringLiteral("run %1: exit %2: %3").arg(run).arg(r.exit).arg(r.err)));
+            QCOMPARE(r.json().value("keys").toArray().size(), 3);
+        }
+    }
+
     void readProgramReadGivesTheSameFile()
     {
         QTemporaryDir dir;

@@ -233,6 +233,48 @@ private slots:
         QCOMPARE(r.cell(4, ConsoleLog::OutcomeColumn), QStringLiteral("Code 18 (sans requête)"));
     }
 
+    // Noise in large blocks (a far end sending random bytes): a row keeps its first kRowBytes and
+    // counts the rest, the rows together stay within the byte limit, and clearing starts anew.
+    void noiseIsBoundedInBytes()
+    {
+        Rig r;
+        QSignalSpy dropped(&r.log, &ConsoleLog::droppedChanged);
+        QByteArray block(64 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char(0x40 + i % 31); // no STX: all of it noise
+        for (int i = 0; i < 400; ++i)
+            r.receive(block);
+        QVERIFY(r.log.size() > 0);
+        QVERIFY(r.log.heldBytes() <= r.log.byteLimit());
+        qint64 kept = 0;
+        for (int i = 0; i < r.log.size(); ++i) {
+            QVERIFY(r.log.row(i).bytes.size() <= ConsoleLog::kRowBytes);
+            QVERIFY(r.log.row(i).bytes.capacity() <= ConsoleLog::kRowBytes + 32);
+            kept += r.log.row(i).bytes.size();
+        }
+        // Every byte is a kept one or a counted one (the parser may still hold the last two).
+        const qint64 total = 400 * block.size();
+        QVERIFY(kept + r.log.cutBytes() <= total && kept + r.log.cutBytes() >= total - 2);
+        QVERIFY(r.log.row(0).cutBytes > 60000);
+        const QString hex = r.cell(0, ConsoleLog::HexColumn);
+        QVERIFY2(hex.endsWith(QStringLiteral(" … (+%1 octets)").arg(r.log.row(0).cutBytes)), qPrintable(hex.right(40)));
+        QVERIFY(!dropped.isEmpty());
+
+        // A smaller byte limit lets the oldest rows go, and says how many.
+        r.log.setByteLimit(10 * (ConsoleLog::kRowBytes + ConsoleLog::kRowOverhead));
+        QCOMPARE(r.log.size(), 10);
+        QCOMPARE(r.log.droppedRows(), 390);
+        r.receive(block);
+        QCOMPARE(r.log.size(), 10);
+        QCOMPARE(r.log.droppedRows(), 391);
+
+        r.log.clear();
+        QCOMPARE(r.log.size(), 0);
+        QCOMPARE(r.log.heldBytes(), 0);
+        QCOMPARE(r.log.droppedRows(), 0);
+        QCOMPARE(r.log.cutBytes(), 0);
+    }
+
     // The window's view of the log: one address or all, up to date after a sync.
     void viewModel()
     {
