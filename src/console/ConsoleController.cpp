@@ -401,9 +401,11 @@ void ConsoleController::onReceived(const QByteArray &bytes)
     logReceived(bytes, m_linkName);
     if (m_scan.running())
         return; // the scan's answers, not replies to the console's frames
-    m_rxQueue.append(bytes);
+    // Copied in (never sharing the link's buffer); when full, the oldest half goes at once, so a
+    // flood costs one move per half a queue rather than one per batch.
+    m_rxQueue.append(QByteArrayView(bytes));
     if (m_rxQueue.size() > kMaxQueuedBytes)
-        m_rxQueue.remove(0, m_rxQueue.size() - kMaxQueuedBytes);
+        m_rxQueue.remove(0, m_rxQueue.size() - kMaxQueuedBytes / 2);
 }
 
 void ConsoleController::MY_RX1()

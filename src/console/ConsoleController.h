@@ -42,8 +42,9 @@ public:
     static constexpr int kPositionMax = 80;
     static constexpr int kReplyWindow = 6;
     // Received bytes waiting for the poll beyond this are dropped, oldest first: a line that
-    // floods the console cannot eat the memory.
-    static constexpr int kMaxQueuedBytes = 8 * 1024 * 1024;
+    // floods the console cannot eat the memory. A second of a fast line; the journal sees every
+    // byte on its own way.
+    static constexpr int kMaxQueuedBytes = 1024 * 1024;
     // The receive poll parses at most this much between two runs of pending events.
     static constexpr qsizetype kRxSlice = 64 * 1024;
 

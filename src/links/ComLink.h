@@ -16,7 +16,7 @@ public:
     static constexpr int kInBufferSize = 65536;
     // One receive pass takes at most this much before the event loop gets its turn.
     static constexpr qint64 kPassBytes = 65536;
-    static constexpr qint64 kPassMs = 20;
+    static constexpr qint64 kPassMs = 10;
 
     ComLink(std::unique_ptr<SerialPort> port, const QString &path, QObject *parent = nullptr);
     ~ComLink() override;

@@ -183,13 +183,15 @@ void TrafficMonitor::clear()
 {
     m_commitTimer.stop();
     beginResetModel();
-    m_rows.clear();
-    m_pending.clear();
+    m_rows = {};
+    m_pending = {};
     m_rowsCost = 0;
     m_pendingCost = 0;
     m_dropped = 0;
     m_modelObsolete = false;
     endResetModel();
+    // What a flood took goes back to the system, not only to the allocator.
+    bytes::releaseFreed();
     if (m_droppedShown != 0) {
         m_droppedShown = 0;
         emit droppedRowsChanged(0);
