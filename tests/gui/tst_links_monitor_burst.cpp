@@ -146,8 +146,9 @@ private slots:
         qint64 received = 0;
         qint64 rowsMade = 0;
         ComLink link(std::make_unique<QtSerialPort>(QStringList{far.slavePath()}), far.slavePath());
+        qsizetype largestBatch = 0;
         connect(&link, &Link::received, &link, [&](const QByteArray &batch) {
-            QVERIFY(batch.size() <= Link::kMaxBatch);
+            largestBatch = qMax(largestBatch, batch.size());
             received += batch.size();
             rowsMade += (batch.size() + TrafficMonitor::kRowBytes - 1) / TrafficMonitor::kRowBytes;
             monitor.received(batch, source);
@@ -172,6 +173,7 @@ private slots:
         QVERIFY(!far.writerFailed());
         QVERIFY2(lostWhy.isEmpty(), qPrintable(lostWhy));
         QCOMPARE(received, total);
+        QVERIFY2(largestBatch <= Link::kMaxBatch, qPrintable(QString::number(largestBatch)));
         QVERIFY2(probe.answered() > 0, "no click was answered during the stream");
         QVERIFY2(probe.worstMs() < 2000, qPrintable(QString::number(probe.worstMs())));
         if (!kSanitized)
