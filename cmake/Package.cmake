@@ -5,9 +5,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "velor-config")
 set(CPACK_PACKAGE_CONTACT "velor-config maintainers <maintainers@velor-config.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration et test des afficheurs VELOR SÉRIE")
-set(CPACK_PACKAGE_DESCRIPTION "Lit et programme la configuration des afficheurs VELOR SÉRIE par USB HID, \
-et les teste depuis une console par port série, câble FTDI, passerelle TCP ou USB HID. \
-Comprend velor-cli pour les scripts et un afficheur simulé (velor-sim).")
+# Lines of at most 80 columns, as the package's control file wants them.
+set(CPACK_PACKAGE_DESCRIPTION "Lit et programme la configuration des afficheurs VELOR SÉRIE par
+USB HID, et les teste depuis une console par port série, câble FTDI,
+passerelle TCP ou USB HID. Comprend velor-cli pour les scripts et un
+afficheur simulé (velor-sim).")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -18,6 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # platform, the SVG icon engine) are named by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/debian/postinst)
+# Qt's own dialogs speak French with its translations; the help menu opens documents through
+# xdg-open. Both work without, in English or with a message naming the document.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
+# Our own postrm also keeps CPack from adding an ldconfig call: the modules are private.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/debian/postinst ${PROJECT_SOURCE_DIR}/dist/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

@@ -32,14 +32,41 @@ CommandLine::CommandLine()
         {m_help, m_version, m_demo, m_screenshot, m_screenshotDelay, m_exitWhenShown, m_exitWhenStarted});
 }
 
+namespace {
+// The options the application object takes for itself (all platforms, then X11's).
+bool isQtOption(const QString &name)
+{
+    static const QStringList names{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qmljsdebugger"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowicon"), QStringLiteral("qwindowtitle"), QStringLiteral("reverse"),
+        QStringLiteral("session"), QStringLiteral("style"), QStringLiteral("stylesheet"),
+        QStringLiteral("widgetcount"), QStringLiteral("display"), QStringLiteral("geometry"),
+        QStringLiteral("title"), QStringLiteral("name"), QStringLiteral("visual"), QStringLiteral("ncols"),
+        QStringLiteral("cmap"), QStringLiteral("im"), QStringLiteral("inputstyle"), QStringLiteral("dograb"),
+        QStringLiteral("nograb"), QStringLiteral("sync"), QStringLiteral("fn"), QStringLiteral("font"),
+        QStringLiteral("bg"), QStringLiteral("background"), QStringLiteral("fg"), QStringLiteral("foreground"),
+        QStringLiteral("btn"), QStringLiteral("button"), QStringLiteral("nocrashhandler"),
+        QStringLiteral("testability")};
+    return names.contains(name);
+}
+} // namespace
+
 std::optional<CommandLine::Answer> CommandLine::answerEarly(const QStringList &arguments)
 {
-    // Unknown options are Qt's until the application object has taken them; only ours count here.
     m_parser.parse(arguments);
     if (m_parser.isSet(m_help))
         return Answer{helpText(), 0};
     if (m_parser.isSet(m_version))
         return Answer{versionText() + QLatin1Char('\n'), 0};
+    // Other unknown options are Qt's until the application object has taken them, unless Qt has
+    // no such option either: then they are refused now, display or not.
+    QStringList unknown = m_parser.unknownOptionNames();
+    unknown.removeIf(isQtOption);
+    if (!unknown.isEmpty())
+        return Answer{QStringLiteral("velor-config : option inconnue : ") + unknown.join(QStringLiteral(", "))
+                          + QStringLiteral(" (voir --help)\n"),
+                      2};
     return std::nullopt;
 }
 

@@ -16,11 +16,12 @@ public:
     CommandLine();
 
     struct Answer {
-        QString text; // for standard output
+        QString text; // for standard output, or standard error when exitCode is not 0
         int exitCode = 0;
     };
     // Before the application object exists: the answer when the arguments ask for the help or
-    // the version, nullopt otherwise. Qt's own options (-platform, -style, ...) are left alone.
+    // the version, or hold an option that is neither ours nor Qt's (refused at once, so it needs
+    // no display); nullopt otherwise. Qt's own options (-platform, -style, ...) are left alone.
     std::optional<Answer> answerEarly(const QStringList &arguments);
     // After the application object has taken Qt's options: false with a French message when the
     // arguments are wrong.

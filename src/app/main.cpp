@@ -90,7 +90,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
     if (const auto answer = cli.answerEarly(rawArguments)) {
-        std::fputs(answer->text.toLocal8Bit().constData(), stdout);
+        std::fputs(answer->text.toLocal8Bit().constData(), answer->exitCode == 0 ? stdout : stderr);
         return answer->exitCode;
     }
 

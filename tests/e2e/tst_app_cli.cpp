@@ -95,17 +95,21 @@ void TestAppCli::wrongArgumentsAreRefused_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown option") << QStringList{"--bavard"} << "velor-config : option inconnue : bavard";
+    QTest::addColumn<bool>("withDisplay");
+    QTest::newRow("unknown option") << QStringList{"--bavard"} << "velor-config : option inconnue : bavard" << true;
+    // Refused before a display is needed, not an abort for want of one.
+    QTest::newRow("unknown option, no display") << QStringList{"--bogus"} << "velor-config : option inconnue : bogus" << false;
     QTest::newRow("delay not a number") << QStringList{"--screenshot", "x.png", "--screenshot-delay", "vite"}
-                                        << "--screenshot-delay attend un nombre de millisecondes, pas « vite »";
-    QTest::newRow("stray argument") << QStringList{"fichier.TRA"} << "argument inattendu : fichier.TRA";
+                                        << "--screenshot-delay attend un nombre de millisecondes, pas « vite »" << true;
+    QTest::newRow("stray argument") << QStringList{"fichier.TRA"} << "argument inattendu : fichier.TRA" << true;
 }
 
 void TestAppCli::wrongArgumentsAreRefused()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
-    const Run r = run(args, true);
+    QFETCH(bool, withDisplay);
+    const Run r = run(args, withDisplay);
     QCOMPARE(r.status, QProcess::NormalExit);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));

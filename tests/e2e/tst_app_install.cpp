@@ -164,7 +164,11 @@ void TestAppInstall::filesInTheirPlaces_data()
     QTest::newRow("desktop entry") << "share/applications/velor-config.desktop" << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/velor-config.svg" << false;
     QTest::newRow("udev rules") << "lib/udev/rules.d/70-velor-config.rules" << false;
-    QTest::newRow("man page") << "share/man/man1/velor-config.1" << false;
+    for (const char *page : {"velor-config", "velor-cli", "velor-sim"})
+        QTest::newRow(page) << QStringLiteral("share/man/man1/%1.1.gz").arg(QLatin1String(page)) << false;
+    QTest::newRow("copyright") << "share/doc/velor-config/copyright" << false;
+    QTest::newRow("changelog") << "share/doc/velor-config/changelog.gz" << false;
+    QTest::newRow("metainfo") << "share/metainfo/invalid.velor_config.VelorConfig.metainfo.xml" << false;
 #ifdef VELOR_NETWORK_MODULE
     QTest::newRow("network module") << QStringLiteral(VELOR_MODULES_DIR "/") + QLatin1String(NetworkModule::FileName)
                                     << false;
@@ -294,8 +298,20 @@ void TestAppInstall::installedProgramRunsAndFindsItsHelp()
     QCOMPARE(InstallLayout::helpDocumentsDir(buildDir), buildDir);
     QVERIFY(QFileInfo::exists(buildDir + QStringLiteral("/VELOR_TANDRIS_QUORAL.pdf")));
 
-    const QString man = readText(prefixed(QStringLiteral("share/man/man1/velor-config.1")));
-    QVERIFY(man.contains(QStringLiteral("velor-config " VELOR_VERSION_STRING)));
+    // The manual pages say what the programs take, the program's own pages made from its help.
+    const QList<QPair<QString, QStringList>> pages{
+        {QStringLiteral("velor-config"), {QStringLiteral("\\-\\-exit\\-when\\-started"), QStringLiteral("XDG_CONFIG_HOME")}},
+        {QStringLiteral("velor-cli"), {QStringLiteral("\\-\\-json"), QStringLiteral("\\-\\-link"), QStringLiteral("scan")}},
+        {QStringLiteral("velor-sim"), {QStringLiteral("\\-\\-address"), QStringLiteral("\\-\\-reply\\-delay")}},
+    };
+    for (const auto &[name, says] : pages) {
+        const Output man = runProgram(QStringLiteral("gzip"),
+                                      {QStringLiteral("-dc"), prefixed(QStringLiteral("share/man/man1/%1.1.gz").arg(name))}, env);
+        QVERIFY2(man.finished && man.exitCode == 0, qPrintable(name));
+        QVERIFY2(man.text.contains(QStringLiteral("velor-config " VELOR_VERSION_STRING)), qPrintable(name));
+        for (const QString &option : says)
+            QVERIFY2(man.text.contains(option), qPrintable(name + QStringLiteral(": ") + option));
+    }
 }
 
 #ifdef VELOR_NETWORK_MODULE
