@@ -451,6 +451,14 @@ void ConsoleWindow::build()
                          tr8("Éfface le buffer TX, RX et compteur."));
     clear->installEventFilter(this);
     connect(clear, &QPushButton::clicked, &c, &ConsoleController::Command1_Click);
+    // Beside the received bytes: counts that noise may have made.
+    m_noise = make<QLabel>(this, QStringLiteral("LIGNE_BRUITEE"), QRect(656, 590, 126, 40));
+    m_noise->setText(QStringLiteral("⚠ ligne bruitée"));
+    m_noise->setAlignment(Qt::AlignCenter);
+    QPalette red = m_noise->palette();
+    red.setColor(QPalette::WindowText, bgrColor(kBgrRed));
+    m_noise->setPalette(red);
+    m_noise->hide();
     envoi->installEventFilter(this);
 
     // Keyboard: Enter in the text sends it; Up and Down in the address and position boxes step
@@ -837,6 +845,10 @@ void ConsoleWindow::connectController()
     connect(&c, &ConsoleController::countersShown, this, [this](const QStringList &texts) {
         for (int i = 0; i < 4; ++i)
             m_counters[size_t(i)]->setText(texts.value(i));
+    });
+    connect(&c, &ConsoleController::lineNoiseShown, this, [this](const QString &text) {
+        m_noise->setToolTip(text + QStringLiteral(" depuis « Efface traffic » : des réponses comptées peuvent n'être que du bruit."));
+        m_noise->setVisible(!text.isEmpty());
     });
     connect(&c, &ConsoleController::keyPictureChanged, this, &ConsoleWindow::showKey);
     connect(&c, &ConsoleController::devicePictureChanged, this, &ConsoleWindow::showDevice);

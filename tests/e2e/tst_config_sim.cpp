@@ -160,7 +160,10 @@ private slots:
         QVERIFY(status.isEmpty());
         QCOMPARE(rig.dialogs.messages.size(), 1);
         const auto &m = rig.dialogs.messages[0];
-        QCOMPARE(m.icon, Dialogs::Icon::Warning);
+        // A record that left unanswered may be on the display: a read is offered.
+        const bool unknown = program && fault == 2;
+        QCOMPARE(m.icon, unknown ? Dialogs::Icon::Question : Dialogs::Icon::Warning);
+        QCOMPARE(m.text.contains(QStringLiteral("État de l'afficheur inconnu")), unknown);
         QVERIFY2(m.text.contains(fault == 1 ? QStringLiteral("Aucun afficheur") : QStringLiteral("pas répondu")),
                  qPrintable(m.text));
         QCOMPARE(rig.controller.progress(), 0);

@@ -79,8 +79,8 @@ private:
         }
         exchanges.append(e);
         const bool answers = display == Display::Present;
-        m_result = answers ? ExchangeResult{ExchangeOutcome::Completed, QString()}
-                           : ExchangeResult{ExchangeOutcome::TimedOut, QStringLiteral("no answer")};
+        m_result = answers ? ExchangeResult{ExchangeOutcome::Completed, QString(), true}
+                           : ExchangeResult{ExchangeOutcome::TimedOut, QStringLiteral("no answer"), true};
         if (kind == Kind::Read)
             fill(answers ? reply : QByteArray());
     }
