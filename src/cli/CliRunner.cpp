@@ -158,7 +158,10 @@ int CliRunner::hidFailure(const QString &what)
 int CliRunner::unknownState(int code, const QString &what)
 {
     m_json.insert(QStringLiteral("displayState"), QStringLiteral("unknown"));
-    return fail(code, what + QStringLiteral(" ; état de l'afficheur inconnu : relisez-le (velor-cli read)"));
+    QString text = what;
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1); // the reason's sentence goes on
+    return fail(code, text + QStringLiteral(" ; état de l'afficheur inconnu : relisez-le (velor-cli read)"));
 }
 
 int CliRunner::runRead()
@@ -250,8 +253,9 @@ int CliRunner::runReset()
     if (!openHid(&code))
         return code;
     m_config->But_RESET_Click();
-    if (!m_hid->lastExchange().reachedDisplay())
-        return hidFailure(QStringLiteral("reset impossible"));
+    if (const ExchangeResult r = m_hid->lastExchange(); !r.reachedDisplay())
+        return hidFailure(r.outcome == ExchangeOutcome::Interrupted ? QStringLiteral("reset interrompu")
+                                                                    : QStringLiteral("reset impossible"));
     line(QStringLiteral("Reset envoyé : l'afficheur a répondu."));
     return Success;
 }
@@ -413,9 +417,10 @@ int CliRunner::runTest()
                                      .arg(maxMs)
                                      .arg(double(totalMs) / answered, 0, 'f', 1)
                                : QString())
-             .arg(m_tally.noisy() ? QStringLiteral(" Attention, %1 : des réponses comptées peuvent n'être que du bruit.")
-                                        .arg(m_tally.noisyText())
-                                  : QString()));
+             .arg(!m_tally.noisy()   ? QString()
+                  : answered > 0 ? QStringLiteral(" Attention, %1 : des réponses comptées peuvent n'être que du bruit.")
+                                       .arg(m_tally.noisyText())
+                                 : QStringLiteral(" Attention, %1 : des réponses ont pu s'y perdre.").arg(m_tally.noisyText())));
     if (code != Success)
         return code;
     if (missing > 0)

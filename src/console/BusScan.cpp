@@ -261,7 +261,10 @@ QString BusScan::notes() const
     if (m_lateReplies > 0)
         text += QStringLiteral(" %1 réponse(s) arrivée(s) après le délai de réponse, ignorée(s).").arg(m_lateReplies);
     if (m_tally.noisy())
-        text += QStringLiteral(" Attention, %1 : des adresses trouvées peuvent n'être que du bruit.").arg(m_tally.noisyText());
+        text += QStringLiteral(" Attention, %1 : %2")
+                    .arg(m_tally.noisyText(), m_tally.answerBytes > 0
+                                                  ? QStringLiteral("des adresses trouvées peuvent n'être que du bruit.")
+                                                  : QStringLiteral("des réponses ont pu s'y perdre."));
     return text;
 }
 
