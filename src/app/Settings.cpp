@@ -73,6 +73,8 @@ QString unwritableReason(const QString &path)
     while (!dir.exists() && !dir.isRoot() && dir.absolutePath() != dir.absoluteFilePath())
         dir = QFileInfo(dir.absolutePath());
     const QString folder = QFileInfo(path).absolutePath();
+    if (!dir.isDir() && dir.absoluteFilePath() == folder)
+        return QStringLiteral("%1 n'est pas un dossier").arg(folder);
     if (!dir.isDir())
         return QStringLiteral("le dossier %1 ne peut pas être créé, %2 n'est pas un dossier")
             .arg(folder, dir.absoluteFilePath());

@@ -231,8 +231,10 @@ void ConfigController::endWrite(ConfigAction action, const QString &title, const
             title, Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
         setActionColour(action, kBgrBlue);
         m_busy = false;
-        if (answer == Dialogs::Answer::Yes)
+        if (answer == Dialogs::Answer::Yes) {
+            m_hid.rediscover();
             But_LIRE_Click();
+        }
         return;
     }
     m_dialogs.messageBox(failed + QLatin1Char('\n') + result.reason, title, Dialogs::Icon::Warning,

@@ -101,6 +101,7 @@ public:
     void but_RD_HID_Click() override;
     void but_WR_HID_Click() override;
     ExchangeResult lastExchange() const override { return m_lastResult; }
+    void rediscover() override { DETECT_HID_Click(); }
     void but_CLEAR_HID_Click();
     void SendOutputReport();
     void ReceiveInputReport(bool readBack);

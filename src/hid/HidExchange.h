@@ -47,6 +47,9 @@ public:
     // Sends bytes 0..63; the reply goes to the log only.
     virtual void but_WR_HID_Click() = 0;
     virtual ExchangeResult lastExchange() const = 0;
+    // Finds the display again now rather than at the next presence tick: an exchange left
+    // unanswered closes the handles, and a read asked for right after must not fail on that.
+    virtual void rediscover() {}
 };
 
 } // namespace velor

@@ -18,7 +18,7 @@ namespace velor::test {
 // leaves zeros); a refused write reaches nobody.
 class ScriptedHidExchange : public HidExchange {
 public:
-    enum class Kind { Read, Write };
+    enum class Kind { Read, Write, Rediscover };
     enum class Display { Present, Absent, Silent, RefusesWrites };
     struct Exchange {
         Kind kind;
@@ -55,6 +55,13 @@ public:
     void but_RD_HID_Click() override { exchange(Kind::Read); }
     void but_WR_HID_Click() override { exchange(Kind::Write); }
     ExchangeResult lastExchange() const override { return m_result; }
+    void rediscover() override
+    {
+        ++rediscoveries;
+        if (onExchange)
+            onExchange(Kind::Rediscover);
+    }
+    int rediscoveries = 0;
 
 private:
     void exchange(Kind kind)

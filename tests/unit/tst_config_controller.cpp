@@ -350,7 +350,11 @@ private slots:
         // what it holds now.
         Fixture f;
         f.hid.reply = kPreset1Reply;
-        f.hid.onExchange = [&f](Kind kind) { f.hid.display = kind == Kind::Write ? Display::Silent : Display::Present; };
+        // Until the display is found again, nothing reaches it (the handles closed on the time-out).
+        f.hid.onExchange = [&f](Kind kind) {
+            if (kind != Kind::Read)
+                f.hid.display = kind == Kind::Write ? Display::Silent : Display::Present;
+        };
         f.dialogs.scriptedAnswers = {Dialogs::Answer::Yes};
         f.controller.RAZ_CONF_Click();
         f.controller.But_PROG_Click();
@@ -358,6 +362,7 @@ private slots:
         QCOMPARE(f.dialogs.messages[0].buttons, Dialogs::Buttons::YesNo);
         QCOMPARE(f.hid.exchanges.size(), 2);
         QCOMPARE(f.hid.exchanges[1].kind, Kind::Read);
+        QCOMPARE(f.hid.rediscoveries, 1);
         QCOMPARE(f.controller.scrollValue(), 52); // what the display answered, not what was sent
         QVERIFY(f.controller.lastRead().has_value());
         QVERIFY(!f.controller.busy());
