@@ -676,6 +676,7 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanProgress->setValue(0);
     m_scanState = new QLabel(page);
     m_scanState->setObjectName(QStringLiteral("BALAYAGE_ETAT"));
+    m_scanState->setWordWrap(true); // a result with its notes on noise and late replies is long
     auto *actions = new QHBoxLayout;
     actions->addWidget(m_scanStart);
     actions->addWidget(m_scanStop);

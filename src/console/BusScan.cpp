@@ -258,8 +258,12 @@ void BusScan::endPass()
 QString BusScan::notes() const
 {
     QString text;
+    // On a clean line a late reply is a slow display; on a noisy one, as likely the noise.
     if (m_lateReplies > 0)
-        text += QStringLiteral(" %1 réponse(s) arrivée(s) après le délai de réponse, ignorée(s).").arg(m_lateReplies);
+        text += QStringLiteral(" %1 réponse(s) arrivée(s) après le délai de réponse, ignorée(s)%2")
+                    .arg(m_lateReplies)
+                    .arg(m_tally.noisy() ? QStringLiteral(".")
+                                         : QStringLiteral(" : augmentez le délai de réponse pour les compter."));
     if (m_tally.noisy())
         text += QStringLiteral(" Attention, %1 : %2")
                     .arg(m_tally.noisyText(), m_tally.answerBytes > 0

@@ -171,6 +171,8 @@ private slots:
         const QString message = line.scan.message();
         QCOMPARE(message.contains(QStringLiteral("ligne bruitée")), noisy);
         QCOMPARE(message.contains(QStringLiteral("après le délai de réponse")), late > 0);
+        // A slow display is told how to be counted; on a noisy line a late reply is as likely noise.
+        QCOMPARE(message.contains(QStringLiteral("augmentez le délai de réponse")), late > 0 && !noisy);
         if (noisy)
             QVERIFY2(message.contains(QStringLiteral("ligne bruitée : %1 octets hors réponse pour %2 octets de réponses")
                                           .arg(line.scan.tally().strayBytes)
