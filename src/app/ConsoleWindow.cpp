@@ -247,7 +247,10 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
                                                      : Settings::defaultButtonFileFolder());
     if (Settings *settings = platform.settings)
         connect(m_controller, &ConsoleController::fileDirectoryChanged, this,
-                [settings](const QString &dir) { settings->setButtonFileFolder(dir); });
+                [settings](const QString &dir) {
+                    settings->setButtonFileFolder(dir);
+                    settings->sync(); // a user's choice: saved now, so a failure is told while it matters
+                });
     build();
     buildLower();
     connectController();
@@ -749,6 +752,8 @@ void ConsoleWindow::startScan()
         return;
     }
     showScanRunning(true);
+    if (Settings *settings = m_platform.settings)
+        settings->sync(); // the pause and time-out just used
 }
 
 void ConsoleWindow::showScanRunning(bool running)
