@@ -339,7 +339,8 @@ std::optional<CliRunner::LineReply> CliRunner::ask(Link &link, const QByteArray 
         *code = fail(NoDevice, QStringLiteral("liaison %1 : %2").arg(link.endpoint(), sent ? lost : sent.reason));
         return std::nullopt;
     }
-    if (stopping()) {
+    // An answer that came is kept: the caller stops before its next frame.
+    if (stopping() && !reply.answered) {
         *code = fail(Interrupted, QStringLiteral("interrompu"));
         return std::nullopt;
     }
@@ -393,6 +394,8 @@ int CliRunner::runTest()
         maxMs = std::max(maxMs, reply->ms);
         totalMs += reply->ms;
     }
+    if (code == Success && sent < m_r.count)
+        code = fail(Interrupted, QStringLiteral("interrompu après %1 trames sur %2").arg(sent).arg(m_r.count));
     const int answered = acks + naks + others;
     m_json.insert(QStringLiteral("sent"), sent);
     m_json.insert(QStringLiteral("ack"), acks);

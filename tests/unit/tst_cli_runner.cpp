@@ -139,6 +139,40 @@ private slots:
         QCOMPARE(ftdi.devices[0].baud, 9600u);
     }
 
+    // A stop between two frames of a test: what was sent is said, and the exit is 7 even though
+    // no wait was cut short. A stop after the last frame is not lost either.
+    void testStoppedBetweenFrames_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("after 3 of 10") << 3 << "interrompu après 3 trames sur 10";
+        QTest::newRow("after the last") << 10 << "interrompu (la commande était terminée)";
+    }
+    void testStoppedBetweenFrames()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(QString, says);
+        test::FakeFtd2xx ftdi;
+        ftdi.addDevice("USB <-> Serial", "FT99ZZ00");
+        QTimer display;
+        qsizetype heard = 0;
+        connect(&display, &QTimer::timeout, this, [&] {
+            test::FakeFtd2xx::Device &d = ftdi.devices[0];
+            for (; heard < d.written.count('\x03'); ++heard)
+                d.rx += QByteArray("01\x02\x06\x03", 5);
+        });
+        display.start(1);
+        const CliParse p = parseArguments({"velor-cli", "--link", "FT99ZZ00", "--json", "test", "10"});
+        CliRunner::Services services;
+        services.ftdi = &ftdi;
+        QString out, err;
+        CliRunner runner(*p.request, services, [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; });
+        runner.setStopCheck([&] { return heard >= stopAfter; });
+        QCOMPARE(runner.run(), int(Interrupted));
+        QVERIFY2(err.contains(says), qPrintable(err));
+        QVERIFY2(out.contains(QStringLiteral("\"sent\":%1").arg(stopAfter)), qPrintable(out));
+    }
+
     void anAbsentCableIsNoDevice()
     {
         test::FakeFtd2xx ftdi;
