@@ -528,7 +528,11 @@ void ConsoleController::Timer_RX_Timer()
     m_counterTexts = {QString::number(m_requests), QString::number(m_acks), QString::number(m_naks),
                       QString::number(framesWithoutReply())};
     emit countersShown(m_counterTexts);
+    // The poll lets events run: the console may be closed inside it.
+    QPointer<ConsoleController> self(this);
     MY_RX1();
+    if (!self)
+        return;
     const LineTally tally = lineTally();
     if (QString text = tally.noisy() ? tally.noisyText() : QString(); text != m_noiseText) {
         m_noiseText = text;
