@@ -57,10 +57,18 @@ Application::Application(const Platform &platform, QObject *parent)
         connect(m_main->action(QString::fromLatin1(h.item)), &QAction::triggered, this,
                 [this, file] { openHelpDocument(file); });
     }
+    // Choices that cannot be saved would be lost without a word at the next start.
+    if (Settings *settings = m_platform.settings; settings && m_platform.dialogs) {
+        settings->setSaveFailureHandler([dialogs = m_platform.dialogs](const QString &message) {
+            dialogs->messageBox(message, QStringLiteral("Réglages"), Dialogs::Icon::Warning);
+        });
+    }
 }
 
 Application::~Application()
 {
+    if (m_platform.settings)
+        m_platform.settings->setSaveFailureHandler(nullptr);
     delete m_main;
 }
 

@@ -247,7 +247,10 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
                                                      : Settings::defaultButtonFileFolder());
     if (Settings *settings = platform.settings)
         connect(m_controller, &ConsoleController::fileDirectoryChanged, this,
-                [settings](const QString &dir) { settings->setButtonFileFolder(dir); });
+                [settings](const QString &dir) {
+                    settings->setButtonFileFolder(dir);
+                    settings->sync(); // a user's choice: saved now, so a failure is told while it matters
+                });
     build();
     buildLower();
     connectController();
@@ -451,6 +454,14 @@ void ConsoleWindow::build()
                          tr8("Éfface le buffer TX, RX et compteur."));
     clear->installEventFilter(this);
     connect(clear, &QPushButton::clicked, &c, &ConsoleController::Command1_Click);
+    // Beside the received bytes: counts that noise may have made.
+    m_noise = make<QLabel>(this, QStringLiteral("LIGNE_BRUITEE"), QRect(656, 590, 126, 40));
+    m_noise->setText(QStringLiteral("⚠ ligne bruitée"));
+    m_noise->setAlignment(Qt::AlignCenter);
+    QPalette red = m_noise->palette();
+    red.setColor(QPalette::WindowText, bgrColor(kBgrRed));
+    m_noise->setPalette(red);
+    m_noise->hide();
     envoi->installEventFilter(this);
 
     // Keyboard: Enter in the text sends it; Up and Down in the address and position boxes step
@@ -685,6 +696,7 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanProgress->setValue(0);
     m_scanState = new QLabel(page);
     m_scanState->setObjectName(QStringLiteral("BALAYAGE_ETAT"));
+    m_scanState->setWordWrap(true); // a result with its notes on noise and late replies is long
     auto *actions = new QHBoxLayout;
     actions->addWidget(m_scanStart);
     actions->addWidget(m_scanStop);
@@ -757,6 +769,8 @@ void ConsoleWindow::startScan()
         return;
     }
     showScanRunning(true);
+    if (Settings *settings = m_platform.settings)
+        settings->sync(); // the pause and time-out just used
 }
 
 void ConsoleWindow::showScanRunning(bool running)
@@ -854,6 +868,10 @@ void ConsoleWindow::connectController()
     connect(&c, &ConsoleController::countersShown, this, [this](const QStringList &texts) {
         for (int i = 0; i < 4; ++i)
             m_counters[size_t(i)]->setText(texts.value(i));
+    });
+    connect(&c, &ConsoleController::lineNoiseShown, this, [this](const QString &text) {
+        m_noise->setToolTip(text + QStringLiteral(" depuis « Efface traffic » : des réponses comptées peuvent n'être que du bruit."));
+        m_noise->setVisible(!text.isEmpty());
     });
     connect(&c, &ConsoleController::keyPictureChanged, this, &ConsoleWindow::showKey);
     connect(&c, &ConsoleController::devicePictureChanged, this, &ConsoleWindow::showDevice);

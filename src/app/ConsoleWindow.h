@@ -80,6 +80,7 @@ private:
     QLineEdit *m_txAscii = nullptr;
     QLineEdit *m_txHexa = nullptr;
     QLineEdit *m_rxHexa = nullptr;
+    QLabel *m_noise = nullptr;
     std::array<QLineEdit *, 4> m_counters{};
     std::array<QLabel *, 11> m_rapide{};
     std::array<QLabel *, 3> m_keyOn{};

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace velor {
 
@@ -65,6 +66,29 @@ QString geometryKey(const QString &window)
     return QStringLiteral("windows/") + window;
 }
 
+// QSettings gives no reason for a failed write: look at what stands in the way.
+QString unwritableReason(const QString &path)
+{
+    QFileInfo dir(QFileInfo(path).absolutePath());
+    while (!dir.exists() && !dir.isRoot() && dir.absolutePath() != dir.absoluteFilePath())
+        dir = QFileInfo(dir.absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!dir.isDir() && dir.absoluteFilePath() == folder)
+        return QStringLiteral("%1 n'est pas un dossier").arg(folder);
+    if (!dir.isDir())
+        return QStringLiteral("le dossier %1 ne peut pas être créé, %2 n'est pas un dossier")
+            .arg(folder, dir.absoluteFilePath());
+    if (dir.absoluteFilePath() != folder)
+        return QStringLiteral("le dossier %1 ne peut pas être créé").arg(folder);
+    if (!dir.isWritable())
+        return QStringLiteral("le dossier %1 n'est pas accessible en écriture").arg(folder);
+    if (const QFileInfo file(path); file.exists() && !file.isWritable())
+        return QStringLiteral("le fichier n'est pas accessible en écriture");
+    if (const QStorageInfo disk(folder); disk.isValid() && disk.bytesAvailable() < 4096)
+        return QStringLiteral("le disque est plein");
+    return QStringLiteral("l'écriture a échoué (disque plein ou protégé ?)");
+}
+
 bool isAddressText(const QString &text)
 {
     if (text.isEmpty() || text.size() > kMaxAddressLength)
@@ -90,7 +114,8 @@ Settings::Settings(const QString &filePath)
 
 Settings::~Settings()
 {
-    sync();
+    // The windows are gone: nobody to tell.
+    save(false);
 }
 
 void Settings::open()
@@ -132,8 +157,25 @@ QString Settings::text(const char *key) const
 
 void Settings::sync()
 {
-    if (m_store)
-        m_store->sync();
+    save(true);
+}
+
+void Settings::save(bool tellUser)
+{
+    if (!m_store)
+        return; // an unusable file: said when it was found, nothing is written
+    m_store->sync();
+    // The store's error stays once set: the first failure is the one to report.
+    if (m_store->status() == QSettings::NoError || m_saveFailed)
+        return;
+    m_saveFailed = true;
+    const QString reason = unwritableReason(m_path);
+    qCWarning(lcSettings) << "settings not saved to" << m_path << "-" << reason;
+    if (tellUser && m_onSaveFailure)
+        m_onSaveFailure(QStringLiteral("Les réglages n'ont pas pu être enregistrés dans %1 : %2.\n"
+                                       "Le programme fonctionne, mais ne retrouvera pas vos choix (liaison, "
+                                       "fenêtres, dossiers) au prochain lancement.")
+                            .arg(QDir::toNativeSeparators(m_path), reason));
 }
 
 std::optional<Settings::LinkChoice> Settings::link() const

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,16 +78,26 @@ public:
     std::optional<int> scanTimeoutMs() const;
     void setScanTimeoutMs(int ms);
 
-    // Writes pending changes to disk (also done on destruction).
+    // Writes pending changes to disk (also done on destruction, where a failure is only logged).
     void sync();
+    // The first time changes cannot be written (a folder that cannot be made or written, a full
+    // disk), the failure is logged and handler gets the French message for the user: once a run.
+    void setSaveFailureHandler(std::function<void(const QString &message)> handler)
+    {
+        m_onSaveFailure = std::move(handler);
+    }
+    bool saveFailed() const { return m_saveFailed; }
 
 private:
     void open();
+    void save(bool tellUser);
     QString text(const char *key) const;
     std::optional<int> number(const char *key, int minimum, int maximum) const;
 
     QString m_path;
     std::unique_ptr<QSettings> m_store;
+    std::function<void(const QString &)> m_onSaveFailure;
+    bool m_saveFailed = false;
 };
 
 } // namespace velor

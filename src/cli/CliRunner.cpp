@@ -40,6 +40,11 @@ QString outcomeName(BusScan::Outcome o)
     return QString();
 }
 
+bool isAnswerTo(const ReplyParser::Event &e, const QByteArray &address)
+{
+    return e.isReply() && e.address1 == quint8(address[0]) && e.address2 == quint8(address[1]);
+}
+
 QJsonObject fieldsJson(const ConfigState &state)
 {
     QJsonObject fields;
@@ -62,6 +67,13 @@ CliRunner::CliRunner(CliRequest request, Services services, Sink out, Sink err, 
 }
 
 CliRunner::~CliRunner() = default;
+
+void CliRunner::insertTally(const LineTally &tally)
+{
+    m_json.insert(QStringLiteral("noisy"), tally.noisy());
+    m_json.insert(QStringLiteral("strayBytes"), tally.strayBytes);
+    m_json.insert(QStringLiteral("answerBytes"), tally.answerBytes);
+}
 
 void CliRunner::line(const QString &text)
 {
@@ -96,8 +108,9 @@ int CliRunner::run()
     case CliRequest::Command::Keys: code = runKeys(); break;
     case CliRequest::Command::Scan: code = runScan(); break;
     }
-    if (m_interrupted && code == Success)
-        code = fail(Interrupted, QStringLiteral("interrompu"));
+    // A stop that came too late to cut the command short is still not lost.
+    if (stopping() && code == Success)
+        code = fail(Interrupted, QStringLiteral("interrompu (la commande était terminée)"));
     if (code != Success)
         m_err(QStringLiteral("velor-cli: ") + m_error + QLatin1Char('\n'));
     if (m_r.json) {
@@ -121,6 +134,7 @@ bool CliRunner::openHid(int *code)
         return false;
     }
     m_hid = std::make_unique<HidChannel>(*m_hidService, [] {});
+    m_hid->setStopCheck([this] { return stopping(); });
     if (!m_hid->FindTheHid()) {
         *code = fail(NoDevice, m_r.hidPath.isEmpty()
                                    ? QStringLiteral("aucun afficheur VELOR trouvé sur l'USB HID")
@@ -135,8 +149,19 @@ bool CliRunner::openHid(int *code)
 int CliRunner::hidFailure(const QString &what)
 {
     const ExchangeResult r = m_hid->lastExchange();
-    const int code = r.outcome == ExchangeOutcome::TimedOut ? NoReply : NoDevice;
+    const int code = r.outcome == ExchangeOutcome::Interrupted ? Interrupted
+                     : r.outcome == ExchangeOutcome::TimedOut  ? NoReply
+                                                               : NoDevice;
     return fail(code, what + QStringLiteral(" : ") + r.reason);
+}
+
+int CliRunner::unknownState(int code, const QString &what)
+{
+    m_json.insert(QStringLiteral("displayState"), QStringLiteral("unknown"));
+    QString text = what;
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1); // the reason's sentence goes on
+    return fail(code, text + QStringLiteral(" ; état de l'afficheur inconnu : relisez-le (velor-cli read)"));
 }
 
 int CliRunner::runRead()
@@ -145,8 +170,11 @@ int CliRunner::runRead()
     if (!openHid(&code))
         return code;
     m_config->But_LIRE_Click();
-    if (!m_hid->lastExchange().reachedDisplay())
-        return hidFailure(QStringLiteral("lecture impossible"));
+    if (const ExchangeResult r = m_hid->lastExchange(); !r.reachedDisplay())
+        return hidFailure(r.outcome == ExchangeOutcome::Interrupted ? QStringLiteral("lecture interrompue")
+                                                                    : QStringLiteral("lecture impossible"));
+    if (stopping())
+        return fail(Interrupted, QStringLiteral("lecture interrompue : rien n'a été écrit"));
     QByteArray record(kRecordLength, '\0');
     for (int i = 0; i < kRecordLength; ++i)
         record[i] = char(m_hid->byte(i));
@@ -181,12 +209,25 @@ int CliRunner::runProgram()
     m_config->loadConfigFile(m_r.file); // on the tab; it programs nothing by itself
     const QByteArray expected = recordToWrite(*file.state);
     m_config->But_PROG_Click();
-    if (!m_hid->lastExchange().reachedDisplay())
-        return hidFailure(QStringLiteral("programmation impossible"));
+    if (const ExchangeResult w = m_hid->lastExchange(); !w.reachedDisplay()) {
+        if (!w.reportSent)
+            return hidFailure(w.outcome == ExchangeOutcome::Interrupted
+                                  ? QStringLiteral("programmation interrompue avant l'envoi, l'afficheur n'a pas changé")
+                                  : QStringLiteral("programmation impossible, l'afficheur n'a rien reçu"));
+        // The display may hold the new record, or a part of it, though it did not answer.
+        const int code = hidFailure(w.outcome == ExchangeOutcome::Interrupted
+                                        ? QStringLiteral("programmation interrompue")
+                                        : QStringLiteral("programmation impossible"));
+        return unknownState(code, m_error);
+    }
+    if (stopping())
+        return unknownState(Interrupted, QStringLiteral("interrompu avant la relecture de la configuration envoyée"));
     // The display does not say whether it kept the record: read it back.
     m_config->But_LIRE_Click();
-    if (!m_hid->lastExchange().reachedDisplay())
-        return hidFailure(QStringLiteral("configuration envoyée, mais la relecture a échoué"));
+    if (!m_hid->lastExchange().reachedDisplay()) {
+        const int code = hidFailure(QStringLiteral("configuration envoyée, mais la relecture a échoué"));
+        return unknownState(code, m_error);
+    }
     QByteArray stored(kRecordLength, '\0');
     for (int i = 0; i < kRecordLength; ++i)
         stored[i] = char(m_hid->byte(i));
@@ -212,8 +253,9 @@ int CliRunner::runReset()
     if (!openHid(&code))
         return code;
     m_config->But_RESET_Click();
-    if (!m_hid->lastExchange().reachedDisplay())
-        return hidFailure(QStringLiteral("reset impossible"));
+    if (const ExchangeResult r = m_hid->lastExchange(); !r.reachedDisplay())
+        return hidFailure(r.outcome == ExchangeOutcome::Interrupted ? QStringLiteral("reset interrompu")
+                                                                    : QStringLiteral("reset impossible"));
     line(QStringLiteral("Reset envoyé : l'afficheur a répondu."));
     return Success;
 }
@@ -263,11 +305,15 @@ std::optional<CliRunner::LineReply> CliRunner::ask(Link &link, const QByteArray 
     QString lost;
     QElapsedTimer clock;
     const QByteArray address = m_r.address.toLatin1();
+    // Everything but the one answer is counted as stray: noise, other addresses, a second reply.
     const auto received = connect(&link, &Link::received, &loop, [&](const QByteArray &bytes) {
         for (const ReplyParser::Event &e : parser.feed(bytes)) {
-            if (e.isReply() && e.address1 == quint8(address[0]) && e.address2 == quint8(address[1]) && !reply.answered) {
+            if (isAnswerTo(e, address) && !reply.answered) {
                 reply = {true, e.code, int(clock.elapsed())};
+                m_tally.answer();
                 loop.quit();
+            } else {
+                m_tally.stray(e);
             }
         }
     });
@@ -280,16 +326,21 @@ std::optional<CliRunner::LineReply> CliRunner::ask(Link &link, const QByteArray 
         clock.start();
         timer.start(m_r.timeoutMs + BusScan::lineTimeMs(link.lineFormat(), int(frame.size()) + BusScan::kReplyBytes));
         m_loop = &loop;
-        if (!m_interrupted)
+        if (!stopping())
             loop.exec();
     }
     disconnect(received);
     disconnect(gone);
+    ReplyParser::Events rest;
+    parser.flush(rest);
+    for (const ReplyParser::Event &e : rest)
+        m_tally.stray(e);
     if (!sent || !lost.isEmpty()) {
         *code = fail(NoDevice, QStringLiteral("liaison %1 : %2").arg(link.endpoint(), sent ? lost : sent.reason));
         return std::nullopt;
     }
-    if (m_interrupted) {
+    // An answer that came is kept: the caller stops before its next frame.
+    if (stopping() && !reply.answered) {
         *code = fail(Interrupted, QStringLiteral("interrompu"));
         return std::nullopt;
     }
@@ -328,7 +379,7 @@ int CliRunner::runTest()
     int acks = 0, naks = 0, others = 0, missing = 0, sent = 0;
     int minMs = -1, maxMs = -1;
     qint64 totalMs = 0;
-    for (int i = 0; i < m_r.count && !m_interrupted; ++i) {
+    for (int i = 0; i < m_r.count && !stopping(); ++i) {
         const std::optional<LineReply> reply = ask(*link, frame, &code);
         if (!reply)
             break;
@@ -343,18 +394,21 @@ int CliRunner::runTest()
         maxMs = std::max(maxMs, reply->ms);
         totalMs += reply->ms;
     }
+    if (code == Success && sent < m_r.count)
+        code = fail(Interrupted, QStringLiteral("interrompu après %1 trames sur %2").arg(sent).arg(m_r.count));
     const int answered = acks + naks + others;
     m_json.insert(QStringLiteral("sent"), sent);
     m_json.insert(QStringLiteral("ack"), acks);
     m_json.insert(QStringLiteral("nak"), naks);
     m_json.insert(QStringLiteral("other"), others);
     m_json.insert(QStringLiteral("noReply"), missing);
+    insertTally(m_tally);
     if (answered > 0) {
         m_json.insert(QStringLiteral("minMs"), minMs);
         m_json.insert(QStringLiteral("avgMs"), double(totalMs) / answered);
         m_json.insert(QStringLiteral("maxMs"), maxMs);
     }
-    line(QStringLiteral("%1 trames à %2 : %3 ACK, %4 NAK, %5 autres, %6 sans réponse%7.")
+    line(QStringLiteral("%1 trames à %2 : %3 ACK, %4 NAK, %5 autres, %6 sans réponse%7.%8")
              .arg(sent)
              .arg(m_r.address)
              .arg(acks)
@@ -365,7 +419,11 @@ int CliRunner::runTest()
                                      .arg(minMs)
                                      .arg(maxMs)
                                      .arg(double(totalMs) / answered, 0, 'f', 1)
-                               : QString()));
+                               : QString())
+             .arg(!m_tally.noisy()   ? QString()
+                  : answered > 0 ? QStringLiteral(" Attention, %1 : des réponses comptées peuvent n'être que du bruit.")
+                                       .arg(m_tally.noisyText())
+                                 : QStringLiteral(" Attention, %1 : des réponses ont pu s'y perdre.").arg(m_tally.noisyText())));
     if (code != Success)
         return code;
     if (missing > 0)
@@ -446,6 +504,8 @@ int CliRunner::runScan()
     m_json.insert(QStringLiteral("speed"), scan.speed());
     m_json.insert(QStringLiteral("outcome"), outcomeName(scan.outcome()));
     m_json.insert(QStringLiteral("message"), scan.message());
+    insertTally(scan.tally());
+    m_json.insert(QStringLiteral("lateReplies"), scan.lateReplies());
     switch (scan.outcome()) {
     case BusScan::Outcome::Completed:
         line(scan.message());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "console/ReplyParser.h"
 #include "platform/Dialogs.h"
 #include "platform/HidService.h"
 
@@ -63,6 +64,9 @@ public:
     int run();
     // Ctrl-C: the command in progress stops as soon as it can.
     void interrupt();
+    // A stop asked where no event loop runs (a signal during an HID exchange): looked at
+    // between exchanges and between slices of an exchange's wait.
+    void setStopCheck(std::function<bool()> stop) { m_stopCheck = std::move(stop); }
 
 private:
     struct LineReply {
@@ -81,11 +85,15 @@ private:
 
     bool openHid(int *code);
     int hidFailure(const QString &what);
+    // A program that failed or stopped after its record may have reached the display.
+    int unknownState(int code, const QString &what);
+    bool stopping() const { return m_interrupted || (m_stopCheck && m_stopCheck()); }
     std::unique_ptr<Link> openLink(int *code);
     // Sends frame and waits for the reply of the request's address.
     std::optional<LineReply> ask(Link &link, const QByteArray &frame, int *code);
     int fail(int code, const QString &message);
     void line(const QString &text);
+    void insertTally(const LineTally &tally);
 
     CliRequest m_r;
     Services m_services;
@@ -93,9 +101,12 @@ private:
     Sink m_err;
     bool m_progress = false;
     bool m_interrupted = false;
+    std::function<bool()> m_stopCheck;
     QPointer<QEventLoop> m_loop;
     std::function<void()> m_onInterrupt;
     QJsonObject m_json;
+    // The line's bytes over the commands that wait for answers.
+    LineTally m_tally;
     QString m_error;
 
     std::unique_ptr<HidService> m_hidService;

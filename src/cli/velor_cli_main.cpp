@@ -99,5 +99,6 @@ int main(int argc, char **argv)
     runner.setProgressShown(!parsed.request->json && ::isatty(STDERR_FILENO));
     // Ctrl-C and SIGTERM stop the command at its next step rather than killing it mid-write.
     onStopSignals([&runner] { runner.interrupt(); });
+    runner.setStopCheck(stopSignalled);
     return runner.run();
 }

@@ -210,7 +210,7 @@ void ConfigController::endOperation(ConfigAction action)
 }
 
 void ConfigController::endWrite(ConfigAction action, const QString &title, const QString &failed,
-                                const QString &done)
+                                const QString &done, bool offerReadBack)
 {
     const ExchangeResult result = m_hid.lastExchange();
     if (result.reachedDisplay()) {
@@ -222,6 +222,21 @@ void ConfigController::endWrite(ConfigAction action, const QString &title, const
     setProgress(0);
     setText100(kFailedProgress);
     setQuitVisible(true);
+    if (offerReadBack && result.outcomeUnknown()) {
+        // The record left: the display may hold it, whole or in part, though it did not answer.
+        const Dialogs::Answer answer = m_dialogs.messageBox(
+            failed + QLatin1Char('\n') + result.reason
+                + QStringLiteral("\nÉtat de l'afficheur inconnu : il a pu garder tout ou partie de la nouvelle "
+                                 "configuration.\nRelire sa configuration maintenant (Lire) ?"),
+            title, Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
+        setActionColour(action, kBgrBlue);
+        m_busy = false;
+        if (answer == Dialogs::Answer::Yes) {
+            m_hid.rediscover();
+            But_LIRE_Click();
+        }
+        return;
+    }
     m_dialogs.messageBox(failed + QLatin1Char('\n') + result.reason, title, Dialogs::Icon::Warning,
                          Dialogs::Buttons::Ok);
     setActionColour(action, kBgrBlue);
@@ -299,7 +314,7 @@ void ConfigController::But_PROG_Click()
     m_hid.but_WR_HID_Click();
     endWrite(ConfigAction::Prog, QStringLiteral("Programmer la configuration du VELOR"),
              QStringLiteral("La programmation de la configuration a échoué."),
-             QStringLiteral("Configuration programmée : l'afficheur a répondu."));
+             QStringLiteral("Configuration programmée : l'afficheur a répondu."), true);
 }
 
 void ConfigController::But_RESET_Click()

@@ -124,8 +124,10 @@ private:
     void beginOperation(ConfigAction action);
     void endOperation(ConfigAction action);
     // The end of a program or reset: the animation to "100 %" when a display answered, otherwise a
-    // warning that names the reason and a progress that shows the failure.
-    void endWrite(ConfigAction action, const QString &title, const QString &failed, const QString &done);
+    // warning that names the reason and a progress that shows the failure. offerReadBack: when the
+    // report left but no answer came, the display's state is unknown and a read is offered.
+    void endWrite(ConfigAction action, const QString &title, const QString &failed, const QString &done,
+                  bool offerReadBack = false);
     void applyDecoded(const ConfigState &decoded);
     void applyPreset(const ConfigState &preset);
     void applyWhole(const ConfigState &state);

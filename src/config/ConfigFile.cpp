@@ -187,8 +187,13 @@ QByteArray encode(const ConfigState &state)
     return Cp1252::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
-ReadResult decode(const QByteArray &bytes)
+ReadResult decode(const QByteArray &in)
 {
+    // An editor's byte-order mark: UTF-8 reads like the file's own text (names and values are
+    // ASCII, comments are not read); UTF-16 would be refused for its NUL bytes without a reason.
+    QByteArray bytes = in.startsWith("\xEF\xBB\xBF") ? in.mid(3) : in;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return failure(0, QStringLiteral("Fichier en UTF-16 : enregistrez-le en Windows-1252 ou en UTF-8."));
     if (bytes.contains('\0'))
         return failure(0, QStringLiteral("Ce n'est pas un fichier texte (octets nuls)."));
     static const QRegularExpression number(QStringLiteral("^[0-9]{1,6}$"));
@@ -204,11 +209,11 @@ ReadResult decode(const QByteArray &bytes)
     QByteArray record;
     int recordLine = 0;
     int lineNumber = 0;
+    // Lines end in CR LF, LF or a lone CR, as the button files' do.
+    bytes.replace("\r\n", "\n").replace('\r', '\n');
     const QList<QByteArray> rawLines = bytes.split('\n');
     for (QByteArray raw : rawLines) {
         ++lineNumber;
-        if (raw.endsWith('\r'))
-            raw.chop(1);
         // Only the part before a comment is read; a comment may hold any bytes.
         if (const qsizetype hash = raw.indexOf('#'); hash >= 0)
             raw.truncate(hash);

@@ -146,6 +146,8 @@ void BusScan::beginPass()
     m_waitMs = waitMs(m_settings, format);
     m_sentAt.clear();
     m_passHit = false;
+    m_tally = {};
+    m_lateReplies = 0;
     m_address = m_settings.first;
     emit speedChanged(m_speed);
     // The first query at once; after a change of speed, the line settles for a pause first.
@@ -177,23 +179,33 @@ void BusScan::onReceived(const QByteArray &bytes)
         return;
     bool settled = false;
     for (const ReplyParser::Event &e : m_parser.feed(bytes)) {
-        if (!e.isReply() || !isDigit(e.address1) || !isDigit(e.address2))
+        if (!e.isReply() || !isDigit(e.address1) || !isDigit(e.address2)) {
+            m_tally.stray(e);
             continue;
+        }
         const int address = (e.address1 - '0') * 10 + (e.address2 - '0');
-        // A late reply still counts for its own address, with its own time; one from an
-        // address not queried at this speed (yet) is not ours.
+        // A reply from an address not queried at this speed (yet), or a second one, is not
+        // ours; one that comes after its address's time-out is late, and noise makes such
+        // "replies" too: only the address waited for, while it is waited for, is a hit.
         const auto sent = m_sentAt.constFind(address);
-        if (sent == m_sentAt.constEnd())
+        if (sent == m_sentAt.constEnd()) {
+            m_tally.stray(e);
             continue;
-        const int ms = int(m_clock.elapsed() - *sent);
-        m_sentAt.erase(sent); // one hit per address and speed
-        const ScanHit hit{address, e.code, ms, m_speed};
+        }
+        const qint64 sentAt = *sent;
+        m_sentAt.erase(sent); // one reply per address and speed
+        if (address != m_address || !m_wait.isActive()) {
+            ++m_lateReplies;
+            continue;
+        }
+        m_tally.answer();
+        const ScanHit hit{address, e.code, int(m_clock.elapsed() - sentAt), m_speed};
         m_hits.append(hit);
         m_passHit = true;
         emit hitFound(hit);
         if (!m_running)
             return;
-        settled = settled || (address == m_address && m_wait.isActive());
+        settled = true;
     }
     if (settled) {
         m_wait.stop();
@@ -243,6 +255,23 @@ void BusScan::endPass()
     finish(Outcome::Completed, text);
 }
 
+QString BusScan::notes() const
+{
+    QString text;
+    // On a clean line a late reply is a slow display; on a noisy one, as likely the noise.
+    if (m_lateReplies > 0)
+        text += QStringLiteral(" %1 réponse(s) arrivée(s) après le délai de réponse, ignorée(s)%2")
+                    .arg(m_lateReplies)
+                    .arg(m_tally.noisy() ? QStringLiteral(".")
+                                         : QStringLiteral(" : augmentez le délai de réponse pour les compter."));
+    if (m_tally.noisy())
+        text += QStringLiteral(" Attention, %1 : %2")
+                    .arg(m_tally.noisyText(), m_tally.answerBytes > 0
+                                                  ? QStringLiteral("des adresses trouvées peuvent n'être que du bruit.")
+                                                  : QStringLiteral("des réponses ont pu s'y perdre."));
+    return text;
+}
+
 void BusScan::onLost(const QString &reason)
 {
     if (m_running)
@@ -257,10 +286,15 @@ void BusScan::cancel()
 
 void BusScan::finish(Outcome outcome, const QString &message)
 {
+    // What was left half-read is noise too.
+    ReplyParser::Events rest;
+    m_parser.flush(rest);
+    for (const ReplyParser::Event &e : rest)
+        m_tally.stray(e);
     m_running = false;
     m_wait.stop();
     m_pause.stop();
-    QString text = message;
+    QString text = message + notes();
     if (m_link) {
         disconnect(m_link, nullptr, this, nullptr);
         // The link goes back to the format it had: the rest of the program relies on it.

@@ -76,6 +76,12 @@ public:
     qint32 speed() const { return m_speed; }
     Outcome outcome() const { return m_outcome; }
     QString message() const { return m_message; }
+    // The bytes of the last pass (the one whose hits are given): the answers taken against the
+    // bytes that belong to none. A noisy line is said in the message.
+    const LineTally &tally() const { return m_tally; }
+    // Replies of queried addresses that came after their time-out: not hits (on a noisy line
+    // they are as likely made by the noise), but said in the message.
+    int lateReplies() const { return m_lateReplies; }
 
 signals:
     void speedChanged(qint32 speed);
@@ -95,6 +101,7 @@ private:
     void onLost(const QString &reason);
     void finish(Outcome outcome, const QString &message);
     QString rangeText() const;
+    QString notes() const;
 
     QPointer<Link> m_link;
     ScanSettings m_settings;
@@ -111,6 +118,8 @@ private:
     QHash<int, qint64> m_sentAt; // this pass: address -> when its query left
     QList<ScanHit> m_hits;
     ReplyParser m_parser;
+    LineTally m_tally;
+    int m_lateReplies = 0;
     QElapsedTimer m_clock;
     QTimer m_wait;
     QTimer m_pause;

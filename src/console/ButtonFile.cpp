@@ -4,6 +4,9 @@
 #include "platform/SafeFile.h"
 
 #include <QBuffer>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace velor::ButtonFile {
 
@@ -26,11 +29,36 @@ ReadResult failure(ReadResult r, Error error, const QString &description)
     return r;
 }
 
+// Windows-1252 text with accents is almost never valid UTF-8; valid UTF-8 beyond ASCII is an
+// editor's UTF-8 (or Windows-1252 that already holds "Ã©").
+QStringList asUtf8(const QList<QByteArray> &raw)
+{
+    bool beyondAscii = false;
+    QStringList out;
+    for (const QByteArray &line : raw) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        out.append(utf8(line));
+        if (utf8.hasError())
+            return {};
+        beyondAscii = beyondAscii || std::any_of(line.begin(), line.end(), [](char c) { return quint8(c) >= 0x80; });
+    }
+    return beyondAscii ? out : QStringList();
+}
+
+ReadResult withUtf8(ReadResult r, const QList<QByteArray> &raw)
+{
+    r.utf8Lines = asUtf8(raw);
+    return r;
+}
+
 } // namespace
 
 ReadResult read(QIODevice &device)
 {
     ReadResult result;
+    QList<QByteArray> raw;
+    if (device.peek(3) == "\xEF\xBB\xBF")
+        device.skip(3);
     for (int i = 0; i < kLineCount; ++i) {
         QByteArray line;
         bool started = false;
@@ -40,8 +68,9 @@ ReadResult read(QIODevice &device)
                 if (!device.atEnd())
                     return failure(result, Error::Read, QStringLiteral("illisible : ") + device.errorString());
                 if (!started)
-                    return failure(result, Error::TooShort,
-                                   QStringLiteral("incomplet : %1 ligne(s) sur %2").arg(i).arg(kLineCount));
+                    return withUtf8(failure(result, Error::TooShort,
+                                            QStringLiteral("incomplet : %1 ligne(s) sur %2").arg(i).arg(kLineCount)),
+                                    raw);
                 break; // last line without its line break
             }
             started = true;
@@ -63,8 +92,9 @@ ReadResult read(QIODevice &device)
                                    .arg(kMaxLineBytes));
         }
         result.lines.append(Cp1252::decode(line));
+        raw.append(line);
     }
-    return result;
+    return withUtf8(result, raw);
 }
 
 ReadResult read(const QString &path)

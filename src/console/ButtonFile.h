@@ -34,8 +34,12 @@ struct ReadResult {
     QStringList lines; // the lines read, at most eleven (all of them only on success)
     Error error = Error::None;
     QString description;
+    // The same lines read as UTF-8, when their bytes are valid UTF-8 with characters beyond
+    // ASCII: a file an editor saved in UTF-8, whose "é" would read "Ã©" here. Empty otherwise.
+    QStringList utf8Lines;
     // True when the lines read may be used even though the file failed (a short file).
     bool usable() const { return error == Error::None || error == Error::TooShort; }
+    bool looksUtf8() const { return !utf8Lines.isEmpty(); }
 };
 
 struct WriteResult {
@@ -45,7 +49,8 @@ struct WriteResult {
 
 // The file's bytes for these captions (eleven lines, CR LF after each).
 QByteArray encode(const QStringList &captions);
-// Lines end in CR LF, LF or a lone CR; the last line may lack its line break.
+// Lines end in CR LF, LF or a lone CR; the last line may lack its line break. A UTF-8
+// byte-order mark at the start is skipped.
 ReadResult read(QIODevice &device);
 // Only a regular file is read (a FIFO would block, a device never end); failures name the file.
 ReadResult read(const QString &path);

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace velor {
 
 namespace {
@@ -330,6 +332,7 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
         return false;
     }
     ++m_requests;
+    ++m_serialRequests;
     m_log.sent(trame_TX, m_address, name);
     toMonitor(trame_TX, QStringLiteral("CONSOLE TX ") + name);
     return true;
@@ -473,7 +476,18 @@ void ConsoleController::replyBatch(QByteArrayView bytes, Route from)
     for (const ReplyParser::Event &e : events) {
         if (e.isReply())
             countReply(e, from);
+        else if (from == Route::Serial)
+            m_noiseBytes += e.noise.size();
     }
+}
+
+LineTally ConsoleController::lineTally() const
+{
+    LineTally t;
+    const qint64 answers = std::min(m_serialReplies, m_serialRequests);
+    t.answerBytes = answers * ReplyParser::kReplySize;
+    t.strayBytes = m_noiseBytes + (m_serialReplies - answers) * ReplyParser::kReplySize;
+    return t;
 }
 
 void ConsoleController::countReply(const ReplyParser::Event &reply, Route from)
@@ -485,6 +499,8 @@ void ConsoleController::countReply(const ReplyParser::Event &reply, Route from)
     const quint8 last = Cp1252::fromUnicode(m_address.back().unicode());
     if (reply.address1 != first || reply.address2 != last)
         return;
+    if (from == Route::Serial)
+        ++m_serialReplies;
 
     const quint8 code = reply.code;
     switch (Frames::classifyReplyCode(code)) {
@@ -527,7 +543,16 @@ void ConsoleController::Timer_RX_Timer()
     m_counterTexts = {QString::number(m_requests), QString::number(m_acks), QString::number(m_naks),
                       QString::number(framesWithoutReply())};
     emit countersShown(m_counterTexts);
+    // The poll lets events run: the console may be closed inside it.
+    QPointer<ConsoleController> self(this);
     MY_RX1();
+    if (!self)
+        return;
+    const LineTally tally = lineTally();
+    if (QString text = tally.noisy() ? tally.noisyText() : QString(); text != m_noiseText) {
+        m_noiseText = text;
+        emit lineNoiseShown(m_noiseText);
+    }
 }
 
 // ---------------------------------------------------------------- key poll and repeat tests
@@ -633,6 +658,9 @@ void ConsoleController::Command1_Click()
     m_requests = 0;
     m_acks = 0;
     m_naks = 0;
+    m_serialRequests = 0;
+    m_serialReplies = 0;
+    m_noiseBytes = 0;
     Timer_RX_Timer();
 }
 
@@ -646,9 +674,29 @@ void ConsoleController::showFileFailure(const QString &description, int number)
 bool ConsoleController::loadButtonFile(const QString &path)
 {
     const ButtonFile::ReadResult r = ButtonFile::read(path);
+    QStringList lines = r.lines;
+    const auto differs = std::mismatch(lines.cbegin(), lines.cend(), r.utf8Lines.cbegin(), r.utf8Lines.cend());
+    if (r.usable() && r.looksUtf8() && differs.first != lines.cend()) {
+        // Read as Windows-1252 the captions would show, send and save "Ã©" for "é". Without
+        // anyone to ask, UTF-8 is what such a file most likely means.
+        const auto shown = [](const QString &line) { return line.size() > 40 ? line.left(40) + QStringLiteral("…") : line; };
+        const Dialogs::Answer answer =
+            m_dialogs ? m_dialogs->messageBox(
+                            QStringLiteral("Le fichier %1 semble écrit en UTF-8, et non en Windows-1252 comme un "
+                                           "fichier de boutons : « %2 » s'y lirait « %3 ».\r\nLe lire en UTF-8 ?\r\n"
+                                           "(Oui : lu en UTF-8, et enregistré ensuite en Windows-1252. Non : lu tel "
+                                           "quel. Annuler : rien n'est chargé.)")
+                                .arg(QFileInfo(path).fileName(), shown(*differs.second), shown(*differs.first)),
+                            kTitle, Dialogs::Icon::Question, Dialogs::Buttons::YesNoCancel)
+                      : Dialogs::Answer::Yes;
+        if (answer == Dialogs::Answer::Cancel)
+            return false;
+        if (answer == Dialogs::Answer::Yes)
+            lines = r.utf8Lines;
+    }
     if (r.usable()) {
-        for (int i = 0; i < r.lines.size(); ++i)
-            setQuickSendCaption(i, r.lines[i]);
+        for (int i = 0; i < lines.size(); ++i)
+            setQuickSendCaption(i, lines[i]);
     }
     if (r.error != ButtonFile::Error::None) {
         showFileFailure(r.description, int(r.error));

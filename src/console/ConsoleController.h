@@ -164,6 +164,9 @@ public:
     qint64 CPT_ACK() const { return m_acks; }
     qint64 CPT_NAK() const { return m_naks; }
     qint64 framesWithoutReply() const { return m_requests - (m_acks + m_naks); }
+    // Since "Efface traffic", over the serial route: the bytes of replies to the frames sent
+    // against those of noise and of replies beyond one per frame.
+    LineTally lineTally() const;
     std::array<quint8, kReplyWindow> BUF_RX() const { return m_window; }
     int NUM_KEY() const { return m_numKey; }
     bool keyPressed(int key) const { return m_keyPressed.at(size_t(key - 1)); }
@@ -202,6 +205,8 @@ signals:
     void repeatProgress(int done, int total);
     void repeatRunningChanged(bool running);
     void repeatFrameChanged(const QByteArray &frame);
+    // With the counters: "ligne bruitée : ..." while stray bytes outweigh the replies, else empty.
+    void lineNoiseShown(const QString &text);
     // The folder of the button file just chosen: the dialogs open there next time.
     void fileDirectoryChanged(const QString &dir);
 
@@ -265,6 +270,10 @@ private:
     qint64 m_requests = 0;
     qint64 m_acks = 0;
     qint64 m_naks = 0;
+    qint64 m_serialRequests = 0;
+    qint64 m_serialReplies = 0; // matched, any code
+    qint64 m_noiseBytes = 0;
+    QString m_noiseText;
     std::array<quint8, kReplyWindow> m_window{};
     int m_numKey = kKeyCount;
     std::array<bool, kKeyCount> m_keyPressed{};

@@ -62,4 +62,9 @@ void ReplyParser::flush(Events &out)
     m_held.clear();
 }
 
+QString LineTally::noisyText() const
+{
+    return QStringLiteral("ligne bruitée : %1 octets hors réponse pour %2 octets de réponses").arg(strayBytes).arg(answerBytes);
+}
+
 } // namespace velor

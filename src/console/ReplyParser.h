@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
 namespace velor {
 
@@ -49,6 +50,21 @@ public:
 
 private:
     QByteArray m_held;
+};
+
+// The bytes a line brought back, split into those of the answers taken and those that belong to
+// no answer: noise, replies nobody asked for, extra replies. When the stray bytes outweigh the
+// answers' (and amount to at least one reply's worth), the line is noisy: some of what was
+// taken for answers may have been made by the noise itself.
+struct LineTally {
+    qint64 answerBytes = 0;
+    qint64 strayBytes = 0;
+
+    void answer() { answerBytes += ReplyParser::kReplySize; }
+    void stray(const ReplyParser::Event &e) { strayBytes += e.isReply() ? ReplyParser::kReplySize : e.noise.size(); }
+    bool noisy() const { return strayBytes >= ReplyParser::kReplySize && strayBytes > answerBytes; }
+    // "ligne bruitée : 5000 octets hors réponse pour 10 octets de réponses"
+    QString noisyText() const;
 };
 
 } // namespace velor

@@ -5,6 +5,9 @@
 #include "platform/Hex.h"
 #include "platform/PermissionDoctor.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace velor {
@@ -399,6 +402,7 @@ QString HidChannel::label4Caption() const
         case ExchangeOutcome::DeviceAbsent: return QStringLiteral("Aucun afficheur.");
         case ExchangeOutcome::WriteFailed: return QStringLiteral("Échec de l'envoi.");
         case ExchangeOutcome::TimedOut: return QStringLiteral("Pas de réponse.");
+        case ExchangeOutcome::Interrupted: return QStringLiteral("Interrompu.");
         default: return QStringLiteral("Échec de la lecture.");
         }
     }
@@ -435,7 +439,10 @@ void HidChannel::exchange(bool readBack)
     appendLogLine(QStringLiteral("***** HID Test Report *****"));
     m_lastExchangeRead = false;
     m_lastResult = ExchangeResult{ExchangeOutcome::Completed, QString()};
-    if (m_found) {
+    if (stopAsked()) {
+        appendLogLine(QStringLiteral("Interrupted before WriteFile"));
+        fail(ExchangeOutcome::Interrupted, QStringLiteral("Interrompu : rien n'a été envoyé à l'afficheur."));
+    } else if (m_found) {
         SendOutputReport();
         ReceiveInputReport(readBack);
     } else {
@@ -448,7 +455,7 @@ void HidChannel::fail(ExchangeOutcome outcome, const QString &reason)
 {
     // The first failure of an exchange is its cause; a read failing after a refused write adds nothing.
     if (m_lastResult.outcome == ExchangeOutcome::Completed)
-        m_lastResult = ExchangeResult{outcome, reason};
+        m_lastResult = ExchangeResult{outcome, reason, m_lastResult.reportSent};
 }
 
 void HidChannel::SendOutputReport()
@@ -464,6 +471,7 @@ void HidChannel::SendOutputReport()
     if (open) {
         written = m_service.write(m_hidHandle, report);
         takeError();
+        m_lastResult.reportSent = true;
         if (written < 0)
             written = 0;
     } else {
@@ -500,9 +508,10 @@ void HidChannel::ReceiveInputReport(bool readBack)
     selectLastLogLine();
 
     HidService::WaitResult wait = HidService::WaitResult::Failed;
+    bool stopped = false;
     if (begun) {
         QByteArray report;
-        wait = m_service.waitRead(m_readHandle, kReadTimeoutMs, report);
+        wait = waitForReport(length, report, &stopped);
         takeError();
         if (wait == HidService::WaitResult::Completed)
             buffer.replace(0, qMin(buffer.size(), report.size()), report.left(buffer.size()));
@@ -515,13 +524,15 @@ void HidChannel::ReceiveInputReport(bool readBack)
         m_lastExchangeRead = true;
         break;
     case HidService::WaitResult::TimedOut:
-        appendLogLine(QStringLiteral("Readfile timeout"));
-        fail(ExchangeOutcome::TimedOut, QStringLiteral("L'afficheur n'a pas répondu dans les %1 secondes.")
-                                            .arg(kReadTimeoutMs / 1000));
-        m_service.cancelRead(m_readHandle);
-        closeHandle(m_hidHandle);
-        closeHandle(m_readHandle);
-        // HidDeviceFound stays: the next discovery reopens the device.
+        if (stopped) {
+            appendLogLine(QStringLiteral("Readfile interrupted"));
+            fail(ExchangeOutcome::Interrupted, QStringLiteral("Interrompu avant la réponse de l'afficheur."));
+        } else {
+            appendLogLine(QStringLiteral("Readfile timeout"));
+            fail(ExchangeOutcome::TimedOut, QStringLiteral("L'afficheur n'a pas répondu dans les %1 secondes.")
+                                                .arg(kReadTimeoutMs / 1000));
+        }
+        abandonRead();
         LogHidStep(QStringLiteral("CloseHandle"));
         break;
     case HidService::WaitResult::Failed:
@@ -540,6 +551,42 @@ void HidChannel::ReceiveInputReport(bool readBack)
             setByte(i - 1, b, CellForm::TwoDigits);
         appendLogLine(hex::twoDigits(b) + QLatin1Char(' '));
     }
+}
+
+HidService::WaitResult HidChannel::waitForReport(int length, QByteArray &report, bool *stopped)
+{
+    *stopped = false;
+    if (!m_stop)
+        return m_service.waitRead(m_readHandle, kReadTimeoutMs, report);
+    // The slices end at the same total wait: by the clock, or by the time granted when the
+    // service answers sooner than asked, whichever comes first.
+    QElapsedTimer clock;
+    clock.start();
+    int granted = 0;
+    for (;;) {
+        const qint64 left = std::min<qint64>(kReadTimeoutMs - granted, kReadTimeoutMs - clock.elapsed());
+        const int slice = int(std::clamp<qint64>(left, 0, kReadSliceMs));
+        const HidService::WaitResult r = m_service.waitRead(m_readHandle, slice, report);
+        granted += slice;
+        if (r != HidService::WaitResult::TimedOut)
+            return r;
+        if (stopAsked()) {
+            *stopped = true;
+            return r;
+        }
+        if (granted >= kReadTimeoutMs || clock.elapsed() >= kReadTimeoutMs)
+            return r;
+        if (!m_service.beginRead(m_readHandle, length))
+            return HidService::WaitResult::Failed;
+    }
+}
+
+void HidChannel::abandonRead()
+{
+    m_service.cancelRead(m_readHandle);
+    closeHandle(m_hidHandle);
+    closeHandle(m_readHandle);
+    // HidDeviceFound stays: the next discovery reopens the device.
 }
 
 // ---------------------------------------------------------------- chunked text

@@ -24,6 +24,8 @@ public:
     static constexpr quint16 kProductId = 0x0001;
     static constexpr int kWatchPeriodMs = 2000;
     static constexpr int kReadTimeoutMs = 6000;
+    // With a stop check, the wait for an input report is cut into slices this long.
+    static constexpr int kReadSliceMs = 100;
     static constexpr int kLogClearIndex = 32000;
     static constexpr int kCellCount = 65;
     static constexpr int kFillCell = kFillByte;
@@ -53,6 +55,12 @@ public:
     // doctor, which stays silent for interfaces that are not the display's.
     using PermissionAdvisor = std::function<QString(const QByteArray &path)>;
     void setPermissionAdvisor(PermissionAdvisor advisor) { m_permissionAdvisor = std::move(advisor); }
+    // Asked before each exchange and between slices of its wait (the total wait stays
+    // kReadTimeoutMs): when it says stop, the exchange ends as Interrupted and its late answer is
+    // discarded with the handles, which the next discovery reopens. The service must really wait
+    // in waitRead for the slices to add up to real time.
+    using StopCheck = std::function<bool()>;
+    void setStopCheck(StopCheck stop) { m_stop = std::move(stop); }
 
     // --- discovery and presence watch
     void start(); // starts DETECT_CON
@@ -93,6 +101,7 @@ public:
     void but_RD_HID_Click() override;
     void but_WR_HID_Click() override;
     ExchangeResult lastExchange() const override { return m_lastResult; }
+    void rediscover() override { DETECT_HID_Click(); }
     void but_CLEAR_HID_Click();
     void SendOutputReport();
     void ReceiveInputReport(bool readBack);
@@ -143,11 +152,18 @@ private:
     // Closes a handle that is open, leaving the result in m_lastError; a closed one is not
     // passed to the platform again.
     void closeHandle(HidService::Handle &handle);
+    // Waits for the input report begun on the read handle, in slices when a stop check is set.
+    HidService::WaitResult waitForReport(int length, QByteArray &report, bool *stopped);
+    bool stopAsked() const { return m_stop && m_stop(); }
+    // Drops the handles after a read that never completed: a late report must not be taken for
+    // the answer to the next exchange.
+    void abandonRead();
     void takeError() { m_lastError = m_service.lastError(); }
 
     HidService &m_service;
     std::function<void()> m_endProgram;
     PermissionAdvisor m_permissionAdvisor;
+    StopCheck m_stop;
     std::function<QString()> m_caption;
     Monitor m_monitor;
     QTimer m_detectTimer;

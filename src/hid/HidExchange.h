@@ -15,12 +15,18 @@ inline QString formatCell(quint8 byte, CellForm form)
 }
 
 // How the last exchange ended. Only Completed means a display received the report and answered.
-enum class ExchangeOutcome { NotRun, Completed, DeviceAbsent, WriteFailed, TimedOut, ReadFailed };
+// Interrupted: a stop was asked before the answer came (or before anything was sent).
+enum class ExchangeOutcome { NotRun, Completed, DeviceAbsent, WriteFailed, TimedOut, ReadFailed, Interrupted };
 
 struct ExchangeResult {
     ExchangeOutcome outcome = ExchangeOutcome::NotRun;
     QString reason; // for the user; empty when completed
+    // The output report was handed to the device. Without an answer nobody knows whether the
+    // display acted on it: a write may fail after the bytes left, an unplug may take the answer.
+    bool reportSent = false;
     bool reachedDisplay() const { return outcome == ExchangeOutcome::Completed; }
+    // Failed, yet the display may have acted on the report (a record written in part or whole).
+    bool outcomeUnknown() const { return !reachedDisplay() && reportSent; }
 };
 
 // What other features need of the HID channel: the report buffer (64 data bytes and the fill
@@ -41,6 +47,9 @@ public:
     // Sends bytes 0..63; the reply goes to the log only.
     virtual void but_WR_HID_Click() = 0;
     virtual ExchangeResult lastExchange() const = 0;
+    // Finds the display again now rather than at the next presence tick: an exchange left
+    // unanswered closes the handles, and a read asked for right after must not fail on that.
+    virtual void rediscover() {}
 };
 
 } // namespace velor

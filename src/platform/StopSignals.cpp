@@ -12,14 +12,27 @@ namespace velor {
 namespace {
 
 int g_signalFds[2] = {-1, -1};
+volatile std::sig_atomic_t g_stopped = 0;
 
-void onSignal(int)
+void onSignal(int signal)
 {
+    if (g_stopped) {
+        // Asked twice: whatever the program is doing, it ends now.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    g_stopped = 1;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalFds[1], &c, 1);
 }
 
 } // namespace
+
+bool stopSignalled()
+{
+    return g_stopped != 0;
+}
 
 void onStopSignals(std::function<void()> handler)
 {

@@ -140,6 +140,7 @@ void HidSocketServer::onReadable(QLocalSocket *client)
     it->append(client->readAll());
     bool broken = false;
     while (std::optional<QByteArray> report = HidSocketProtocol::take(*it, &broken)) {
+        ++m_reportsReceived;
         if (m_display->silent() || report->isEmpty())
             continue;
         // The data bytes follow the report ID; the answer goes back as a whole input report.

@@ -54,6 +54,8 @@ public:
     void setPlugged(bool plugged);
     bool plugged() const { return m_plugged; }
     int clientCount() const { return int(m_clients.size()); }
+    // Output reports taken in, so a script knows when the program's report has arrived.
+    int reportsReceived() const { return m_reportsReceived; }
 
 private:
     void onNewConnection();
@@ -64,6 +66,7 @@ private:
     QString m_path;
     QString m_error;
     bool m_plugged = true;
+    int m_reportsReceived = 0;
     QHash<QLocalSocket *, QByteArray> m_clients; // pending input per client
 };
 

@@ -24,7 +24,7 @@ QString SimCommands::status() const
     if (m_t.hid)
         text += QStringLiteral(" usb=%1").arg(yesNo(m_t.hid->plugged(m_t.hidIndex)));
     else if (m_t.hidSocket)
-        text += QStringLiteral(" usb=%1").arg(yesNo(m_t.hidSocket->plugged()));
+        text += QStringLiteral(" usb=%1 rapports=%2").arg(yesNo(m_t.hidSocket->plugged())).arg(m_t.hidSocket->reportsReceived());
     if (m_t.pty)
         text += QStringLiteral(" pty=%1").arg(m_t.pty->isOpen() ? m_t.pty->portPath() : QStringLiteral("-"));
     // Bytes the lines have taken in, so a script knows when its bytes have arrived.

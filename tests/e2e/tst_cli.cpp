@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 using namespace velor;
 
 namespace {
@@ -41,6 +43,26 @@ struct Sim {
             }
         }
         return !hid.isEmpty();
+    }
+    // Sends a command to the simulator and returns what it says back, up to the one expected.
+    QByteArray command(const QByteArray &line, const QByteArray &answer)
+    {
+        process.write(line + '\n');
+        QByteArray out;
+        while (!out.contains(answer) && process.waitForReadyRead(5000))
+            out += process.readAll();
+        return out;
+    }
+    // Until the simulated display has taken this many HID reports.
+    bool waitForReports(int count)
+    {
+        const QByteArray wanted = "rapports=" + QByteArray::number(count) + ' ';
+        for (int i = 0; i < 500; ++i) {
+            if (command("status", "reçus=").contains(wanted))
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
     }
     ~Sim()
     {
@@ -249,11 +271,7 @@ private slots:
         Sim sim;
         QVERIFY(sim.start({}, dir.filePath("usb")));
         auto command = [&sim](const QByteArray &line, const QByteArray &answer) {
-            sim.process.write(line + '\n');
-            QByteArray out;
-            while (!out.contains(answer) && sim.process.waitForReadyRead(5000))
-                out += sim.process.readAll();
-            return out.contains(answer);
+            return sim.command(line, answer).contains(answer);
         };
         QVERIFY(command("unplug", "afficheur débranché"));
         Run r = runCli({"--hid", sim.hid, "read"});
@@ -262,6 +280,72 @@ private slots:
         QVERIFY(command("replug", "afficheur rebranché"));
         r = runCli({"--hid", sim.hid, "read"});
         QVERIFY2(r.exit == 0, qPrintable(r.err));
+    }
+
+    // A stop or a lost display while read or program waits for the display's answer: the command
+    // ends at once, and when the new configuration may be on the display, it says so.
+    void stopsWhileTheDisplayIsWaitedFor_data()
+    {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("event"); // SIGTERM, SIGINT, unplug
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<bool>("programmed"); // the display holds the file's configuration afterwards
+        const QStringList slow{"--reply-delay", "2500"};
+        QTest::newRow("read, silent display, SIGTERM") << QStringList{"--silent"} << "read" << "SIGTERM" << int(cli::Interrupted)
+                                                      << "lecture interrompue" << false;
+        QTest::newRow("program, slow display, Ctrl-C") << slow << "program" << "SIGINT" << int(cli::Interrupted)
+                                                      << "programmation interrompue" << true;
+        QTest::newRow("program, display unplugged") << slow << "program" << "unplug" << int(cli::NoDevice)
+                                                   << "programmation impossible" << true;
+    }
+    void stopsWhileTheDisplayIsWaitedFor()
+    {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QString, command);
+        QFETCH(QString, event);
+        QFETCH(int, exit);
+        QFETCH(QString, says);
+        QFETCH(bool, programmed);
+        QTemporaryDir dir;
+        ConfigState wanted = ConfigState::cleared();
+        wanted[ConfigList::Adr] = 42;
+        const QString plan = dir.filePath("quai.cfg");
+        QVERIFY(ConfigFile::write(plan, wanted));
+        Sim sim;
+        QVERIFY(sim.start(simOptions, dir.filePath("usb")));
+
+        QProcess p;
+        p.start(QStringLiteral(VELOR_CLI_EXE), QStringList{"--hid", sim.hid, "--json", command}
+                                                   + (command == "program" ? QStringList{plan} : QStringList{}));
+        QVERIFY(p.waitForStarted());
+        // The display has the report: the CLI now waits for the answer (up to 6 s).
+        QVERIFY(sim.waitForReports(1));
+        if (event == "unplug")
+            QVERIFY(sim.command("unplug", "afficheur débranché").contains("afficheur débranché"));
+        else
+            ::kill(p.processId(), event == "SIGINT" ? SIGINT : SIGTERM);
+        // Well before the 6 s the display would have been given.
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        const QJsonObject json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+        QVERIFY2(err.startsWith("velor-cli: " + says), qPrintable(err));
+        const bool unknown = command == "program";
+        QCOMPARE(err.contains(QStringLiteral("état de l'afficheur inconnu : relisez-le")), unknown);
+        QCOMPARE(json.value("displayState").toString(), unknown ? QStringLiteral("unknown") : QString());
+        QCOMPARE(json.value("exit").toInt(), exit);
+
+        if (!unknown)
+            return;
+        // And it was right to say so: read back, the display holds the new configuration.
+        if (event == "unplug")
+            QVERIFY(sim.command("replug", "afficheur rebranché").contains("afficheur rebranché"));
+        const Run back = runCli({"--hid", sim.hid, "read", "-o", dir.filePath("relu.cfg")});
+        QVERIFY2(back.exit == 0, qPrintable(back.err));
+        QCOMPARE(fileBytes(dir.filePath("relu.cfg")) == fileBytes(plan), programmed);
     }
 
     void interruptedScanSaysWhatItFound()

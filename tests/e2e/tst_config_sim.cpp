@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 using namespace velor;
 using velor::sim::DisplayModel;
 using velor::sim::SimHidService;
@@ -160,13 +162,45 @@ private slots:
         QVERIFY(status.isEmpty());
         QCOMPARE(rig.dialogs.messages.size(), 1);
         const auto &m = rig.dialogs.messages[0];
-        QCOMPARE(m.icon, Dialogs::Icon::Warning);
+        // A record that left unanswered may be on the display: a read is offered.
+        const bool unknown = program && fault == 2;
+        QCOMPARE(m.icon, unknown ? Dialogs::Icon::Question : Dialogs::Icon::Warning);
+        QCOMPARE(m.text.contains(QStringLiteral("État de l'afficheur inconnu")), unknown);
         QVERIFY2(m.text.contains(fault == 1 ? QStringLiteral("Aucun afficheur") : QStringLiteral("pas répondu")),
                  qPrintable(m.text));
         QCOMPARE(rig.controller.progress(), 0);
         QCOMPARE(rig.controller.text100(), QStringLiteral("Échec"));
         if (fault == 2)
             QCOMPARE(rig.display.record(), DisplayModel::factoryRecord()); // a silent display took nothing
+    }
+
+    void readOfferedAfterAnUnansweredProgramReachesTheDisplay()
+    {
+        // The display takes nothing and says nothing, then answers again by the time "Oui" is
+        // clicked: the read finds it although the time-out closed the channel's handles.
+        struct AnsweringDialogs : test::FakeDialogs {
+            std::function<void()> beforeAnswer;
+            Answer messageBox(const QString &text, const QString &title, Icon icon, Buttons buttons,
+                              const QString &details) override
+            {
+                if (beforeAnswer)
+                    beforeAnswer();
+                return FakeDialogs::messageBox(text, title, icon, buttons, details);
+            }
+        };
+        Rig rig;
+        AnsweringDialogs dialogs;
+        ConfigController controller{rig.channel, dialogs};
+        controller.setPauseFunction([](std::chrono::microseconds) {});
+        rig.sim.setSilent(rig.iface, true);
+        dialogs.beforeAnswer = [&rig] { rig.sim.setSilent(rig.iface, false); };
+        dialogs.scriptedAnswers = {Dialogs::Answer::Yes};
+        controller.INIT_CONF1_Click();
+        controller.But_PROG_Click();
+        QCOMPARE(dialogs.messages.size(), 1);
+        QCOMPARE(rig.channel.lastExchange().outcome, ExchangeOutcome::Completed);
+        QVERIFY(controller.lastRead().has_value());
+        QCOMPARE(recordToWrite(*controller.lastRead()), DisplayModel::factoryRecord());
     }
 
     void failedRead_data()

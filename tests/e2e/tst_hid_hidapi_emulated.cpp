@@ -19,6 +19,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <memory>
+#include <atomic>
 #include <thread>
 
 using namespace velor;
@@ -387,6 +388,49 @@ private slots:
         rig.channel.DETECT_CON_Timer();
         QVERIFY(!rig.channel.HidDeviceFound());
         QCOMPARE(rig.emulated().openCount(), 0);
+    }
+
+    // With a stop check the wait goes in slices over the real library: a report that comes
+    // between two of them is still read, and a stop ends the wait at once, its handles closed.
+    void stopCheckOverTheLibrary_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("the display answers after several slices") << false;
+        QTest::newRow("a stop while the display says nothing") << true;
+    }
+    void stopCheckOverTheLibrary()
+    {
+        QFETCH(bool, stop);
+        ChannelRig rig;
+        QVERIFY(rig.channel.FindTheHid());
+        rig.emulated().setSilent(true);
+        std::atomic<bool> stopAsked = false;
+        rig.channel.setStopCheck([&stopAsked] { return stopAsked.load(); });
+        const int node = rig.emulated().node();
+        std::thread far([&stopAsked, node, stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(350));
+            if (stop) {
+                stopAsked = true;
+                return;
+            }
+            QByteArray input(64, '\0');
+            input[0] = 0x5A;
+            EMUL(velor_hidraw_emul_input)(node, reinterpret_cast<const unsigned char *>(input.constData()), 64);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        rig.channel.setByte(0, 0x11);
+        rig.channel.but_RD_HID_Click();
+        far.join();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(rig.channel.lastExchange().outcome, stop ? ExchangeOutcome::Interrupted : ExchangeOutcome::Completed);
+        QVERIFY(rig.channel.lastExchange().reportSent);
+        if (stop) {
+            QCOMPARE(rig.emulated().openCount(), 0);
+        } else {
+            QCOMPARE(rig.channel.cellText(0), QStringLiteral("5A"));
+            QCOMPARE(rig.emulated().openCount(), 2);
+        }
     }
 
     // ------------------------------------------------------------ as a technician uses it

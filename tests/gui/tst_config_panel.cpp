@@ -570,6 +570,27 @@ private slots:
         QCOMPARE(w.hid.exchanges[1].shown[0], QStringLiteral("45"));
     }
 
+    void programWithoutAnswerReadsWhenAsked()
+    {
+        // The record left and no answer came: "Oui" reads the display, and the tab shows it.
+        Window w;
+        w.hid.reply = QByteArray::fromHex("5A 4F 52 01 11 01 01 04 01 01 01 01 01 01 05 00 15 1C 1F 23 0A FF D0 01");
+        w.hid.onExchange = [&w](test::ScriptedHidExchange::Kind kind) {
+            w.hid.display = kind == test::ScriptedHidExchange::Kind::Write ? test::ScriptedHidExchange::Display::Silent
+                                                                            : test::ScriptedHidExchange::Display::Present;
+        };
+        w.dialogs.scriptedAnswers = {Dialogs::Answer::Yes};
+        w.menu(QStringLiteral("Préréglage 2"));
+        w.click("But_PROG");
+        QCOMPARE(w.dialogs.messages.size(), 1);
+        QVERIFY(w.dialogs.messages[0].text.contains(QStringLiteral("Relire sa configuration maintenant (Lire) ?")));
+        QCOMPARE(w.hid.exchanges.size(), 2);
+        QCOMPARE(w.listText("SEL_ADR").trimmed(), QStringLiteral("17"));
+        QCOMPARE(background(w.find("But_PROG")), bgrColor(kBgrBlue));
+        QCOMPARE(background(w.find("But_LIRE")), bgrColor(kBgrBlue));
+        QCOMPARE(w.find<QLineEdit>("Text100")->text(), QStringLiteral("100 %"));
+    }
+
     void configurationFilesFromTheMenu()
     {
         Window w;

@@ -563,6 +563,31 @@ private slots:
         QCOMPARE(c.addressText(), QStringLiteral("03"));
     }
 
+    void noisyLineIsSaidBesideTheCounters()
+    {
+        Rig r;
+        ConsoleController &c = r.window->controller();
+        auto *label = r.get<QLabel>("LIGNE_BRUITEE");
+        QVERIFY(label->isHidden());
+        // Beside the received bytes, over nothing else.
+        for (QWidget *other : r.window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other != label && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(other->objectName()));
+        }
+        QTest::mouseClick(r.get("TEST100"), Qt::LeftButton);
+        r.link.farEndSends(QByteArray(700, '\x55') + QByteArray("01\x02\x06\x03", 5).repeated(100) + '\0');
+        c.Timer_RX_Timer();
+        QCOMPARE(r.text("NNBR_ACK"), QStringLiteral("0")); // counted at the tick, shown at the next
+        c.Timer_RX_Timer();
+        QCOMPARE(r.text("NNBR_ACK"), QStringLiteral("100"));
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QStringLiteral("⚠ ligne bruitée"));
+        QVERIFY2(label->toolTip().startsWith(QStringLiteral("ligne bruitée : 700 octets hors réponse pour 500 octets de réponses")),
+                 qPrintable(label->toolTip()));
+        QTest::mouseClick(r.get("Command1"), Qt::LeftButton);
+        QVERIFY(label->isHidden());
+    }
+
     void busScanWithoutALink()
     {
         Rig r;

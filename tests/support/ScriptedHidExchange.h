@@ -18,7 +18,7 @@ namespace velor::test {
 // leaves zeros); a refused write reaches nobody.
 class ScriptedHidExchange : public HidExchange {
 public:
-    enum class Kind { Read, Write };
+    enum class Kind { Read, Write, Rediscover };
     enum class Display { Present, Absent, Silent, RefusesWrites };
     struct Exchange {
         Kind kind;
@@ -55,6 +55,13 @@ public:
     void but_RD_HID_Click() override { exchange(Kind::Read); }
     void but_WR_HID_Click() override { exchange(Kind::Write); }
     ExchangeResult lastExchange() const override { return m_result; }
+    void rediscover() override
+    {
+        ++rediscoveries;
+        if (onExchange)
+            onExchange(Kind::Rediscover);
+    }
+    int rediscoveries = 0;
 
 private:
     void exchange(Kind kind)
@@ -79,8 +86,8 @@ private:
         }
         exchanges.append(e);
         const bool answers = display == Display::Present;
-        m_result = answers ? ExchangeResult{ExchangeOutcome::Completed, QString()}
-                           : ExchangeResult{ExchangeOutcome::TimedOut, QStringLiteral("no answer")};
+        m_result = answers ? ExchangeResult{ExchangeOutcome::Completed, QString(), true}
+                           : ExchangeResult{ExchangeOutcome::TimedOut, QStringLiteral("no answer"), true};
         if (kind == Kind::Read)
             fill(answers ? reply : QByteArray());
     }

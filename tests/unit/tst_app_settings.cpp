@@ -1,6 +1,8 @@
 #include "app/Settings.h"
+#include "support/FileFaults.h"
 
 #include <QDataStream>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -52,6 +54,8 @@ private slots:
     void pathThatIsNotAFileIsNeverOpened_data();
     void pathThatIsNotAFileIsNeverOpened();
     void folderThatVanishedFallsBackToDocuments();
+    void failedSaveIsLoggedAndToldOnce_data();
+    void failedSaveIsLoggedAndToldOnce();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("velor-config.ini")); }
@@ -218,6 +222,43 @@ void TestSettings::folderThatVanishedFallsBackToDocuments()
     QCOMPARE(Settings(path()).buttonFileFolder(), folder);
     QVERIFY(QDir(folder).removeRecursively());
     QCOMPARE(Settings(path()).buttonFileFolder(), Settings::defaultButtonFileFolder());
+}
+
+void TestSettings::failedSaveIsLoggedAndToldOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("its folder cannot be made") << QStringLiteral("folder") << QStringLiteral("n'est pas un dossier");
+    QTest::newRow("full disk") << QStringLiteral("disk") << QStringLiteral("l'écriture a échoué");
+}
+
+void TestSettings::failedSaveIsLoggedAndToldOnce()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    // Where a folder should be, a file: nothing under it can be made (root included).
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("velor-config")), "x"));
+    const QString file = fault == QLatin1String("folder") ? m_dir->filePath(QStringLiteral("velor-config/velor-config.ini"))
+                                                          : path();
+    std::optional<test::FileSizeLimit> full;
+    if (fault == QLatin1String("disk"))
+        full.emplace(0);
+    QStringList told;
+    {
+        Settings s(file);
+        s.setSaveFailureHandler([&told](const QString &message) { told << message; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("settings not saved to .*velor-config.ini")));
+        s.setGatewayPort(1470);
+        s.sync();
+        s.setGatewayPort(1471);
+        s.sync();
+        QVERIFY(s.saveFailed());
+    } // the last save, at the end, is not told either
+    full.reset();
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QStringLiteral("Les réglages n'ont pas pu être enregistrés dans ") + file), qPrintable(told[0]));
+    QVERIFY2(told[0].contains(reason), qPrintable(told[0]));
+    QVERIFY(!QFileInfo::exists(file));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

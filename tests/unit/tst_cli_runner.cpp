@@ -11,6 +11,59 @@ using namespace velor::cli;
 
 Q_DECLARE_METATYPE(velor::cli::LinkSpec::Kind)
 
+namespace {
+
+// Displays behind fake FTDI cables: each frame written to a cable (up to its ETX) goes to answer,
+// whose bytes come back on that cable.
+struct Cables {
+    using Answer = std::function<QByteArray(int cable, int frame, const QByteArray &bytes, quint32 baud)>;
+    test::FakeFtd2xx ftdi;
+    Answer answer;
+    QList<int> frames;          // frames answered, per cable
+    QList<qsizetype> consumed;  // bytes written that were taken as frames, per cable
+    QTimer poll;
+
+    explicit Cables(const QStringList &serials)
+    {
+        for (const QString &serial : serials)
+            ftdi.addDevice("USB <-> Serial", serial.toLatin1());
+        frames.fill(0, serials.size());
+        consumed.fill(0, serials.size());
+        poll.callOnTimeout([this] {
+            for (int c = 0; c < int(frames.size()); ++c) {
+                test::FakeFtd2xx::Device &d = ftdi.devices[c];
+                for (qsizetype end; (end = d.written.indexOf('\x03', consumed[c])) >= 0; consumed[c] = end + 1)
+                    d.rx += answer ? answer(c, frames[c]++, d.written.mid(consumed[c], end + 1 - consumed[c]), d.baud)
+                                   : QByteArray();
+            }
+        });
+        poll.start(1);
+    }
+};
+
+struct Outcome {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runCli(const QStringList &args, Ftd2xx &ftdi, std::function<bool()> stop = {})
+{
+    const CliParse p = parseArguments(QStringList{"velor-cli"} + args);
+    if (!p.request)
+        return {};
+    CliRunner::Services services;
+    services.ftdi = &ftdi;
+    Outcome o;
+    CliRunner runner(*p.request, services, [&](const QString &t) { o.out += t; }, [&](const QString &t) { o.err += t; });
+    if (stop)
+        runner.setStopCheck(std::move(stop));
+    o.exit = runner.run();
+    return o;
+}
+
+} // namespace
+
 class TstCliRunner : public QObject {
     Q_OBJECT
 private slots:
@@ -83,74 +136,66 @@ private slots:
 
     void keysOverAnFtdiCable()
     {
-        test::FakeFtd2xx ftdi;
-        ftdi.addDevice("USB <-> Serial", "FT12AB34");
-        ftdi.addDevice("USB <-> Serial", "FT99ZZ00");
         // The display at 07 on the second cable: SW2 down, the others up.
-        QTimer display;
-        int answered = 0;
-        connect(&display, &QTimer::timeout, this, [&] {
-            test::FakeFtd2xx::Device &d = ftdi.devices[1];
-            const int queries = int(d.written.size() / 6);
-            for (; answered < queries; ++answered)
-                d.rx += QByteArray("07\x02", 3) + char(answered == 1 ? 0x06 : 0x15) + char(0x03);
-        });
-        display.start(1);
-
-        const CliParse p = parseArguments({"velor-cli", "--link", "FT99ZZ00", "--address", "7", "keys"});
-        QVERIFY(p.request);
-        CliRunner::Services services;
-        services.ftdi = &ftdi;
-        QString out, err;
-        CliRunner runner(*p.request, services, [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; });
-        QCOMPARE(runner.run(), int(Success));
-        QCOMPARE(out, QStringLiteral("SW1 : relâchée\nSW2 : appuyée\nSW3 : relâchée\n"));
-        QVERIFY(err.isEmpty());
-        QCOMPARE(ftdi.openArgs, QStringList{"serial:FT99ZZ00"});
-        QCOMPARE(ftdi.devices[1].baud, 9600u);
-        QCOMPARE(ftdi.devices[1].written, QByteArray("07\x02\x0B" "1\x03" "07\x02\x0B" "2\x03" "07\x02\x0B" "3\x03"));
+        Cables cables({"FT12AB34", "FT99ZZ00"});
+        cables.answer = [](int cable, int frame, const QByteArray &, quint32) {
+            return cable == 1 ? QByteArray("07\x02", 3) + char(frame == 1 ? 0x06 : 0x15) + char(0x03) : QByteArray();
+        };
+        const Outcome r = runCli({"--link", "FT99ZZ00", "--address", "7", "keys"}, cables.ftdi);
+        QCOMPARE(r.exit, int(Success));
+        QCOMPARE(r.out, QStringLiteral("SW1 : relâchée\nSW2 : appuyée\nSW3 : relâchée\n"));
+        QVERIFY(r.err.isEmpty());
+        QCOMPARE(cables.ftdi.openArgs, QStringList{"serial:FT99ZZ00"});
+        QCOMPARE(cables.ftdi.devices[1].baud, 9600u);
+        QCOMPARE(cables.ftdi.devices[1].written, QByteArray("07\x02\x0B" "1\x03" "07\x02\x0B" "2\x03" "07\x02\x0B" "3\x03"));
     }
 
     void allSpeedsOverAnFtdiCable()
     {
-        test::FakeFtd2xx ftdi;
-        ftdi.addDevice("USB <-> Serial", "FT99ZZ00");
         // The display at 12 hears only at 19200 baud.
-        QTimer display;
-        qsizetype heard = 0;
-        connect(&display, &QTimer::timeout, this, [&] {
-            test::FakeFtd2xx::Device &d = ftdi.devices[0];
-            for (; heard + 6 <= d.written.size(); heard += 6) {
-                if (d.baud == 19200 && d.written.mid(heard, 2) == "12")
-                    d.rx += QByteArray("12\x02\x15\x03", 5);
-            }
-        });
-        display.start(1);
-        const CliParse p = parseArguments({"velor-cli", "--link", "ftdi:FT99ZZ00", "--from", "11", "--to", "13",
-                                           "--timeout", "5", "--pause", "0", "--all-speeds", "scan"});
-        QVERIFY(p.request);
-        CliRunner::Services services;
-        services.ftdi = &ftdi;
-        QString out, err;
-        CliRunner runner(*p.request, services, [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; });
-        QCOMPARE(runner.run(), int(Success));
-        QVERIFY2(out.startsWith(QStringLiteral("12  NAK (15)")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("à 19200 bauds. La liaison revient à 9600 bauds.")), qPrintable(out));
-        QCOMPARE(ftdi.devices[0].baud, 9600u);
+        Cables cables({"FT99ZZ00"});
+        cables.answer = [](int, int, const QByteArray &frame, quint32 baud) {
+            return baud == 19200 && frame.startsWith("12") ? QByteArray("12\x02\x15\x03", 5) : QByteArray();
+        };
+        const Outcome r = runCli({"--link", "ftdi:FT99ZZ00", "--from", "11", "--to", "13", "--timeout", "5", "--pause", "0",
+                                  "--all-speeds", "scan"},
+                                 cables.ftdi);
+        QCOMPARE(r.exit, int(Success));
+        QVERIFY2(r.out.startsWith(QStringLiteral("12  NAK (15)")), qPrintable(r.out));
+        QVERIFY2(r.out.contains(QStringLiteral("à 19200 bauds. La liaison revient à 9600 bauds.")), qPrintable(r.out));
+        QCOMPARE(cables.ftdi.devices[0].baud, 9600u);
+    }
+
+    // A stop between two frames of a test: what was sent is said, and the exit is 7 even though
+    // no wait was cut short. A stop after the last frame is not lost either.
+    void testStoppedBetweenFrames_data()
+    {
+        QTest::addColumn<int>("stopAfter");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("after 3 of 10") << 3 << "interrompu après 3 trames sur 10";
+        QTest::newRow("after the last") << 10 << "interrompu (la commande était terminée)";
+    }
+    void testStoppedBetweenFrames()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(QString, says);
+        Cables cables({"FT99ZZ00"});
+        cables.answer = [](int, int, const QByteArray &, quint32) { return QByteArray("01\x02\x06\x03", 5); };
+        const Outcome r = runCli({"--link", "FT99ZZ00", "--json", "test", "10"}, cables.ftdi,
+                                 [&cables, stopAfter] { return cables.frames[0] >= stopAfter; });
+        QCOMPARE(r.exit, int(Interrupted));
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("\"sent\":%1").arg(stopAfter)), qPrintable(r.out));
     }
 
     void anAbsentCableIsNoDevice()
     {
         test::FakeFtd2xx ftdi;
-        const CliParse p = parseArguments({"velor-cli", "--link", "FT99ZZ00", "--json", "send", "x"});
-        CliRunner::Services services;
-        services.ftdi = &ftdi;
-        QString out, err;
-        CliRunner runner(*p.request, services, [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; });
-        QCOMPARE(runner.run(), int(NoDevice));
-        QVERIFY2(err.startsWith(QStringLiteral("velor-cli: liaison")) && err.contains(QStringLiteral("FT_OpenEx")),
-                 qPrintable(err));
-        QVERIFY(out.startsWith(QStringLiteral("{")) && out.contains(QStringLiteral("\"exit\":2")));
+        const Outcome r = runCli({"--link", "FT99ZZ00", "--json", "send", "x"}, ftdi);
+        QCOMPARE(r.exit, int(NoDevice));
+        QVERIFY2(r.err.startsWith(QStringLiteral("velor-cli: liaison")) && r.err.contains(QStringLiteral("FT_OpenEx")),
+                 qPrintable(r.err));
+        QVERIFY(r.out.startsWith(QStringLiteral("{")) && r.out.contains(QStringLiteral("\"exit\":2")));
     }
 };
 

@@ -292,11 +292,13 @@ private slots:
         QTest::addColumn<ConfigAction>("action");
         QTest::addColumn<Display>("display");
         QTest::addColumn<QString>("reason");
+        // A record that left without an answer may be on the display: its state is unknown.
+        QTest::addColumn<bool>("stateUnknown");
         for (ConfigAction a : {ConfigAction::Prog, ConfigAction::Reset}) {
             const char *name = a == ConfigAction::Prog ? "program" : "reset";
-            QTest::addRow("%s, no display", name) << a << Display::Absent << "no display";
-            QTest::addRow("%s, silent display", name) << a << Display::Silent << "no answer";
-            QTest::addRow("%s, write refused", name) << a << Display::RefusesWrites << "write refused";
+            QTest::addRow("%s, no display", name) << a << Display::Absent << "no display" << false;
+            QTest::addRow("%s, silent display", name) << a << Display::Silent << "no answer" << (a == ConfigAction::Prog);
+            QTest::addRow("%s, write refused", name) << a << Display::RefusesWrites << "write refused" << false;
         }
     }
     void programAndResetWithoutADisplay()
@@ -304,18 +306,26 @@ private slots:
         QFETCH(ConfigAction, action);
         QFETCH(Display, display);
         QFETCH(QString, reason);
+        QFETCH(bool, stateUnknown);
         Fixture f;
         f.hid.display = display;
         f.startLog();
         action == ConfigAction::Prog ? f.controller.But_PROG_Click() : f.controller.But_RESET_Click();
 
         // A warning that names the operation and the reason, and a bar that does not say 100 %.
+        // When the display may have kept the record, the box says so and offers a read.
         QCOMPARE(f.dialogs.messages.size(), 1);
         const auto &m = f.dialogs.messages[0];
-        QCOMPARE(m.icon, Dialogs::Icon::Warning);
+        QCOMPARE(m.icon, stateUnknown ? Dialogs::Icon::Question : Dialogs::Icon::Warning);
+        QCOMPARE(m.buttons, stateUnknown ? Dialogs::Buttons::YesNo : Dialogs::Buttons::Ok);
         QCOMPARE(m.title, action == ConfigAction::Prog ? QStringLiteral("Programmer la configuration du VELOR")
                                                        : QStringLiteral("Reset"));
-        QVERIFY2(m.text.endsWith(QLatin1Char('\n') + reason), qPrintable(m.text));
+        QVERIFY2(m.text.contains(QLatin1Char('\n') + reason + QLatin1Char('\n')) == stateUnknown
+                     && m.text.endsWith(QLatin1Char('\n') + reason) != stateUnknown,
+                 qPrintable(m.text));
+        QCOMPARE(m.text.contains(QStringLiteral("État de l'afficheur inconnu")), stateUnknown);
+        // Not answered "Oui": nothing is read.
+        QCOMPARE(f.hid.exchanges.size(), display == Display::Silent ? 1 : 0);
         QCOMPARE(f.controller.progress(), 0);
         QCOMPARE(f.controller.text100(), QStringLiteral("Échec"));
         QVERIFY(!f.log.contains(QStringLiteral("text100 100 %")));
@@ -332,6 +342,32 @@ private slots:
         QCOMPARE(f.dialogs.messages.size(), 1);
         QCOMPARE(f.status.size(), 1);
         f.verifyAnimationRan(action);
+    }
+
+    void programWithoutAnswerOffersAReadBack()
+    {
+        // The display takes the record but its answer is lost (unplugged and back): "Oui" reads
+        // what it holds now.
+        Fixture f;
+        f.hid.reply = kPreset1Reply;
+        // Until the display is found again, nothing reaches it (the handles closed on the time-out).
+        f.hid.onExchange = [&f](Kind kind) {
+            if (kind != Kind::Read)
+                f.hid.display = kind == Kind::Write ? Display::Silent : Display::Present;
+        };
+        f.dialogs.scriptedAnswers = {Dialogs::Answer::Yes};
+        f.controller.RAZ_CONF_Click();
+        f.controller.But_PROG_Click();
+        QCOMPARE(f.dialogs.messages.size(), 1);
+        QCOMPARE(f.dialogs.messages[0].buttons, Dialogs::Buttons::YesNo);
+        QCOMPARE(f.hid.exchanges.size(), 2);
+        QCOMPARE(f.hid.exchanges[1].kind, Kind::Read);
+        QCOMPARE(f.hid.rediscoveries, 1);
+        QCOMPARE(f.controller.scrollValue(), 52); // what the display answered, not what was sent
+        QVERIFY(f.controller.lastRead().has_value());
+        QVERIFY(!f.controller.busy());
+        QCOMPARE(f.controller.actionColour(ConfigAction::Prog), kBgrBlue);
+        QCOMPARE(f.controller.actionColour(ConfigAction::Lire), kBgrBlue);
     }
 
     void label6FollowsTheScrollBar()

@@ -108,15 +108,34 @@ private slots:
         QCOMPARE(cleared.state->charMode, CharMode::Alphanumeric);
     }
 
+    void readsWhatPeopleDoToText_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("LF") << QByteArray("\n") << QByteArray();
+        QTest::newRow("CR alone") << QByteArray("\r") << QByteArray();
+        QTest::newRow("CR LF, UTF-8 mark") << QByteArray("\r\n") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("CR alone, UTF-8 mark") << QByteArray("\r") << QByteArray("\xEF\xBB\xBF");
+    }
     void readsWhatPeopleDoToText()
     {
-        // LF endings, blank and comment lines, spaces, a comment in another encoding: all read.
+        // Other line ends, a byte-order mark, blank and comment lines, spaces, a comment in
+        // another encoding: all read.
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(QByteArray, start);
         QByteArray text = ConfigFile::encode(preset(2, CharMode::Numeric));
-        text.replace("\r\n", "\n");
-        text.replace("SEL_ADR        = 1", "\n# l'adresse de la gare\xC3\xA9\n   SEL_ADR=1   ");
-        const ConfigFile::ReadResult r = ConfigFile::decode(text);
+        text.replace("SEL_ADR        = 1", "\r\n# l'adresse de la gare\xC3\xA9\r\n   SEL_ADR=1   ");
+        const int speed = lineStarting(text, "SEL_VITESSE");
+        text.replace("\r\n", lineEnd);
+        const ConfigFile::ReadResult r = ConfigFile::decode(start + text);
         QVERIFY2(r.ok(), qPrintable(r.message));
         QCOMPARE(*r.state, preset(2, CharMode::Numeric));
+
+        // A fault is still named by its line, whatever ends the lines.
+        text.replace("SEL_VITESSE    = 4", "SEL_VITESSE    = 9");
+        const ConfigFile::ReadResult bad = ConfigFile::decode(start + text);
+        QCOMPARE(bad.line, speed);
+        QVERIFY2(bad.message.startsWith(QStringLiteral("Ligne %1 : SEL_VITESSE = 9").arg(speed)), qPrintable(bad.message));
     }
 
     void damaged_data()
@@ -130,6 +149,9 @@ private slots:
         const int record = lineStarting(good, "record");
 
         QTest::newRow("empty") << QByteArray() << 0 << "version = 1";
+        const QString wide = QString::fromLatin1(good);
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2)
+                                << 0 << "en UTF-16";
         QTest::newRow("not text") << QByteArray(good).replace("TANDRIS", QByteArray("TAN\0RIS", 7)) << 0 << "pas un fichier texte";
         QTest::newRow("newer version") << replaced(good, "version", "version = 2") << version << "version « 2 » inconnue";
         QTest::newRow("field before the version")

@@ -195,6 +195,49 @@ private slots:
         }
     }
 
+    // A file an editor saved in UTF-8 is not loaded mangled without a word.
+    void utf8FileAsksHowToRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("answer"); // Dialogs::Answer; -1: no question expected
+        QTest::addColumn<QString>("third");
+        const QByteArray utf8 = "APPEL\r\nB\r\nD\xC3\x89" "FAUT CLIMATISEUR20\r\n" + QByteArray("x\r\n").repeated(8);
+        const QString defaults = ConsoleController::defaultQuickSendCaptions()[2];
+        using A = Dialogs::Answer;
+        QTest::newRow("UTF-8, read as UTF-8") << utf8 << int(A::Yes) << "DÉFAUT CLIMATISEUR20";
+        QTest::newRow("UTF-8, read as it is") << utf8 << int(A::No) << "DÃ‰FAUT CLIMATISEUR20";
+        QTest::newRow("UTF-8, cancelled") << utf8 << int(A::Cancel) << defaults;
+        QTest::newRow("UTF-8 with its mark") << "\xEF\xBB\xBF" + utf8 << int(A::Yes) << "DÉFAUT CLIMATISEUR20";
+        QTest::newRow("Windows-1252 accents") << QByteArray(utf8).replace("\xC3\x89", "\xC9") << -1 << "DÉFAUT CLIMATISEUR20";
+        QTest::newRow("ASCII with a UTF-8 mark") << "\xEF\xBB\xBF" + QByteArray(utf8).replace("\xC3\x89", "E") << -1
+                                                 << "DEFAUT CLIMATISEUR20";
+    }
+    void utf8FileAsksHowToRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, answer);
+        QFETCH(QString, third);
+        Rig r;
+        if (answer >= 0)
+            r.dialogs.scriptedAnswers = {Dialogs::Answer(answer)};
+        r.console.loadButtonFile(r.write("f.TRA", bytes));
+        QCOMPARE(r.console.quickSendCaption(2), third);
+        QCOMPARE(r.dialogs.messages.size(), answer >= 0 ? 1 : 0);
+        if (answer < 0)
+            return;
+        const auto &m = r.dialogs.messages[0];
+        QCOMPARE(m.buttons, Dialogs::Buttons::YesNoCancel);
+        QVERIFY2(m.text.contains(QStringLiteral("« DÉFAUT CLIMATISEUR20 » s'y lirait « DÃ‰FAUT CLIMATISEUR20 »")),
+                 qPrintable(m.text));
+        if (answer == int(Dialogs::Answer::Cancel)) {
+            QCOMPARE(r.console.quickSendCaptions(), ConsoleController::defaultQuickSendCaptions());
+            return;
+        }
+        // Saved back, the file is Windows-1252 again: one byte per letter.
+        QVERIFY(r.console.saveButtonFile(r.path("g.TRA")));
+        QVERIFY(Rig::read(r.path("g.TRA")).contains(answer == int(Dialogs::Answer::Yes) ? "D\xC9" "FAUT" : "D\xC3\x89" "FAUT"));
+    }
+
     void emptyCaptionSendsPositionOnly()
     {
         Rig r;

@@ -640,6 +640,40 @@ private slots:
         QCOMPARE(r.console.repeatFrame(), r.link.sent.first());
     }
 
+    // After TEST 100, what came back: replies, noise, or replies beyond one per frame.
+    void repeatTestOnANoisyLine_data()
+    {
+        QTest::addColumn<QByteArray>("back");
+        QTest::addColumn<bool>("noisy");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one ACK per frame") << kAck01.repeated(100) << false << "";
+        QTest::newRow("a few bytes of noise among them") << kAck01.repeated(99) + "\x41\x42\x43" + kAck01 << false << "";
+        QTest::newRow("a flood of ACK") << kAck01.repeated(1000) << true
+                                       << "ligne bruitée : 4500 octets hors réponse pour 500 octets de réponses";
+        QTest::newRow("noise with a few replies in it") << QByteArray(600, '\x55') + kAck01.repeated(10) << true
+                                                       << "ligne bruitée : 600 octets hors réponse pour 50 octets de réponses";
+    }
+    void repeatTestOnANoisyLine()
+    {
+        QFETCH(QByteArray, back);
+        QFETCH(bool, noisy);
+        QFETCH(QString, text);
+        Rig r;
+        QStringList shown;
+        connect(&r.console, &ConsoleController::lineNoiseShown, this, [&](const QString &t) { shown << t; });
+        r.console.TEST100_Click();
+        r.arrive(back + "\x00"); // a sixth byte lets the last reply through the window
+        r.console.Timer_RX_Timer();
+        QCOMPARE(r.console.lineTally().noisy(), noisy);
+        QCOMPARE(shown, noisy ? QStringList{text} : QStringList{});
+        // "Efface traffic" starts the count again.
+        r.console.Command1_Click();
+        QVERIFY(!r.console.lineTally().noisy());
+        QCOMPARE(shown.size(), noisy ? 2 : 0);
+        if (noisy)
+            QCOMPARE(shown.last(), QString());
+    }
+
     void repeatOfTheLastFrame()
     {
         Rig r;

@@ -118,20 +118,66 @@ private slots:
         QCOMPARE(line.link.formats.size(), 0); // one speed: the line is left alone
     }
 
-    void aLateReplyCountsForItsOwnAddress()
+    // What a noisy line makes look like answers is not taken for displays, and the result says
+    // when the bytes that belong to no answer outweigh the answers.
+    void lateRepliesAndNoise_data()
     {
+        QTest::addColumn<QList<int>>("displays");  // addresses that answer at once
+        QTest::addColumn<int>("noisePerQuery");    // bytes of noise (no STX, no ETX) after each query
+        QTest::addColumn<QByteArray>("oneOff");    // sent once the query for 6 has left
+        QTest::addColumn<QList<int>>("found");
+        QTest::addColumn<int>("late");
+        QTest::addColumn<bool>("noisy");
+        QTest::newRow("a reply after its time-out") << QList<int>{} << 0 << reply(5, 0x15) << QList<int>{} << 1 << false;
+        QTest::newRow("a reply from an address not asked yet") << QList<int>{4} << 0 << reply(8, 0x15) << QList<int>{4} << 0 << false;
+        QTest::newRow("a few stray bytes beside the answers") << QList<int>{4, 8} << 0 << QByteArray("\x41\x42\x43", 3)
+                                                             << QList<int>{4, 8} << 0 << false;
+        QTest::newRow("stray bytes outweigh the one answer") << QList<int>{4} << 0 << QByteArray("\x41\x42\x43\x44\x45\x46")
+                                                             << QList<int>{4} << 0 << true;
+        QTest::newRow("noise, and a reply in it that comes late") << QList<int>{7} << 200 << reply(5, 0x06) << QList<int>{7} << 1 << true;
+    }
+    void lateRepliesAndNoise()
+    {
+        QFETCH(QList<int>, displays);
+        QFETCH(int, noisePerQuery);
+        QFETCH(QByteArray, oneOff);
+        QFETCH(QList<int>, found);
+        QFETCH(int, late);
+        QFETCH(bool, noisy);
         Line line;
-        // Address 5 answers only once the query for 6 has left.
+        for (int a : displays)
+            line.displays.insert(a, 0x15);
+        quint32 seed = 12345;
         connect(&line.scan, &BusScan::querySent, this, [&](const QByteArray &, int address) {
+            QByteArray noise;
+            for (int i = 0; i < noisePerQuery; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                noise += char(0x20 + (seed >> 16) % 0x60);
+            }
+            line.link.farEndSends(noise);
             if (address == 6)
-                line.link.farEndSends(reply(5, 0x15));
+                line.link.farEndSends(oneOff);
         });
         QSignalSpy finished(&line.scan, &BusScan::finished);
         QVERIFY(line.scan.start(&line.link, Line::fast(4, 8)));
         QTRY_COMPARE(finished.size(), 1);
-        QCOMPARE(line.scan.hits().size(), 1);
-        QCOMPARE(line.scan.hits()[0].address, 5);
-        QVERIFY(line.scan.hits()[0].replyMs >= BusScan::waitMs(Line::fast(), line.link.lineFormat()));
+        QList<int> hits;
+        for (const ScanHit &h : line.scan.hits())
+            hits << h.address;
+        QCOMPARE(hits, found);
+        QCOMPARE(line.scan.lateReplies(), late);
+        QCOMPARE(line.scan.tally().answerBytes, qint64(5 * found.size()));
+        QCOMPARE(line.scan.tally().noisy(), noisy);
+        const QString message = line.scan.message();
+        QCOMPARE(message.contains(QStringLiteral("ligne bruitée")), noisy);
+        QCOMPARE(message.contains(QStringLiteral("après le délai de réponse")), late > 0);
+        // A slow display is told how to be counted; on a noisy line a late reply is as likely noise.
+        QCOMPARE(message.contains(QStringLiteral("augmentez le délai de réponse")), late > 0 && !noisy);
+        if (noisy)
+            QVERIFY2(message.contains(QStringLiteral("ligne bruitée : %1 octets hors réponse pour %2 octets de réponses")
+                                          .arg(line.scan.tally().strayBytes)
+                                          .arg(5 * found.size())),
+                     qPrintable(message));
     }
 
     void allSpeedsStopsAtTheFirstThatAnswers()
