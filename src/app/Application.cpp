@@ -234,6 +234,7 @@ ConsoleWindow *Application::CONSOLE()
         // The console sends to whatever link is open, now and as links open and close.
         console.attachLink(m_links->openLink());
         connect(m_links, &LinkList::openLinkChanged, &console, &ConsoleController::attachLink);
+        connect(m_links, &LinkList::linkLost, &console, &ConsoleController::linkLost);
         console.setTrafficSink([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
         // "Open a port first" is said once per run, not once per console window.
         console.setPortWarningMark(m_portWarned);        // Closing the console discards it; it is built anew from its defaults next time.

@@ -8,7 +8,7 @@
 #include "app/MainWindow.h"
 #include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
-#include "app/QtTranslations.h"
+#include "platform/QtTranslations.h"
 
 #include <velor/Version.h>
 

@@ -122,6 +122,17 @@ bool CliRunner::openHid(int *code)
     }
     m_hid = std::make_unique<HidChannel>(*m_hidService, [] {});
     if (!m_hid->FindTheHid()) {
+        // A node or socket the user may not open is no missing display: say what is refused.
+        // Without a path, only an interface known to be the display's (the advisor spoke) counts.
+        const QByteArray refused = m_hid->refusedInterface();
+        if (!refused.isEmpty() && (!m_r.hidPath.isEmpty() || !m_hid->refusedAdvice().isEmpty())) {
+            const QString where = refused == "?" ? m_r.hidPath : QString::fromLocal8Bit(refused);
+            QString text = QStringLiteral("permission refusée : %1 ne peut pas être ouvert").arg(where);
+            if (!m_hid->refusedAdvice().isEmpty())
+                text += QLatin1Char('\n') + m_hid->refusedAdvice();
+            *code = fail(NoDevice, text);
+            return false;
+        }
         *code = fail(NoDevice, m_r.hidPath.isEmpty()
                                    ? QStringLiteral("aucun afficheur VELOR trouvé sur l'USB HID")
                                    : QStringLiteral("aucun afficheur VELOR sur %1").arg(m_r.hidPath));

@@ -6,6 +6,7 @@
 #include "platform/LibFtdi.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
+#include "platform/QtTranslations.h"
 #include "platform/StopSignals.h"
 #include "sim/HidSocket.h"
 
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velor-cli"));
+    installQtFrenchTranslations(app);
     const QStringList arguments = QCoreApplication::arguments();
 
     const cli::CliParse parsed = cli::parseArguments(arguments);

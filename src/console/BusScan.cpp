@@ -119,8 +119,8 @@ Link::Result BusScan::start(Link *link, const ScanSettings &settings)
     m_message.clear();
     m_parser.reset();
     connect(link, &Link::received, this, &BusScan::onReceived);
-    connect(link, &Link::lost, this, &BusScan::onLost);
-    connect(link, &QObject::destroyed, this, [this] { onLost(QStringLiteral("liaison fermée")); });
+    connect(link, &Link::lost, this, &BusScan::linkLost);
+    connect(link, &QObject::destroyed, this, [this] { linkLost(QStringLiteral("liaison fermée")); });
     m_running = true;
     m_clock.start();
     beginPass();
@@ -156,6 +156,8 @@ void BusScan::query()
 {
     if (!m_running)
         return;
+    if (m_link && !m_link->isOpen())
+        return; // closed underneath: its loss is on its way and ends the scan with the reason
     const QByteArray frame = Frames::keyQueryFrame(twoDigits(m_address), m_settings.key);
     const QPointer<Link> link = m_link;
     const Link::Result r = link->send(frame);
@@ -243,7 +245,7 @@ void BusScan::endPass()
     finish(Outcome::Completed, text);
 }
 
-void BusScan::onLost(const QString &reason)
+void BusScan::linkLost(const QString &reason)
 {
     if (m_running)
         finish(Outcome::LinkLost, QStringLiteral("La liaison a été perdue pendant le balayage : %1").arg(reason));

@@ -66,6 +66,9 @@ public:
     // link or the settings make no sense.
     Link::Result start(Link *link, const ScanSettings &settings);
     void cancel();
+    // The link went away: the scan ends at once with the reason (also told by the link itself,
+    // but a listener ahead of the scan may hold the user with a message first).
+    void linkLost(const QString &reason);
     bool running() const { return m_running; }
 
     const ScanSettings &settings() const { return m_settings; }
@@ -92,7 +95,6 @@ private:
     void next();
     void endPass();
     void onReceived(const QByteArray &bytes);
-    void onLost(const QString &reason);
     void finish(Outcome outcome, const QString &message);
     QString rangeText() const;
 

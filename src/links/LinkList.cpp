@@ -240,7 +240,7 @@ std::optional<LineFormat> LinkList::lineFormat(QString *why) const
     const auto format = LineFormat::fromListTexts(listText(int(ConfigList::Vitesse)), listText(int(ConfigList::Parite)),
                                                   listText(int(ConfigList::NbrBit)), listText(int(ConfigList::Stop)));
     if (!format && why)
-        *why = QStringLiteral("no line format chosen (speed, parity, data bits, stop bits)");
+        *why = QStringLiteral("aucun format de ligne choisi (vitesse, parité, bits de données, bits de stop)");
     return format;
 }
 
@@ -442,6 +442,7 @@ void LinkList::onLinkLost(Link *link, const QString &reason)
     releaseLink();
     setOpenCaption(QStringLiteral("Connection"));
     commonClose();
+    emit linkLost(reason);
     message(lostText(name), kIconWarning, reason);
 }
 
@@ -490,7 +491,7 @@ void LinkList::OPEN_LE_COM(int port)
     std::unique_ptr<SerialPort> serial = m_s.newSerialPort ? m_s.newSerialPort() : nullptr;
     if (path.isEmpty() || !serial) {
         releaseLink();
-        openFailed(what, QStringLiteral("no such port"));
+        openFailed(what, QStringLiteral("ce port n'existe plus"));
         return;
     }
     m_failureAdvice = [this, path] { return m_s.permissionAdvice(path); };
@@ -547,7 +548,7 @@ void LinkList::OPEN_LE_USB_FTDI(int devices)
     const QString what = QStringLiteral("USB FTDI %1").arg(devices);
     if (!m_s.ftdi || k < 0 || k >= kFtdiRows || m_ftdi[size_t(devices)].number.isEmpty()) {
         releaseLink();
-        openFailed(what, QStringLiteral("no such cable"));
+        openFailed(what, QStringLiteral("ce câble n'est plus branché"));
         return;
     }
     const QByteArray description(m_descriptions[size_t(k)].data());
@@ -604,7 +605,7 @@ void LinkList::OPEN_LE_TCP()
     std::unique_ptr<TcpSocket> socket = m_s.newTcpSocket ? m_s.newTcpSocket() : nullptr;
     if (!socket) {
         releaseLink();
-        openFailed(what, QStringLiteral("no socket"));
+        openFailed(what, QStringLiteral("aucun socket"));
         return;
     }
     if (openLinkObject(std::make_unique<TcpLink>(std::move(socket), m_ipDestina, m_ipPortDestina), what))

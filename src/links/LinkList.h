@@ -175,6 +175,9 @@ signals:
     void detectFtdiCaptionChanged(const QString &caption);
     // The open link changed: a link opened (link) or none is open any more (nullptr).
     void openLinkChanged(Link *link);
+    // The open link was lost underneath (after openLinkChanged(nullptr), before the message):
+    // what was running on it stops before the user is told.
+    void linkLost(const QString &reason);
 
 private:
     struct ComRow {

@@ -1,6 +1,7 @@
 #include "platform/QtSerialPort.h"
 
 #include "platform/SysfsPortTable.h"
+#include "platform/SystemReasons.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -82,16 +83,16 @@ QString QtSerialPort::portPath(int number) const
 
 bool QtSerialPort::fail(const QString &why)
 {
-    m_error = why;
+    m_error = frenchReason(why);
     return false;
 }
 
 bool QtSerialPort::setCommPort(int number)
 {
     if (m_port.isOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     if (number < 1 || number > kMaxPorts)
-        return fail(QStringLiteral("Invalid port number"));
+        return fail(QStringLiteral("numéro de port invalide"));
     m_number = number;
     m_pathOverride.clear();
     return true;
@@ -100,7 +101,7 @@ bool QtSerialPort::setCommPort(int number)
 bool QtSerialPort::setPortPath(const QString &path)
 {
     if (m_port.isOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     m_pathOverride = path;
     return true;
 }
@@ -114,7 +115,7 @@ bool QtSerialPort::setSettings(const QString &settings)
 {
     const auto format = LineFormat::fromSettings(settings);
     if (!format)
-        return fail(QStringLiteral("Invalid settings: %1").arg(settings));
+        return fail(QStringLiteral("réglages de ligne invalides : %1").arg(settings));
     m_settings = settings;
     m_format = *format;
     return !m_port.isOpen() || applyFormat();
@@ -124,29 +125,29 @@ bool QtSerialPort::applyFormat()
 {
     // Each setting on its own: a refused one must not keep the others from the line.
     QStringList refused;
-    auto apply = [&](bool ok, const char *what) {
+    auto apply = [&](bool ok, const QString &what) {
         if (!ok) {
-            refused << QStringLiteral("%1 (%2)").arg(QLatin1String(what), m_port.errorString());
+            refused << QStringLiteral("%1 (%2)").arg(what, m_port.errorString());
             m_port.clearError();
         }
     };
     static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
-    apply(m_port.setBaudRate(m_format.speed), "speed");
-    apply(m_port.setDataBits(QSerialPort::DataBits(m_format.dataBits)), "data bits");
-    apply(m_port.setParity(parities[int(m_format.parity)]), "parity");
+    apply(m_port.setBaudRate(m_format.speed), QStringLiteral("vitesse"));
+    apply(m_port.setDataBits(QSerialPort::DataBits(m_format.dataBits)), QStringLiteral("bits de données"));
+    apply(m_port.setParity(parities[int(m_format.parity)]), QStringLiteral("parité"));
     apply(m_port.setStopBits(m_format.stopBits == LineFormat::StopBits::One   ? QSerialPort::OneStop
                              : m_format.stopBits == LineFormat::StopBits::Two ? QSerialPort::TwoStop
                                                                               : QSerialPort::OneAndHalfStop),
-          "stop bits");
+          QStringLiteral("bits de stop"));
     if (refused.isEmpty())
         return true;
     // A pseudo-terminal has no line: the kernel keeps its own character size and parity and
     // refuses others, yet the bytes pass all the same.
     if (isPseudoTerminal(m_openPath))
         return true;
-    return fail(QStringLiteral("Line settings refused: ") + refused.join(QStringLiteral(", ")));
+    return fail(QStringLiteral("réglages de ligne refusés : ") + refused.join(QStringLiteral(", ")));
 }
 
 bool QtSerialPort::isPseudoTerminal(const QString &path)
@@ -163,15 +164,15 @@ bool QtSerialPort::setPortOpen(bool open)
         return true;
     }
     if (m_port.isOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     const QString path = currentPath();
     if (path.isEmpty())
-        return fail(QStringLiteral("Port %1 does not exist").arg(m_number));
+        return fail(QStringLiteral("le port %1 n'existe pas").arg(m_number));
     m_port.setPortName(path);
     m_openPath = path;
     m_port.setReadBufferSize(m_inBufferSize);
     if (!m_port.open(QIODevice::ReadWrite))
-        return fail(path + QStringLiteral(": ") + m_port.errorString());
+        return fail(path + QStringLiteral(" : ") + m_port.errorString());
     if (!applyFormat()) {
         const QString why = m_error;
         m_port.close();
@@ -190,7 +191,7 @@ void QtSerialPort::setInBufferSize(int size)
 bool QtSerialPort::output(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (m_port.write(bytes) != bytes.size())
         return fail(m_port.errorString());
     m_port.flush();
@@ -237,7 +238,7 @@ void QtSerialPort::clearOutBuffer()
 bool QtSerialPort::setDTREnable(bool on)
 {
     if (!m_port.isOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (m_port.setDataTerminalReady(on))
         return true;
     // Pseudo-terminals have no modem lines; the port stays usable.
@@ -249,7 +250,7 @@ bool QtSerialPort::setDTREnable(bool on)
 bool QtSerialPort::setRTSEnable(bool on)
 {
     if (!m_port.isOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (m_port.setRequestToSend(on))
         return true;
     fail(m_port.errorString());
@@ -268,7 +269,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     // A vanished far end keeps reporting these in a tight loop while the port stays open: close
     // it and say so once.
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && m_port.isOpen()) {
-        m_error = m_port.errorString();
+        m_error = frenchReason(m_port.errorString());
         m_port.close();
         if (m_onLost)
             m_onLost(m_error);

@@ -4,7 +4,7 @@
 #include "app/Application.h"
 #include "app/ConsoleWindow.h"
 #include "app/MainWindow.h"
-#include "app/QtTranslations.h"
+#include "platform/QtTranslations.h"
 #include "console/ConsoleController.h"
 #include "console/Frames.h"
 #include "hid/HidChannel.h"

@@ -33,6 +33,11 @@ private slots:
         QTest::newRow("port 0") << "127.0.0.1:0" << false << K::Tcp << "" << 0;
         QTest::newRow("port too large") << "127.0.0.1:70000" << false << K::Tcp << "" << 0;
         QTest::newRow("no host") << "tcp::1470" << false << K::Tcp << "" << 0;
+        QTest::newRow("IPv6 in brackets") << "[::1]:5000" << true << K::Tcp << "::1" << 5000;
+        QTest::newRow("IPv6 said so") << "tcp:[fe80::1%eth0]:1470" << true << K::Tcp << "fe80::1%eth0" << 1470;
+        QTest::newRow("IPv6 bare") << "::1:5000" << true << K::Tcp << "::1" << 5000;
+        QTest::newRow("empty brackets") << "[]:5000" << false << K::Tcp << "" << 0;
+        QTest::newRow("one bracket") << "[::1:5000" << false << K::Tcp << "" << 0;
         QTest::newRow("nothing") << "" << false << K::Ftdi << "" << 0;
         QTest::newRow("spaces") << "mon câble" << false << K::Ftdi << "" << 0;
     }
