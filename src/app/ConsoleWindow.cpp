@@ -696,14 +696,15 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
         m_scanProgress->setValue(done);
     });
     connect(&scan, &BusScan::speedChanged, this, [this](qint32 speed) {
-        m_scanState->setText(tr8("Balayage en cours à %1 bauds…").arg(speed));
+        m_scanState->setText(tr8("Balayage en cours à %1…").arg(BusScan::speedText(speed)));
     });
     connect(&scan, &BusScan::hitFound, this, [this](const ScanHit &hit) {
         const int r = m_scanResults->rowCount();
         m_scanResults->insertRow(r);
         const QStringList cells{ConsoleController::scrollerText(hit.address),
                                 ConsoleLog::codeWithHex(hit.code),
-                                QString::number(hit.replyMs), QString::number(hit.speed)};
+                                QString::number(hit.replyMs),
+                                hit.speed > 0 ? QString::number(hit.speed) : tr8("passerelle")};
         for (int c = 0; c < cells.size(); ++c)
             m_scanResults->setItem(r, c, new QTableWidgetItem(cells[c]));
     });

@@ -429,11 +429,14 @@ int CliRunner::runScan()
     QEventLoop loop;
     connect(&scan, &BusScan::finished, &loop, &QEventLoop::quit);
     connect(&scan, &BusScan::hitFound, this, [this](const ScanHit &h) {
-        line(QStringLiteral("%1  %2  %3 ms  %4 bauds").arg(twoDigits(h.address), ConsoleLog::codeWithHex(h.code)).arg(h.replyMs).arg(h.speed));
+        QString text = QStringLiteral("%1  %2  %3 ms").arg(twoDigits(h.address), ConsoleLog::codeWithHex(h.code)).arg(h.replyMs);
+        if (h.speed > 0)
+            text += QStringLiteral("  %1 bauds").arg(h.speed);
+        line(text);
     });
     if (m_progress) {
         connect(&scan, &BusScan::progress, this, [this, &scan](int done, int total) {
-            m_err(QStringLiteral("\rbalayage : %1/%2 à %3 bauds ").arg(done).arg(total).arg(scan.speed()));
+            m_err(QStringLiteral("\rbalayage : %1/%2 à %3 ").arg(done).arg(total).arg(BusScan::speedText(scan.speed())));
         });
     }
     const Link::Result started = scan.start(link.get(), m_r.scan);
@@ -447,14 +450,21 @@ int CliRunner::runScan()
         m_err(QStringLiteral("\r\033[K"));
 
     QJsonArray hits;
-    for (const ScanHit &h : scan.hits())
-        hits.append(QJsonObject{{QStringLiteral("address"), h.address},
-                                {QStringLiteral("code"), h.code},
-                                {QStringLiteral("codeText"), ConsoleLog::codeText(h.code)},
-                                {QStringLiteral("replyMs"), h.replyMs},
-                                {QStringLiteral("speed"), h.speed}});
+    // Over a gateway the speed is the gateway's own: no figure is given rather than a wrong one.
+    for (const ScanHit &h : scan.hits()) {
+        QJsonObject hit{{QStringLiteral("address"), h.address},
+                        {QStringLiteral("code"), h.code},
+                        {QStringLiteral("codeText"), ConsoleLog::codeText(h.code)},
+                        {QStringLiteral("replyMs"), h.replyMs}};
+        if (h.speed > 0)
+            hit.insert(QStringLiteral("speed"), h.speed);
+        hits.append(hit);
+    }
     m_json.insert(QStringLiteral("hits"), hits);
-    m_json.insert(QStringLiteral("speed"), scan.speed());
+    if (scan.speed() > 0)
+        m_json.insert(QStringLiteral("speed"), scan.speed());
+    else
+        m_json.insert(QStringLiteral("speedSetBy"), QStringLiteral("gateway"));
     m_json.insert(QStringLiteral("outcome"), outcomeName(scan.outcome()));
     m_json.insert(QStringLiteral("message"), scan.message());
     switch (scan.outcome()) {

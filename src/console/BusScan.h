@@ -32,7 +32,7 @@ struct ScanHit {
     int address = 0;
     quint8 code = 0;
     int replyMs = 0;   // from the end of sending its query to the reply's arrival
-    qint32 speed = 0;  // the line's speed when it answered
+    qint32 speed = 0;  // the line's speed when it answered; 0 when the gateway sets it
     bool operator==(const ScanHit &) const = default;
 };
 
@@ -61,6 +61,8 @@ public:
     static int lineTimeMs(const LineFormat &format, int bytes);
     // How long the scan waits for one address at this format.
     static int waitMs(const ScanSettings &settings, const LineFormat &format);
+    // "9600 bauds", or for 0 what sets the speed when the program cannot know it.
+    static QString speedText(qint32 speed);
 
     // Starts the scan over link; refused (nothing sent) with the reason when there is no usable
     // link or the settings make no sense.
@@ -75,7 +77,8 @@ public:
     const QList<ScanHit> &hits() const { return m_hits; }
     int done() const { return m_done; }
     int total() const { return m_total; }
-    // The speed being scanned now, or the last one scanned.
+    // The speed being scanned now, or the last one scanned; 0 over a TCP gateway, whose serial
+    // line is set on the gateway itself.
     qint32 speed() const { return m_speed; }
     Outcome outcome() const { return m_outcome; }
     QString message() const { return m_message; }

@@ -1,7 +1,9 @@
 #include "platform/SystemReasons.h"
 
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -154,7 +156,15 @@ QString frenchReason(const QString &reason)
     // "path: reason" as French writes it.
     static const QRegularExpression colon(QStringLiteral("(\\S):(\\s)"));
     text.replace(colon, QStringLiteral("\\1 :\\2"));
-    qCInfo(lcReasons) << "reason given as" << text << "was:" << reason;
+    // Once per original: a reason the program meets at every frame (a pseudo-terminal's missing
+    // modem lines) must not fill the log.
+    static QMutex mutex;
+    static QSet<QString> logged;
+    QMutexLocker lock(&mutex);
+    if (logged.size() < 1000 && !logged.contains(reason)) {
+        logged.insert(reason);
+        qCInfo(lcReasons) << "reason given as" << text << "was:" << reason;
+    }
     return text;
 }
 

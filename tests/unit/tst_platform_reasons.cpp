@@ -64,7 +64,6 @@ private slots:
         const QString english = QString::fromLocal8Bit(std::strerror(code));
         const QString french = frenchErrno(code);
         QVERIFY2(french != english, qPrintable(english));
-        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QRegularExpression::escape(english)));
         QCOMPARE(frenchReason(english), french);
     }
 
