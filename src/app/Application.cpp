@@ -212,6 +212,7 @@ ConnexionWindow *Application::CONNEXION()
         auto *w = new ConnexionWindow(*m_hid, *m_config, *m_links);
         connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
         connect(m_config, &ConfigController::statusMessage, m_main, &MainWindow::showStatusMessage);
+        connect(m_links, &LinkList::lineFormatApplied, m_main, &MainWindow::showStatusMessage);
         // Closing CONNEXION only hides it: it lives as long as the program.
         QMdiSubWindow *sub = addChildWindow(w, false);
         m_connexion = w;

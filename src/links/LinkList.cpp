@@ -45,6 +45,13 @@ LinkList::LinkList(const Services &services, QObject *parent)
         m_s.permissionAdvice = [](const QString &path) { return velor::permissionAdvice(path); };
     if (!m_s.ftdiPermissionAdvice)
         m_s.ftdiPermissionAdvice = [] { return velor::ftdiPermissionAdvice(); };
+    if (m_s.config) {
+        connect(m_s.config, &ConfigController::listIndexChanged, this, [this](ConfigList list, int) {
+            if (list == ConfigList::Vitesse || list == ConfigList::Parite || list == ConfigList::NbrBit
+                || list == ConfigList::Stop)
+                lineListsChanged();
+        });
+    }
 }
 
 LinkList::~LinkList()
@@ -242,6 +249,30 @@ std::optional<LineFormat> LinkList::lineFormat(QString *why) const
     if (!format && why)
         *why = QStringLiteral("aucun format de ligne choisi (vitesse, parité, bits de données, bits de stop)");
     return format;
+}
+
+QString LinkList::lineFormatAppliedText(const QString &link, const LineFormat &format)
+{
+    return QStringLiteral("%1 : la ligne passe à %2.").arg(link, format.settingsText());
+}
+
+void LinkList::lineListsChanged()
+{
+    if (m_state != OpenState::Open || !m_link || (m_link->kind() != Kind::Com && m_link->kind() != Kind::Ftdi))
+        return;
+    const std::optional<LineFormat> format = lineFormat(nullptr);
+    if (!format || *format == m_link->lineFormat())
+        return;
+    const LineFormat before = m_link->lineFormat();
+    if (const Link::Result r = m_link->setLineFormat(*format); !r) {
+        qCWarning(lcLinks) << "line format" << format->settingsText() << "refused by" << m_linkName << ":" << r.reason;
+        message(QStringLiteral("Le nouveau format de ligne n'a pas pu être appliqué à %1 : la liaison reste à %2.")
+                    .arg(m_linkName, before.settingsText()),
+                kIconWarning, r.reason);
+        return;
+    }
+    qCInfo(lcLinks) << m_linkName << "now at" << format->settingsText();
+    emit lineFormatApplied(lineFormatAppliedText(m_linkName, *format));
 }
 
 // --- selection -------------------------------------------------------------------------------

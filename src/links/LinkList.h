@@ -162,6 +162,13 @@ public:
     void RAF_DETECT_Click();
     void but_ENVOI_Click();
 
+    // --- line format of the open link
+    // The four line lists changed: an open COM or FTDI link takes the new format at once, so
+    // that what the lists show is what the line uses. Said in lineFormatApplied(), or in a
+    // message when the link refuses it. Lists still being filled (any one empty) change nothing.
+    void lineListsChanged();
+    static QString lineFormatAppliedText(const QString &link, const LineFormat &format);
+
 signals:
     void comRowChanged(int i);
     void ftdiRowChanged(int i);
@@ -178,6 +185,8 @@ signals:
     // The open link was lost underneath (after openLinkChanged(nullptr), before the message):
     // what was running on it stops before the user is told.
     void linkLost(const QString &reason);
+    // The open link now runs at another line format (a sentence for the status bar).
+    void lineFormatApplied(const QString &text);
 
 private:
     struct ComRow {

@@ -791,6 +791,70 @@ private slots:
         QVERIFY(r.dialogs.messages[1].details.endsWith(QStringLiteral("Installez la règle udev.")));
     }
 
+    // The line lists changed while a link is open: the line follows at once and says so, or
+    // says it could not; a gateway's line and lists still being filled change nothing.
+    void openLinkFollowsTheLineLists_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("applied") << false;
+        QTest::newRow("refused by the port") << true;
+    }
+    void openLinkFollowsTheLineLists()
+    {
+        QFETCH(bool, refused);
+        Rig r;
+        test::FakeSerialPort probe;
+        probe.table = QStringList{QStringLiteral("/dev/ttyUSB0")};
+        test::FakeSerialPort *port = nullptr;
+        LinkList::Services s;
+        s.serial = &probe;
+        s.newSerialPort = [&port, refused] {
+            auto p = std::make_unique<test::FakeSerialPort>();
+            if (refused)
+                p->refusedSettings = QStringList{QStringLiteral("19200,N,8,1")};
+            port = p.get();
+            return p;
+        };
+        s.dialogs = &r.dialogs;
+        s.config = &r.config;
+        LinkList links(s);
+        QSignalSpy applied(&links, &LinkList::lineFormatApplied);
+        links.DETECT_COM_Click();
+        links.POINTE_EN_VERT_COM(1);
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.linkOpen());
+        QCOMPARE(port->settings(), QStringLiteral("9600,N,8,1"));
+
+        r.config.setListIndex(ConfigList::Vitesse, 4); // 19200 bauds
+        if (refused) {
+            QCOMPARE(applied.size(), 0);
+            QCOMPARE(links.openLink()->lineFormat().settingsText(), QStringLiteral("9600,N,8,1"));
+            QCOMPARE(r.dialogs.messages.size(), 1);
+            QCOMPARE(r.dialogs.messages[0].text,
+                     QStringLiteral("Le nouveau format de ligne n'a pas pu être appliqué à COM 1 (/dev/ttyUSB0) : "
+                                    "la liaison reste à 9600,N,8,1."));
+            QVERIFY(!r.dialogs.messages[0].details.isEmpty());
+            return;
+        }
+        QCOMPARE(port->settings(), QStringLiteral("19200,N,8,1"));
+        QCOMPARE(links.openLink()->lineFormat().speed, 19200);
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(applied[0][0].toString(), QStringLiteral("COM 1 (/dev/ttyUSB0) : la ligne passe à 19200,N,8,1."));
+        QVERIFY(r.dialogs.messages.isEmpty());
+
+        // Cleared lists (a read fills them one by one): nothing until the format is whole again.
+        r.config.setListIndex(ConfigList::Parite, -1);
+        QCOMPARE(port->settings(), QStringLiteral("19200,N,8,1"));
+        r.config.setListIndex(ConfigList::Parite, 2);
+        QCOMPARE(applied.size(), 2);
+        QCOMPARE(links.openLink()->lineFormat().settingsText(), port->settings());
+
+        // Closed: the lists are for the next open only.
+        links.FERMER_PORT_Click();
+        r.config.setListIndex(ConfigList::Vitesse, 3);
+        QCOMPARE(applied.size(), 2);
+    }
+
     void hexText_data()
     {
         QTest::addColumn<QByteArray>("bytes");
