@@ -561,10 +561,16 @@ void ConsoleWindow::buildLower()
     m_summary = new QTableWidget(0, 9, journal);
     m_summary->setObjectName(QStringLiteral("JOURNAL_RESUME"));
     m_summary->setToolTip(tr8("Résumé par adresse des requêtes et de leurs réponses."));
+    // Named as the counters: ACK + NAK + the two "Nul" columns (+ what still waits) = Requêtes.
     m_summary->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Requêtes"), QStringLiteral("ACK"),
-                                          QStringLiteral("NAK"), QStringLiteral("Autres"), tr8("Sans réponse"),
+                                          QStringLiteral("NAK"), tr8("Nul : autre code"), tr8("Nul : sans réponse"),
                                           QStringLiteral("Min (ms)"), QStringLiteral("Moy (ms)"),
                                           QStringLiteral("Max (ms)")});
+    m_summary->horizontalHeaderItem(2)->setToolTip(tr8("Codes comptés ACK par les compteurs (06 et les autres codes "
+                                                       "de contrôle sauf 07, 0E, 11 à 15)."));
+    m_summary->horizontalHeaderItem(4)->setToolTip(tr8("Réponses d'un code compté ni ACK ni NAK : dans « Nul » aux "
+                                                       "compteurs."));
+    m_summary->horizontalHeaderItem(5)->setToolTip(tr8("Requêtes restées sans réponse : dans « Nul » aux compteurs."));
     m_summary->verticalHeader()->hide();
     m_summary->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_summary->verticalHeader()->setDefaultSectionSize(m_summary->fontMetrics().height() + 4);
