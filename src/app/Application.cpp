@@ -311,8 +311,8 @@ void Application::showConsole()
 void Application::openHelpDocument(const QString &fileName)
 {
     const QString dir = m_platform.applicationDir;
-    // Every step may fail; the next one still runs and nothing is reported.
-    QDir::setCurrent(dir);
+    // By its full path: the current directory stays the user's (a save dialog that starts there
+    // must not start in the program's folder, which the user may not write).
     const QString path = dir + QDir::separator() + fileName;
     if (m_platform.documents)
         m_platform.documents->open(QDir::toNativeSeparators(path));

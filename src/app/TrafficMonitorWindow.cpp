@@ -1,5 +1,6 @@
 #include "app/TrafficMonitorWindow.h"
 
+#include "app/Settings.h"
 #include "platform/Dialogs.h"
 #include "links/TrafficMonitor.h"
 
@@ -88,7 +89,8 @@ void TrafficMonitorWindow::clearClicked()
 void TrafficMonitorWindow::saveClicked()
 {
     const QString path = m_dialogs.saveFileName(QStringLiteral("Enregistrer le trafic"),
-                                                QStringLiteral("Texte (*.txt)"));
+                                                QStringLiteral("Texte (*.txt)"), Settings::defaultButtonFileFolder(),
+                                                QStringLiteral("txt"));
     if (path.isEmpty())
         return;
     QString error;

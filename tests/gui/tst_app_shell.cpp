@@ -449,10 +449,9 @@ private slots:
         Fixture f(dir);
         f.app->PR()->action(item)->trigger();
         QCOMPARE(f.opener.paths, QStringList{dir + QLatin1Char('/') + file});
-        QCOMPARE(f.opener.currentDirs, QStringList{QDir(dir).canonicalPath()});
-        // The directory stays changed after the command, even when the document is missing.
-        QCOMPARE(QDir::currentPath(), QDir(dir).canonicalPath());
-        QDir::setCurrent(before);
+        // Opened by its full path: the current directory is left alone.
+        QCOMPARE(f.opener.currentDirs, QStringList{before});
+        QCOMPARE(QDir::currentPath(), before);
     }
 
     void realOpenerHandsAnIntactFileUrl()
