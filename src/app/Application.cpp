@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QEvent>
 #include <QMenu>
 
 #include <hidapi/hidapi.h>
@@ -118,6 +119,8 @@ void Application::buildLogic()
             if (link)
                 rememberOpenLink();
         });
+        // Written at once, not at exit: a killed program still knows its link and its format.
+        connect(m_links, &LinkList::lineFormatApplied, this, &Application::rememberOpenLink);
     }
 }
 
@@ -250,11 +253,13 @@ TrafficMonitorWindow *Application::monitorWindow()
     if (!m_monitorWindow) {
         auto *w = new TrafficMonitorWindow(*m_traffic, *m_platform.dialogs);
         // The history outlives the window: closing only hides it.
-        QMdiSubWindow *sub = addChildWindow(w, false);
-        // Along the bottom of the frame, under the working windows.
+        bool placed = false;
+        QMdiSubWindow *sub = addChildWindow(w, false, &placed);
+        // Along the bottom of the frame, under the working windows, unless it has a place of its own.
         const QRect area = m_main->mdiArea()->viewport()->rect();
         const int height = qBound(200, area.height() / 3, 360);
-        sub->setGeometry(0, qMax(0, area.height() - height), qMax(480, area.width()), height);
+        if (!placed)
+            sub->setGeometry(0, qMax(0, area.height() - height), qMax(480, area.width()), height);
         m_monitorWindow = w;
     }
     return m_monitorWindow;
@@ -265,7 +270,28 @@ void Application::showMonitor()
     bringForward(monitorWindow());
 }
 
-QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose)
+namespace {
+// Keeps a child window's place when it is closed (closing the console discards it).
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(QMdiSubWindow *sub, std::function<void(QMdiSubWindow *)> keep)
+        : QObject(sub), m_keep(std::move(keep))
+    {
+        sub->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_keep(static_cast<QMdiSubWindow *>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QMdiSubWindow *)> m_keep;
+};
+} // namespace
+
+QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose, bool *placed)
 {
     auto *sub = new QMdiSubWindow;
     sub->setWidget(w);
@@ -273,7 +299,36 @@ QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose)
     sub->setWindowIcon(m_main->windowIcon());
     m_main->mdiArea()->addSubWindow(sub);
     sub->resize(sub->sizeHint());
+    bool restored = false;
+    if (Settings *settings = m_platform.settings; settings && !w->objectName().isEmpty()) {
+        const QByteArray geometry = settings->windowGeometry(w->objectName());
+        restored = !geometry.isEmpty() && sub->restoreGeometry(geometry);
+        new PlaceKeeper(sub, [this](QMdiSubWindow *s) { rememberPlace(s); });
+    }
+    if (placed)
+        *placed = restored;
     return sub;
+}
+
+void Application::rememberPlace(QMdiSubWindow *sub)
+{
+    Settings *settings = m_platform.settings;
+    if (!settings || !sub->widget() || sub->widget()->objectName().isEmpty())
+        return;
+    settings->setWindowGeometry(sub->widget()->objectName(), sub->saveGeometry());
+    settings->sync();
+}
+
+void Application::rememberWindowPlaces()
+{
+    Settings *settings = m_platform.settings;
+    if (!settings)
+        return;
+    settings->setWindowGeometry(QStringLiteral("PR"), m_main->saveGeometry());
+    for (QMdiSubWindow *sub : m_main->mdiArea()->subWindowList())
+        if (sub->isVisible())
+            rememberPlace(sub);
+    settings->sync();
 }
 
 QMdiSubWindow *Application::subWindowOf(QWidget *w) const

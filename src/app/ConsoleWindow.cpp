@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLocale>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -495,7 +496,7 @@ void ConsoleWindow::buildLower()
                           tr8("Arrête la répétition."));
     m_repeatProgress = new QProgressBar(repeat);
     m_repeatProgress->setObjectName(QStringLiteral("REPETE_PROGRES"));
-    m_repeatProgress->setFormat(QStringLiteral("%v / %m"));
+    m_repeatProgress->setFormat(QString()); // no count before a repeat has one
     m_repeatProgress->setRange(0, 1);
     m_repeatProgress->setValue(0);
     rl->addWidget(m_repeatFrame, 3);
@@ -669,7 +670,7 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanStop = button(page, QStringLiteral("BALAYAGE_ARRET"), tr8("Arrêter"), QRect(), tr8("Arrête le balayage."));
     m_scanProgress = new QProgressBar(page);
     m_scanProgress->setObjectName(QStringLiteral("BALAYAGE_PROGRES"));
-    m_scanProgress->setFormat(QStringLiteral("%v / %m"));
+    m_scanProgress->setFormat(QString()); // no count before a scan has one
     m_scanProgress->setRange(0, 1);
     m_scanProgress->setValue(0);
     m_scanState = new QLabel(page);
@@ -698,6 +699,7 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     connect(m_scanStart, &QPushButton::clicked, this, &ConsoleWindow::startScan);
     connect(m_scanStop, &QPushButton::clicked, &scan, &BusScan::cancel);
     connect(&scan, &BusScan::progress, this, [this](int done, int total) {
+        m_scanProgress->setFormat(QStringLiteral("%v / %m"));
         m_scanProgress->setRange(0, total);
         m_scanProgress->setValue(done);
     });
@@ -813,7 +815,7 @@ void ConsoleWindow::showSummary()
                                    QString::number(s.others),
                                    QString::number(s.noReply),
                                    ms(s.minMs),
-                                   avg < 0 ? QString() : QString::number(avg, 'f', 1),
+                                   avg < 0 ? QString() : QLocale(QLocale::French).toString(avg, 'f', 1),
                                    ms(s.maxMs)};
         for (int col = 0; col < cells.size(); ++col) {
             QTableWidgetItem *item = m_summary->item(i, col);
@@ -853,6 +855,7 @@ void ConsoleWindow::connectController()
     connect(&c, &ConsoleController::repeatFrameChanged, this, &ConsoleWindow::showRepeatFrame);
     connect(&c, &ConsoleController::repeatRunningChanged, this, &ConsoleWindow::showRepeatState);
     connect(&c, &ConsoleController::repeatProgress, this, [this](int done, int total) {
+        m_repeatProgress->setFormat(QStringLiteral("%v / %m"));
         m_repeatProgress->setRange(0, qMax(1, total));
         m_repeatProgress->setValue(done);
     });

@@ -209,7 +209,6 @@ int main(int argc, char *argv[])
         });
     }
     const int code = qapp.exec();
-    if (settings)
-        settings->setWindowGeometry(QStringLiteral("PR"), app.PR()->saveGeometry());
+    app.rememberWindowPlaces();
     return code;
 }

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -375,7 +376,7 @@ int CliRunner::runTest()
              .arg(answered > 0 ? QStringLiteral(" ; réponse en %1 à %2 ms, %3 ms en moyenne")
                                      .arg(minMs)
                                      .arg(maxMs)
-                                     .arg(double(totalMs) / answered, 0, 'f', 1)
+                                     .arg(QLocale(QLocale::French).toString(double(totalMs) / answered, 'f', 1))
                                : QString()));
     if (code != Success)
         return code;

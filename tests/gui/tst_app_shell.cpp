@@ -7,6 +7,7 @@
 #include "support/FakeDocumentOpener.h"
 #include "app/ImageList.h"
 #include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "hid/HidChannel.h"
 #include "sim/DemoRig.h"
 #include "sim/SimHidService.h"
@@ -50,8 +51,9 @@ class TstAppShell : public QObject {
         int endCalls = 0;
         Platform platform;
         std::unique_ptr<Application> app;
-        explicit Fixture(const QString &appDir = QDir::tempPath())
+        explicit Fixture(const QString &appDir = QDir::tempPath(), Settings *settings = nullptr)
         {
+            platform.settings = settings;
             platform.dialogs = &dialogs;
             platform.documents = &opener;
             platform.hid = &hid;
@@ -421,6 +423,54 @@ private slots:
         f.app->PR()->close();
         QCOMPARE(f.endCalls, 1);
         QCOMPARE(f.dialogs.messages.size(), 0);
+    }
+
+    // Every window keeps its place: a child window's is written when it closes (the console is
+    // discarded then) and for all of them at exit, and the next run puts them back.
+    void childWindowsKeepTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("closeIt");
+        QTest::newRow("console, closed") << "CONSOLE" << true;
+        QTest::newRow("console, open at exit") << "CONSOLE" << false;
+        QTest::newRow("monitor, closed") << "MONITEUR" << true;
+        QTest::newRow("CONNEXION, open at exit") << "CONNEXION" << false;
+    }
+    void childWindowsKeepTheirPlaces()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, closeIt);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("velor-config.ini"));
+        const QRect place(37, 21, 500, 330);
+        auto show = [&window](Application &app) -> QWidget * {
+            if (window == QLatin1String("CONSOLE"))
+                return app.CONSOLE();
+            if (window == QLatin1String("MONITEUR"))
+                return app.monitorWindow();
+            return app.CONNEXION();
+        };
+        auto subOf = [](QWidget *w) { return qobject_cast<QMdiSubWindow *>(w->parentWidget()); };
+        {
+            Settings settings(file);
+            Fixture f(QDir::tempPath(), &settings);
+            f.app->PR()->resize(1000, 800);
+            QWidget *w = show(*f.app);
+            QMdiSubWindow *sub = subOf(w);
+            QVERIFY(sub);
+            sub->show();
+            sub->setGeometry(place);
+            if (closeIt)
+                QVERIFY(sub->close());
+            else
+                f.app->rememberWindowPlaces();
+        }
+        Settings settings(file);
+        QVERIFY(!settings.windowGeometry(window).isEmpty());
+        Fixture f(QDir::tempPath(), &settings);
+        f.app->PR()->resize(1000, 800);
+        QMdiSubWindow *sub = subOf(show(*f.app));
+        QCOMPARE(sub->geometry(), place);
     }
 
     void helpDocuments_data()
