@@ -220,8 +220,10 @@ ConnexionWindow *Application::CONNEXION()
         QMdiSubWindow *sub = addChildWindow(w, false);
         m_connexion = w;
         sub->show();
-        // The presence watch runs from CONNEXION's load for as long as the program.
+        // The presence watch runs from CONNEXION's load for as long as the program, and so does
+        // the watch for serial ports and FTDI cables coming and going.
         m_hid->start();
+        m_links->startDeviceWatch();
     }
     return m_connexion;
 }

@@ -15,6 +15,8 @@
 #include "platform/SerialPort.h"
 #include "platform/TcpSocket.h"
 
+#include <QFileInfo>
+
 namespace velor {
 
 // Warnings (failures, losses) by default; QT_LOGGING_RULES="velor.links.info=true" shows every open.
@@ -45,6 +47,9 @@ LinkList::LinkList(const Services &services, QObject *parent)
         m_s.permissionAdvice = [](const QString &path) { return velor::permissionAdvice(path); };
     if (!m_s.ftdiPermissionAdvice)
         m_s.ftdiPermissionAdvice = [] { return velor::ftdiPermissionAdvice(); };
+    m_deviceWatch.setObjectName(QStringLiteral("DEVICE_WATCH"));
+    m_deviceWatch.setInterval(kDeviceWatchMs);
+    connect(&m_deviceWatch, &QTimer::timeout, this, &LinkList::watchDevices);
     if (m_s.config) {
         connect(m_s.config, &ConfigController::listIndexChanged, this, [this](ConfigList list, int) {
             if (list == ConfigList::Vitesse || list == ConfigList::Parite || list == ConfigList::NbrBit
@@ -145,6 +150,8 @@ void LinkList::emitSelection(const std::optional<Selection> &s)
 
 void LinkList::select(std::optional<Selection> selection)
 {
+    if (selection)
+        m_lostRow.reset(); // the user's choice, or the lost row found: no longer looked for
     if (m_selection == selection)
         return;
     const std::optional<Selection> old = m_selection;
@@ -249,6 +256,75 @@ std::optional<LineFormat> LinkList::lineFormat(QString *why) const
     if (!format && why)
         *why = QStringLiteral("aucun format de ligne choisi (vitesse, parité, bits de données, bits de stop)");
     return format;
+}
+
+QStringList LinkList::presentPorts() const
+{
+    QStringList present;
+    if (!m_s.serial)
+        return present;
+    m_s.serial->refreshPortTable();
+    for (int i = 1; i <= kComRows; ++i) {
+        const QString path = m_s.serial->portPath(i);
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            present << path;
+    }
+    return present;
+}
+
+qint32 LinkList::cableCount() const
+{
+    qint32 count = 0;
+    // Counting opens nothing; the descriptions are read only when the count changes.
+    if (!m_s.ftdi || m_s.ftdi->FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY) != Ftd2xx::FT_OK)
+        return 0;
+    return count;
+}
+
+void LinkList::watchDevices()
+{
+    // An open link keeps its rows as they are; a sweep would also probe its port.
+    if (m_state != OpenState::Closed)
+        return;
+    bool swept = false;
+    const QStringList ports = presentPorts();
+    if (ports != m_seenPorts) {
+        qCInfo(lcLinks) << "serial ports now" << ports;
+        DETECT_COM_Click();
+        swept = true;
+    }
+    const qint32 cables = cableCount();
+    if (cables != m_seenCables) {
+        qCInfo(lcLinks) << "FTDI cables now" << cables;
+        DETECT_USB_FTDI_Click();
+        swept = true;
+    }
+    // Only a device that came (back) is offered: the close steps leave nothing selected.
+    if (swept)
+        findLostRow();
+}
+
+void LinkList::findLostRow()
+{
+    if (!m_lostRow || m_state != OpenState::Closed)
+        return;
+    if (m_lostRow->kind == Kind::Com) {
+        for (int i = 1; i <= kComRows; ++i) {
+            if (!m_com[size_t(i)].text.isEmpty() && m_com[size_t(i)].path == m_lostRow->id) {
+                m_lostRow.reset();
+                POINTE_EN_VERT_COM(i);
+                return;
+            }
+        }
+    } else {
+        for (int k = 1; k <= kFtdiRows; ++k) {
+            if (!m_ftdi[size_t(k)].number.isEmpty() && m_ftdi[size_t(k)].serial == m_lostRow->id) {
+                m_lostRow.reset();
+                POINTE_EN_VERT_USB(k);
+                return;
+            }
+        }
+    }
 }
 
 QString LinkList::lineFormatAppliedText(const QString &link, const LineFormat &format)
@@ -470,6 +546,11 @@ void LinkList::onLinkLost(Link *link, const QString &reason)
         return;
     const QString name = m_linkName;
     qCWarning(lcLinks) << "lost" << name << link->endpoint() << ":" << reason;
+    // Its device is looked for from now on, to be offered again when it is back.
+    if (m_selection && m_selection->kind == Kind::Com)
+        m_lostRow = LostRow{Kind::Com, m_com[size_t(m_selection->row)].path};
+    else if (m_selection && m_selection->kind == Kind::Ftdi)
+        m_lostRow = LostRow{Kind::Ftdi, m_ftdi[size_t(m_selection->row)].serial};
     releaseLink();
     setOpenCaption(QStringLiteral("Connection"));
     commonClose();
@@ -493,6 +574,10 @@ void LinkList::DETECT_COM_Click()
         return;
     // One snapshot of the system's ports for the whole sweep; each row keeps its path.
     port->refreshPortTable();
+    m_seenPorts.clear();
+    for (int i = 1; i <= kComRows; ++i)
+        if (const QString path = port->portPath(i); !path.isEmpty() && QFileInfo::exists(path))
+            m_seenPorts << path;
     for (int i = 1; i <= kComRows; ++i) {
         port->setInputLen(kProbeInputLen);
         port->setInBufferSize(kProbeInBufferSize);
@@ -553,6 +638,7 @@ void LinkList::DETECT_USB_FTDI_Click()
     qint32 count = 0;
     const Ftd2xx::Status status = m_s.ftdi->FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY);
     m_nbrFtdi = count;
+    m_seenCables = status == Ftd2xx::FT_OK ? count : 0;
     if (status != Ftd2xx::FT_OK || count <= 0)
         return;
     setDetectFtdiCaption(ftdiCountCaption(count));

@@ -13,7 +13,9 @@
 #include "platform/QtSerialPort.h"
 #include "sim/SimHidService.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velor;
@@ -853,6 +855,115 @@ private slots:
         links.FERMER_PORT_Click();
         r.config.setListIndex(ConfigList::Vitesse, 3);
         QCOMPARE(applied.size(), 2);
+    }
+
+    // A device lost while open goes from the lists; when it comes back the lists refresh by
+    // themselves and its row is selected again, one click from open. Nothing is swept while the
+    // devices stay as they are.
+    void lostDeviceIsOfferedAgainWhenBack_data()
+    {
+        QTest::addColumn<bool>("ftdi");
+        QTest::newRow("COM, by its path") << false;
+        QTest::newRow("FTDI, by its serial number") << true;
+    }
+    void lostDeviceIsOfferedAgainWhenBack()
+    {
+        QFETCH(bool, ftdi);
+        Rig r;
+        QTemporaryDir dir;
+        const QString node = dir.filePath(QStringLiteral("ttyUSB7"));
+        test::FakeSerialPort probe;
+        auto plug = [&node, &probe](bool in) {
+            // The probe opens what exists, as a real port table's would.
+            probe.refuseOpen = in ? QString() : QStringLiteral("No such file or directory");
+            if (in) {
+                QFile f(node);
+                return f.open(QIODevice::WriteOnly);
+            }
+            return QFile::remove(node);
+        };
+        probe.table = QStringList{dir.filePath(QStringLiteral("ttyUSB0")), node};
+        test::FakeSerialPort *port = nullptr;
+        LinkList::Services s;
+        s.serial = &probe;
+        s.newSerialPort = [&port] {
+            auto p = std::make_unique<test::FakeSerialPort>();
+            port = p.get();
+            return p;
+        };
+        s.ftdi = &r.ftdi;
+        s.dialogs = &r.dialogs;
+        s.config = &r.config;
+        LinkList links(s);
+        if (ftdi) {
+            r.ftdi.addDevice("USB Serial A", "FTA");
+            r.ftdi.addDevice("USB Serial B", "FTB");
+        } else {
+            QVERIFY(plug(true));
+        }
+        links.TOUTES_DETECTIONS_Click();
+        if (ftdi) {
+            QCOMPARE(links.numserieFtdi(1), QStringLiteral("FTB"));
+            links.POINTE_EN_VERT_USB(2);
+        } else {
+            QCOMPARE(links.comPath(2), node);
+            links.POINTE_EN_VERT_COM(2);
+        }
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.linkOpen());
+
+        // Unplugged while open.
+        if (ftdi) {
+            r.ftdi.devices[1].unplugged = true;
+            qobject_cast<FtdiLink *>(links.openLink())->poll();
+        } else {
+            QVERIFY(plug(false));
+            port->hangUp();
+        }
+        QTRY_VERIFY(!links.linkOpen());
+        if (ftdi)
+            r.ftdi.devices.removeLast();
+        links.watchDevices();
+        QCOMPARE(greenCount(links), 0);
+        const qsizetype sweepCalls = r.ftdi.calls.size();
+        links.watchDevices(); // nothing changed: no sweep
+        QCOMPARE(r.ftdi.calls.size(), sweepCalls + 1); // the count only
+
+        // Back, at another place in the list for FTDI (a cable plugged before it).
+        if (ftdi) {
+            r.ftdi.devices.clear();
+            r.ftdi.addDevice("USB Serial C", "FTC");
+            r.ftdi.addDevice("USB Serial A", "FTA");
+            r.ftdi.addDevice("USB Serial B", "FTB");
+        } else {
+            QVERIFY(plug(true));
+        }
+        links.watchDevices();
+        QCOMPARE(greenCount(links), 1);
+        if (ftdi) {
+            QCOMPARE(links.ftdiColor(3), 0x00FF00u);
+            QCOMPARE(links.numserieFtdi(2), QStringLiteral("FTB"));
+        } else {
+            QCOMPARE(links.comColor(2), 0x00FF00u);
+        }
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.linkOpen());
+    }
+
+    // An open link keeps its rows: the watch sweeps nothing while it is open.
+    void watchWaitsWhileALinkIsOpen()
+    {
+        Rig r;
+        r.ftdi.addDevice("USB Serial A", "FTA");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        QVERIFY(r.l().linkOpen());
+        r.ftdi.addDevice("USB Serial B", "FTB");
+        const qsizetype calls = r.ftdi.calls.size();
+        r.l().watchDevices();
+        QCOMPARE(r.ftdi.calls.size(), calls);
+        QVERIFY(r.l().numserieFtdi(1).isEmpty());
     }
 
     void hexText_data()
