@@ -15,6 +15,7 @@
 #include "platform/SerialPort.h"
 #include "platform/TcpSocket.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 namespace velor {
@@ -258,17 +259,28 @@ std::optional<LineFormat> LinkList::lineFormat(QString *why) const
     return format;
 }
 
+namespace {
+// A port as the watch sees it: its path, the device it leads to and when that node was made, so a
+// device that went and came back under the same name between two looks counts as a change.
+QString portSignature(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return QString();
+    return path + QLatin1Char('|') + info.canonicalFilePath() + QLatin1Char('|')
+           + QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+} // namespace
+
 QStringList LinkList::presentPorts() const
 {
     QStringList present;
     if (!m_s.serial)
         return present;
     m_s.serial->refreshPortTable();
-    for (int i = 1; i <= kComRows; ++i) {
-        const QString path = m_s.serial->portPath(i);
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            present << path;
-    }
+    for (int i = 1; i <= kComRows; ++i)
+        if (const QString seen = portSignature(m_s.serial->portPath(i)); !seen.isEmpty())
+            present << seen;
     return present;
 }
 
@@ -576,8 +588,8 @@ void LinkList::DETECT_COM_Click()
     port->refreshPortTable();
     m_seenPorts.clear();
     for (int i = 1; i <= kComRows; ++i)
-        if (const QString path = port->portPath(i); !path.isEmpty() && QFileInfo::exists(path))
-            m_seenPorts << path;
+        if (const QString seen = portSignature(port->portPath(i)); !seen.isEmpty())
+            m_seenPorts << seen;
     for (int i = 1; i <= kComRows; ++i) {
         port->setInputLen(kProbeInputLen);
         port->setInBufferSize(kProbeInBufferSize);

@@ -4,12 +4,15 @@
 #include "platform/SystemReasons.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
 
 namespace velor {
+
+Q_LOGGING_CATEGORY(lcSerial, "velor.serial", QtInfoMsg)
 
 QtSerialPort::QtSerialPort(QObject *parent) : QObject(parent)
 {
@@ -264,12 +267,31 @@ void QtSerialPort::setNotifiers(ReadyRead readyRead, Lost lost)
     m_onLost = std::move(lost);
 }
 
+QString QtSerialPort::lostReason(const QString &systemText) const
+{
+    // A read that ends (the far end of a pseudo-terminal closed, a cable pulled) often leaves the
+    // text of an earlier call (the modem lines a pseudo-terminal refuses): only a text that can
+    // be the cause is given, the rest is logged.
+    QString why = QFileInfo::exists(m_openPath) ? QStringLiteral("la ligne a été coupée (correspondant arrêté ou câble débranché)")
+                                               : QStringLiteral("le périphérique a disparu du système");
+    static const QStringList causes{QStringLiteral("Input/output error"), QStringLiteral("No such device"),
+                                    QStringLiteral("No such device or address"), QStringLiteral("Device disappeared from the system")};
+    for (const QString &cause : causes) {
+        if (systemText.contains(cause)) {
+            why += QStringLiteral(" : ") + frenchReason(systemText);
+            return why;
+        }
+    }
+    qCInfo(lcSerial) << m_openPath << "lost; the port said" << systemText;
+    return why;
+}
+
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
     // A vanished far end keeps reporting these in a tight loop while the port stays open: close
     // it and say so once.
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && m_port.isOpen()) {
-        m_error = frenchReason(m_port.errorString());
+        m_error = lostReason(m_port.errorString());
         m_port.close();
         if (m_onLost)
             m_onLost(m_error);

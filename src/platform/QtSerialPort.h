@@ -67,6 +67,8 @@ private:
     bool applyFormat();
     bool fail(const QString &why);
     void onError(QSerialPort::SerialPortError error);
+    // Why an open port was lost, in French, from what the port said.
+    QString lostReason(const QString &systemText) const;
 
     QSerialPort m_port;
     std::optional<QStringList> m_fixedTable;

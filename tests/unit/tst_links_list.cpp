@@ -863,19 +863,33 @@ private slots:
     void lostDeviceIsOfferedAgainWhenBack_data()
     {
         QTest::addColumn<bool>("ftdi");
-        QTest::newRow("COM, by its path") << false;
-        QTest::newRow("FTDI, by its serial number") << true;
+        QTest::addColumn<bool>("link"); // the port's path is a link that stays while its device changes
+        QTest::newRow("COM, by its path") << false << false;
+        QTest::newRow("COM, a link to a new device") << false << true;
+        QTest::newRow("FTDI, by its serial number") << true << false;
     }
     void lostDeviceIsOfferedAgainWhenBack()
     {
         QFETCH(bool, ftdi);
+        QFETCH(bool, link);
         Rig r;
         QTemporaryDir dir;
         const QString node = dir.filePath(QStringLiteral("ttyUSB7"));
         test::FakeSerialPort probe;
-        auto plug = [&node, &probe](bool in) {
-            // The probe opens what exists, as a real port table's would.
+        int device = 0;
+        auto plug = [&](bool in) {
+            // The probe opens what is there and usable, as a real port table's would.
             probe.refuseOpen = in ? QString() : QStringLiteral("No such file or directory");
+            if (link) {
+                // Like a pseudo-terminal's stable name: the link is always there; the device it
+                // leads to is a new one each time it comes back.
+                if (!in)
+                    return true;
+                const QString target = dir.filePath(QStringLiteral("pts%1").arg(++device));
+                QFile f(target);
+                QFile::remove(node);
+                return f.open(QIODevice::WriteOnly) && QFile::link(target, node);
+            }
             if (in) {
                 QFile f(node);
                 return f.open(QIODevice::WriteOnly);
