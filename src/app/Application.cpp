@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ConfigPanel.h"
 #include "app/ConnexionWindow.h"
 #include "app/Settings.h"
 #include "config/ConfigLists.h"
@@ -41,6 +42,11 @@ Application::Application(const Platform &platform, QObject *parent)
     // Opening the Configuration menu shows CONNEXION, whether or not an item is then chosen.
     connect(m_main->menu(QStringLiteral("MENU_CONFIGURER")), &QMenu::aboutToShow, this,
             &Application::showConnexion);
+    // Where the console's "Commencez d'abord par ouvrir un port COM" sends the user: the link list.
+    connect(m_main->action(QStringLiteral("MENU_INERFACE_PC")), &QAction::triggered, this, [this] {
+        showConnexion();
+        CONNEXION()->configPanel().Label8_Click();
+    });
     connect(m_main->action(QStringLiteral("MENU_MONITEUR")), &QAction::triggered, this, &Application::showMonitor);
     connect(m_main->action(QStringLiteral("MENU_SPLASH")), &QAction::triggered, this, &Application::showAbout);
 

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/ConfigPanel.h"
 #include "app/ConnexionWindow.h"
 #include "app/ConsoleWindow.h"
 #include "config/ConfigController.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QDesktopServices>
 #include <QMdiArea>
@@ -90,7 +92,8 @@ private slots:
         row("MENU_GSM", QStringLiteral("MEd"), QStringLiteral("&GSM"), false);
         row("MENU_CONFIGURER", bar, QStringLiteral("&Configuration"), true);
         row("MENU_CONF_VELOR", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Velor série"), true);
-        row("MENU_INERFACE_PC", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Port COM"), false);
+        // The console's "open a port first" message points here: it leads to the link list.
+        row("MENU_INERFACE_PC", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Port COM"), true);
         row("MENU_REDIRECTEUR", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Redirecteur COM vers USB"), false);
         row("MENU_OPTION", bar, QStringLiteral("&Option"), true);
         row("MENU_MISE", QStringLiteral("MENU_OPTION"), QStringLiteral("Mise à l'heure"), false);
@@ -427,6 +430,23 @@ private slots:
 
     // Every window keeps its place: a child window's is written when it closes (the console is
     // discarded then) and for all of them at exit, and the next run puts them back.
+    // "Configuration" then "Port COM", where the console's first warning sends the user, shows
+    // the link list.
+    void portComLeadsToTheLinks()
+    {
+        Fixture f;
+        QAction *item = f.app->PR()->action(QStringLiteral("MENU_INERFACE_PC"));
+        QVERIFY(item->isEnabled());
+        item->trigger();
+        ConnexionWindow *connexion = f.app->CONNEXION();
+        QTRY_VERIFY(connexion->isVisible());
+        QVERIFY(!connexion->configPanel().frame7()->isVisible());
+        QVERIFY(connexion->hiddenAreaBuilt());
+        auto *open = connexion->findChild<QWidget *>(QStringLiteral("OUVRIR_PORT"));
+        QVERIFY(open);
+        QVERIFY(open->isVisible());
+    }
+
     void childWindowsKeepTheirPlaces_data()
     {
         QTest::addColumn<QString>("window");
