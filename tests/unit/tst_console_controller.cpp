@@ -10,10 +10,12 @@
 #include "support/FakeLink.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -774,6 +776,31 @@ private slots:
         r.arrive(kAck01 + kAck01);
         QCOMPARE(r.console.CPT_ACK(), 2);
         QCOMPARE(r.console.queuedBytes(), 0);
+    }
+
+    // A message shown from an event the counters' poll runs (the loss of the link) holds that poll
+    // until it is closed: the counters keep being shown all the same.
+    void countersGoOnWhileAMessageHoldsThePoll()
+    {
+        Rig r;
+        QSignalSpy shown(&r.console, &ConsoleController::countersShown);
+        int whileHeld = -1;
+        r.console.setEventPump([&] {
+            if (whileHeld >= 0)
+                return;
+            whileHeld = 0;
+            const qsizetype before = shown.size();
+            QEventLoop box; // as a modal message box runs one
+            QTimer::singleShot(400, &box, &QEventLoop::quit);
+            box.exec();
+            whileHeld = int(shown.size() - before);
+        });
+        r.link.farEndSends(kAck01);
+        r.console.timerRx().setInterval(40);
+        r.console.timerRx().start();
+        QTRY_VERIFY(whileHeld > 0 || shown.size() > 20);
+        QVERIFY2(whileHeld >= 3, qPrintable(QString::number(whileHeld)));
+        r.console.timerRx().stop();
     }
 
     void pollTakesWhatArrivesDuringItsEvents()
