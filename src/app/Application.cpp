@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ConfigPanel.h"
 #include "app/ConnexionWindow.h"
 #include "app/Settings.h"
 #include "config/ConfigLists.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QEvent>
 #include <QMenu>
 
 #include <hidapi/hidapi.h>
@@ -40,6 +42,11 @@ Application::Application(const Platform &platform, QObject *parent)
     // Opening the Configuration menu shows CONNEXION, whether or not an item is then chosen.
     connect(m_main->menu(QStringLiteral("MENU_CONFIGURER")), &QMenu::aboutToShow, this,
             &Application::showConnexion);
+    // Where the console's "Commencez d'abord par ouvrir un port COM" sends the user: the link list.
+    connect(m_main->action(QStringLiteral("MENU_INERFACE_PC")), &QAction::triggered, this, [this] {
+        showConnexion();
+        CONNEXION()->configPanel().Label8_Click();
+    });
     connect(m_main->action(QStringLiteral("MENU_MONITEUR")), &QAction::triggered, this, &Application::showMonitor);
     connect(m_main->action(QStringLiteral("MENU_SPLASH")), &QAction::triggered, this, &Application::showAbout);
 
@@ -126,6 +133,8 @@ void Application::buildLogic()
             if (link)
                 rememberOpenLink();
         });
+        // Written at once, not at exit: a killed program still knows its link and its format.
+        connect(m_links, &LinkList::lineFormatApplied, this, &Application::rememberOpenLink);
     }
 }
 
@@ -220,12 +229,15 @@ ConnexionWindow *Application::CONNEXION()
         auto *w = new ConnexionWindow(*m_hid, *m_config, *m_links);
         connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
         connect(m_config, &ConfigController::statusMessage, m_main, &MainWindow::showStatusMessage);
+        connect(m_links, &LinkList::lineFormatApplied, m_main, &MainWindow::showStatusMessage);
         // Closing CONNEXION only hides it: it lives as long as the program.
         QMdiSubWindow *sub = addChildWindow(w, false);
         m_connexion = w;
         sub->show();
-        // The presence watch runs from CONNEXION's load for as long as the program.
+        // The presence watch runs from CONNEXION's load for as long as the program, and so does
+        // the watch for serial ports and FTDI cables coming and going.
         m_hid->start();
+        m_links->startDeviceWatch();
     }
     return m_connexion;
 }
@@ -242,6 +254,7 @@ ConsoleWindow *Application::CONSOLE()
         // The console sends to whatever link is open, now and as links open and close.
         console.attachLink(m_links->openLink());
         connect(m_links, &LinkList::openLinkChanged, &console, &ConsoleController::attachLink);
+        connect(m_links, &LinkList::linkLost, &console, &ConsoleController::linkLost);
         console.setTrafficSink([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
         // "Open a port first" is said once per run, not once per console window.
         console.setPortWarningMark(m_portWarned);        // Closing the console discards it; it is built anew from its defaults next time.
@@ -256,11 +269,13 @@ TrafficMonitorWindow *Application::monitorWindow()
     if (!m_monitorWindow) {
         auto *w = new TrafficMonitorWindow(*m_traffic, *m_platform.dialogs);
         // The history outlives the window: closing only hides it.
-        QMdiSubWindow *sub = addChildWindow(w, false);
-        // Along the bottom of the frame, under the working windows.
+        bool placed = false;
+        QMdiSubWindow *sub = addChildWindow(w, false, &placed);
+        // Along the bottom of the frame, under the working windows, unless it has a place of its own.
         const QRect area = m_main->mdiArea()->viewport()->rect();
         const int height = qBound(200, area.height() / 3, 360);
-        sub->setGeometry(0, qMax(0, area.height() - height), qMax(480, area.width()), height);
+        if (!placed)
+            sub->setGeometry(0, qMax(0, area.height() - height), qMax(480, area.width()), height);
         m_monitorWindow = w;
     }
     return m_monitorWindow;
@@ -271,7 +286,28 @@ void Application::showMonitor()
     bringForward(monitorWindow());
 }
 
-QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose)
+namespace {
+// Keeps a child window's place when it is closed (closing the console discards it).
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(QMdiSubWindow *sub, std::function<void(QMdiSubWindow *)> keep)
+        : QObject(sub), m_keep(std::move(keep))
+    {
+        sub->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_keep(static_cast<QMdiSubWindow *>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QMdiSubWindow *)> m_keep;
+};
+} // namespace
+
+QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose, bool *placed)
 {
     auto *sub = new QMdiSubWindow;
     sub->setWidget(w);
@@ -279,7 +315,36 @@ QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose)
     sub->setWindowIcon(m_main->windowIcon());
     m_main->mdiArea()->addSubWindow(sub);
     sub->resize(sub->sizeHint());
+    bool restored = false;
+    if (Settings *settings = m_platform.settings; settings && !w->objectName().isEmpty()) {
+        const QByteArray geometry = settings->windowGeometry(w->objectName());
+        restored = !geometry.isEmpty() && sub->restoreGeometry(geometry);
+        new PlaceKeeper(sub, [this](QMdiSubWindow *s) { rememberPlace(s); });
+    }
+    if (placed)
+        *placed = restored;
     return sub;
+}
+
+void Application::rememberPlace(QMdiSubWindow *sub)
+{
+    Settings *settings = m_platform.settings;
+    if (!settings || !sub->widget() || sub->widget()->objectName().isEmpty())
+        return;
+    settings->setWindowGeometry(sub->widget()->objectName(), sub->saveGeometry());
+    settings->sync();
+}
+
+void Application::rememberWindowPlaces()
+{
+    Settings *settings = m_platform.settings;
+    if (!settings)
+        return;
+    settings->setWindowGeometry(QStringLiteral("PR"), m_main->saveGeometry());
+    for (QMdiSubWindow *sub : m_main->mdiArea()->subWindowList())
+        if (sub->isVisible())
+            rememberPlace(sub);
+    settings->sync();
 }
 
 QMdiSubWindow *Application::subWindowOf(QWidget *w) const
@@ -317,8 +382,8 @@ void Application::showConsole()
 void Application::openHelpDocument(const QString &fileName)
 {
     const QString dir = m_platform.applicationDir;
-    // Every step may fail; the next one still runs and nothing is reported.
-    QDir::setCurrent(dir);
+    // By its full path: the current directory stays the user's (a save dialog that starts there
+    // must not start in the program's folder, which the user may not write).
     const QString path = dir + QDir::separator() + fileName;
     if (m_platform.documents)
         m_platform.documents->open(QDir::toNativeSeparators(path));

@@ -46,12 +46,15 @@ public:
     TrafficMonitor &trafficMonitor() const { return *m_traffic; }
     TrafficMonitorWindow *monitorWindow();
     void showMonitor();
-    // Help: make the application directory current, then open the document beside the program.
+    // Help: open the document beside the program, by its full path.
     void openHelpDocument(const QString &fileName);
     void showAbout();
     void quit();
 
     const Platform &platform() const { return m_platform; }
+    // The places of the main window and of the child windows that exist, into the settings (a
+    // child window's place is also kept each time it is closed).
+    void rememberWindowPlaces();
 
     // The logic objects, built with CONNEXION and living as long as the program.
     HidChannel &hid();
@@ -68,7 +71,9 @@ private:
     // The link the user opened last time: remembered when one opens, selected again at start-up.
     void rememberOpenLink();
     void restoreRememberedLink();
-    QMdiSubWindow *addChildWindow(QWidget *w, bool deleteOnClose);
+    // The window's remembered place is restored when there is one (true).
+    QMdiSubWindow *addChildWindow(QWidget *w, bool deleteOnClose, bool *placed = nullptr);
+    void rememberPlace(QMdiSubWindow *sub);
     QMdiSubWindow *subWindowOf(QWidget *w) const;
     void bringForward(QWidget *w);
     void endProgram();

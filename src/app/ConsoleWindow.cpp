@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLocale>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -506,7 +507,7 @@ void ConsoleWindow::buildLower()
                           tr8("Arrête la répétition."));
     m_repeatProgress = new QProgressBar(repeat);
     m_repeatProgress->setObjectName(QStringLiteral("REPETE_PROGRES"));
-    m_repeatProgress->setFormat(QStringLiteral("%v / %m"));
+    m_repeatProgress->setFormat(QString()); // no count before a repeat has one
     m_repeatProgress->setRange(0, 1);
     m_repeatProgress->setValue(0);
     rl->addWidget(m_repeatFrame, 3);
@@ -589,10 +590,16 @@ void ConsoleWindow::buildLower()
     m_summary = new QTableWidget(0, 9, journal);
     m_summary->setObjectName(QStringLiteral("JOURNAL_RESUME"));
     m_summary->setToolTip(tr8("Résumé par adresse des requêtes et de leurs réponses."));
+    // Named as the counters: ACK + NAK + the two "Nul" columns (+ what still waits) = Requêtes.
     m_summary->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Requêtes"), QStringLiteral("ACK"),
-                                          QStringLiteral("NAK"), QStringLiteral("Autres"), tr8("Sans réponse"),
+                                          QStringLiteral("NAK"), tr8("Nul : autre code"), tr8("Nul : sans réponse"),
                                           QStringLiteral("Min (ms)"), QStringLiteral("Moy (ms)"),
                                           QStringLiteral("Max (ms)")});
+    m_summary->horizontalHeaderItem(2)->setToolTip(tr8("Codes comptés ACK par les compteurs (06 et les autres codes "
+                                                       "de contrôle sauf 07, 0E, 11 à 15)."));
+    m_summary->horizontalHeaderItem(4)->setToolTip(tr8("Réponses d'un code compté ni ACK ni NAK : dans « Nul » aux "
+                                                       "compteurs."));
+    m_summary->horizontalHeaderItem(5)->setToolTip(tr8("Requêtes restées sans réponse : dans « Nul » aux compteurs."));
     m_summary->verticalHeader()->hide();
     m_summary->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_summary->verticalHeader()->setDefaultSectionSize(m_summary->fontMetrics().height() + 4);
@@ -691,7 +698,7 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanStop = button(page, QStringLiteral("BALAYAGE_ARRET"), tr8("Arrêter"), QRect(), tr8("Arrête le balayage."));
     m_scanProgress = new QProgressBar(page);
     m_scanProgress->setObjectName(QStringLiteral("BALAYAGE_PROGRES"));
-    m_scanProgress->setFormat(QStringLiteral("%v / %m"));
+    m_scanProgress->setFormat(QString()); // no count before a scan has one
     m_scanProgress->setRange(0, 1);
     m_scanProgress->setValue(0);
     m_scanState = new QLabel(page);
@@ -721,18 +728,20 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     connect(m_scanStart, &QPushButton::clicked, this, &ConsoleWindow::startScan);
     connect(m_scanStop, &QPushButton::clicked, &scan, &BusScan::cancel);
     connect(&scan, &BusScan::progress, this, [this](int done, int total) {
+        m_scanProgress->setFormat(QStringLiteral("%v / %m"));
         m_scanProgress->setRange(0, total);
         m_scanProgress->setValue(done);
     });
     connect(&scan, &BusScan::speedChanged, this, [this](qint32 speed) {
-        m_scanState->setText(tr8("Balayage en cours à %1 bauds…").arg(speed));
+        m_scanState->setText(tr8("Balayage en cours à %1…").arg(BusScan::speedText(speed)));
     });
     connect(&scan, &BusScan::hitFound, this, [this](const ScanHit &hit) {
         const int r = m_scanResults->rowCount();
         m_scanResults->insertRow(r);
         const QStringList cells{ConsoleController::scrollerText(hit.address),
                                 ConsoleLog::codeWithHex(hit.code),
-                                QString::number(hit.replyMs), QString::number(hit.speed)};
+                                QString::number(hit.replyMs),
+                                hit.speed > 0 ? QString::number(hit.speed) : tr8("passerelle")};
         for (int c = 0; c < cells.size(); ++c)
             m_scanResults->setItem(r, c, new QTableWidgetItem(cells[c]));
     });
@@ -837,7 +846,7 @@ void ConsoleWindow::showSummary()
                                    QString::number(s.others),
                                    QString::number(s.noReply),
                                    ms(s.minMs),
-                                   avg < 0 ? QString() : QString::number(avg, 'f', 1),
+                                   avg < 0 ? QString() : QLocale(QLocale::French).toString(avg, 'f', 1),
                                    ms(s.maxMs)};
         for (int col = 0; col < cells.size(); ++col) {
             QTableWidgetItem *item = m_summary->item(i, col);
@@ -881,6 +890,7 @@ void ConsoleWindow::connectController()
     connect(&c, &ConsoleController::repeatFrameChanged, this, &ConsoleWindow::showRepeatFrame);
     connect(&c, &ConsoleController::repeatRunningChanged, this, &ConsoleWindow::showRepeatState);
     connect(&c, &ConsoleController::repeatProgress, this, [this](int done, int total) {
+        m_repeatProgress->setFormat(QStringLiteral("%v / %m"));
         m_repeatProgress->setRange(0, qMax(1, total));
         m_repeatProgress->setValue(done);
     });

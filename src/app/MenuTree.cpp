@@ -12,7 +12,8 @@ const QList<MenuEntry> &menuTree()
         {2, QStringLiteral("MENU_GSM"), QStringLiteral("&GSM"), K::Command, false},
         {1, QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Configuration"), K::Submenu, true},
         {2, QStringLiteral("MENU_CONF_VELOR"), QStringLiteral("&Velor série"), K::Command, true},
-        {2, QStringLiteral("MENU_INERFACE_PC"), QStringLiteral("&Port COM"), K::Command, false},
+        // Available: the console's "open a port first" message sends the user here.
+        {2, QStringLiteral("MENU_INERFACE_PC"), QStringLiteral("&Port COM"), K::Command, true},
         {2, QStringLiteral("MENU_REDIRECTEUR"), QStringLiteral("&Redirecteur COM vers USB"), K::Command, false},
         {1, QStringLiteral("MENU_OPTION"), QStringLiteral("&Option"), K::Submenu, true},
         {2, QStringLiteral("MENU_MISE"), QStringLiteral("Mise à l'heure"), K::Submenu, false},

@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "console/BusScan.h"
+#include "platform/Folders.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -284,7 +285,7 @@ void Settings::setWindowGeometry(const QString &window, const QByteArray &geomet
 QString Settings::defaultButtonFileFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return documents.isEmpty() ? QDir::homePath() : documents;
+    return existingFolder(documents);
 }
 
 std::optional<int> Settings::number(const char *key, int minimum, int maximum) const

@@ -1,6 +1,7 @@
 #include "app/TrafficMonitorWindow.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Folders.h"
 #include "links/TrafficMonitor.h"
 
 #include <QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -88,7 +90,9 @@ void TrafficMonitorWindow::clearClicked()
 void TrafficMonitorWindow::saveClicked()
 {
     const QString path = m_dialogs.saveFileName(QStringLiteral("Enregistrer le trafic"),
-                                                QStringLiteral("Texte (*.txt)"));
+                                                QStringLiteral("Texte (*.txt)"),
+                                                existingFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
+                                                QStringLiteral("txt"));
     if (path.isEmpty())
         return;
     QString error;

@@ -9,7 +9,7 @@
 #include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
 #include "platform/StopSignals.h"
-#include "app/QtTranslations.h"
+#include "platform/QtTranslations.h"
 
 #include <velor/Version.h>
 
@@ -213,7 +213,6 @@ int main(int argc, char *argv[])
     // removed), settings written. Every event loop ends, a message box's too.
     onStopSignals([] { QCoreApplication::exit(0); });
     const int code = qapp.exec();
-    if (settings)
-        settings->setWindowGeometry(QStringLiteral("PR"), app.PR()->saveGeometry());
+    app.rememberWindowPlaces();
     return code;
 }

@@ -123,6 +123,14 @@ std::optional<LinkSpec> LinkSpec::parse(const QString &text, QString *error)
             return std::nullopt;
         }
         spec.target = hp.captured(1).trimmed();
+        // An IPv6 address is written in brackets before its port ("[::1]:5000").
+        if (spec.target.startsWith(QLatin1Char('[')) && spec.target.endsWith(QLatin1Char(']')))
+            spec.target = spec.target.mid(1, spec.target.size() - 2);
+        if (spec.target.isEmpty() || spec.target.contains(QLatin1Char('[')) || spec.target.contains(QLatin1Char(']'))) {
+            *error = QStringLiteral("liaison « %1 » : une passerelle s'écrit hôte:port, une adresse IPv6 entre "
+                                    "crochets ([::1]:5000)").arg(text);
+            return std::nullopt;
+        }
         spec.port = quint16(*port);
         return spec;
     }

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QLocale>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -136,6 +137,17 @@ bool CliRunner::openHid(int *code)
     m_hid = std::make_unique<HidChannel>(*m_hidService, [] {});
     m_hid->setStopCheck([this] { return stopping(); });
     if (!m_hid->FindTheHid()) {
+        // A node or socket the user may not open is no missing display: say what is refused.
+        // Without a path, only an interface known to be the display's (the advisor spoke) counts.
+        const QByteArray refused = m_hid->refusedInterface();
+        if (!refused.isEmpty() && (!m_r.hidPath.isEmpty() || !m_hid->refusedAdvice().isEmpty())) {
+            const QString where = refused == "?" ? m_r.hidPath : QString::fromLocal8Bit(refused);
+            QString text = QStringLiteral("permission refusée : %1 ne peut pas être ouvert").arg(where);
+            if (!m_hid->refusedAdvice().isEmpty())
+                text += QLatin1Char('\n') + m_hid->refusedAdvice();
+            *code = fail(NoDevice, text);
+            return false;
+        }
         *code = fail(NoDevice, m_r.hidPath.isEmpty()
                                    ? QStringLiteral("aucun afficheur VELOR trouvé sur l'USB HID")
                                    : QStringLiteral("aucun afficheur VELOR sur %1").arg(m_r.hidPath));
@@ -418,7 +430,7 @@ int CliRunner::runTest()
              .arg(answered > 0 ? QStringLiteral(" ; réponse en %1 à %2 ms, %3 ms en moyenne")
                                      .arg(minMs)
                                      .arg(maxMs)
-                                     .arg(double(totalMs) / answered, 0, 'f', 1)
+                                     .arg(QLocale(QLocale::French).toString(double(totalMs) / answered, 'f', 1))
                                : QString())
              .arg(!m_tally.noisy()   ? QString()
                   : answered > 0 ? QStringLiteral(" Attention, %1 : des réponses comptées peuvent n'être que du bruit.")
@@ -476,11 +488,14 @@ int CliRunner::runScan()
     QEventLoop loop;
     connect(&scan, &BusScan::finished, &loop, &QEventLoop::quit);
     connect(&scan, &BusScan::hitFound, this, [this](const ScanHit &h) {
-        line(QStringLiteral("%1  %2  %3 ms  %4 bauds").arg(twoDigits(h.address), ConsoleLog::codeWithHex(h.code)).arg(h.replyMs).arg(h.speed));
+        QString text = QStringLiteral("%1  %2  %3 ms").arg(twoDigits(h.address), ConsoleLog::codeWithHex(h.code)).arg(h.replyMs);
+        if (h.speed > 0)
+            text += QStringLiteral("  %1 bauds").arg(h.speed);
+        line(text);
     });
     if (m_progress) {
         connect(&scan, &BusScan::progress, this, [this, &scan](int done, int total) {
-            m_err(QStringLiteral("\rbalayage : %1/%2 à %3 bauds ").arg(done).arg(total).arg(scan.speed()));
+            m_err(QStringLiteral("\rbalayage : %1/%2 à %3 ").arg(done).arg(total).arg(BusScan::speedText(scan.speed())));
         });
     }
     const Link::Result started = scan.start(link.get(), m_r.scan);
@@ -494,14 +509,21 @@ int CliRunner::runScan()
         m_err(QStringLiteral("\r\033[K"));
 
     QJsonArray hits;
-    for (const ScanHit &h : scan.hits())
-        hits.append(QJsonObject{{QStringLiteral("address"), h.address},
-                                {QStringLiteral("code"), h.code},
-                                {QStringLiteral("codeText"), ConsoleLog::codeText(h.code)},
-                                {QStringLiteral("replyMs"), h.replyMs},
-                                {QStringLiteral("speed"), h.speed}});
+    // Over a gateway the speed is the gateway's own: no figure is given rather than a wrong one.
+    for (const ScanHit &h : scan.hits()) {
+        QJsonObject hit{{QStringLiteral("address"), h.address},
+                        {QStringLiteral("code"), h.code},
+                        {QStringLiteral("codeText"), ConsoleLog::codeText(h.code)},
+                        {QStringLiteral("replyMs"), h.replyMs}};
+        if (h.speed > 0)
+            hit.insert(QStringLiteral("speed"), h.speed);
+        hits.append(hit);
+    }
     m_json.insert(QStringLiteral("hits"), hits);
-    m_json.insert(QStringLiteral("speed"), scan.speed());
+    if (scan.speed() > 0)
+        m_json.insert(QStringLiteral("speed"), scan.speed());
+    else
+        m_json.insert(QStringLiteral("speedSetBy"), QStringLiteral("gateway"));
     m_json.insert(QStringLiteral("outcome"), outcomeName(scan.outcome()));
     m_json.insert(QStringLiteral("message"), scan.message());
     insertTally(scan.tally());

@@ -6,6 +6,7 @@
 #include "platform/LibFtdi.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
+#include "platform/QtTranslations.h"
 #include "platform/StopSignals.h"
 #include "sim/HidSocket.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -71,6 +73,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velor-cli"));
+    installQtFrenchTranslations(app);
+    // The error output is the user's: the original English of a reason goes there only on request
+    // (QT_LOGGING_RULES="velor.reasons.info=true").
+    QLoggingCategory::setFilterRules(QStringLiteral("velor.reasons.info=false"));
     const QStringList arguments = QCoreApplication::arguments();
 
     const cli::CliParse parsed = cli::parseArguments(arguments);

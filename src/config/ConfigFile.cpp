@@ -271,7 +271,7 @@ ReadResult decode(const QByteArray &in)
     const QByteArray expected = recordToWrite(state);
     for (int k = 0; k < kRecordLength; ++k) {
         if (record[k] != expected[k])
-            return failure(recordLine, QStringLiteral("l'octet %1 de record vaut %2, or %3 donne %4.")
+            return failure(recordLine, QStringLiteral("l'octet %1 de record vaut %2, or %3 donne %4 (en hexadécimal).")
                                            .arg(k)
                                            .arg(hex::twoDigits(quint8(record[k])), recordByteOwner(k),
                                                 hex::twoDigits(quint8(expected[k]))));

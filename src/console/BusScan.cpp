@@ -14,11 +14,6 @@ QString twoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-QString speedText(qint32 speed)
-{
-    return QStringLiteral("%1 bauds").arg(speed);
-}
-
 bool isDigit(quint8 c) { return c >= '0' && c <= '9'; }
 
 } // namespace
@@ -63,6 +58,11 @@ int BusScan::lineTimeMs(const LineFormat &format, int bytes)
                         : format.stopBits == LineFormat::StopBits::OneAndHalf ? 1.5 : 2.0;
     const double bits = 1 + format.dataBits + (format.parity == LineFormat::Parity::None ? 0 : 1) + stop;
     return int(std::ceil(bytes * bits * 1000.0 / format.speed));
+}
+
+QString BusScan::speedText(qint32 speed)
+{
+    return speed > 0 ? QStringLiteral("%1 bauds").arg(speed) : QStringLiteral("la vitesse réglée sur la passerelle");
 }
 
 int BusScan::waitMs(const ScanSettings &settings, const LineFormat &format)
@@ -119,8 +119,8 @@ Link::Result BusScan::start(Link *link, const ScanSettings &settings)
     m_message.clear();
     m_parser.reset();
     connect(link, &Link::received, this, &BusScan::onReceived);
-    connect(link, &Link::lost, this, &BusScan::onLost);
-    connect(link, &QObject::destroyed, this, [this] { onLost(QStringLiteral("liaison fermée")); });
+    connect(link, &Link::lost, this, &BusScan::linkLost);
+    connect(link, &QObject::destroyed, this, [this] { linkLost(QStringLiteral("liaison fermée")); });
     m_running = true;
     m_clock.start();
     beginPass();
@@ -142,7 +142,8 @@ void BusScan::beginPass()
         m_link->discardPending();
         m_parser.reset();
     }
-    m_speed = format.speed;
+    // A gateway's line runs at the speed set on the gateway: the program cannot know it.
+    m_speed = m_link->kind() == Link::Kind::Tcp ? 0 : format.speed;
     m_waitMs = waitMs(m_settings, format);
     m_sentAt.clear();
     m_passHit = false;
@@ -158,6 +159,8 @@ void BusScan::query()
 {
     if (!m_running)
         return;
+    if (m_link && !m_link->isOpen())
+        return; // closed underneath: its loss is on its way and ends the scan with the reason
     const QByteArray frame = Frames::keyQueryFrame(twoDigits(m_address), m_settings.key);
     const QPointer<Link> link = m_link;
     const Link::Result r = link->send(frame);
@@ -272,7 +275,7 @@ QString BusScan::notes() const
     return text;
 }
 
-void BusScan::onLost(const QString &reason)
+void BusScan::linkLost(const QString &reason)
 {
     if (m_running)
         finish(Outcome::LinkLost, QStringLiteral("La liaison a été perdue pendant le balayage : %1").arg(reason));
@@ -306,6 +309,11 @@ void BusScan::finish(Outcome outcome, const QString &message)
         }
     }
     m_link = nullptr;
+    if (outcome == Outcome::Completed && m_done < m_total) {
+        // Ended early by finding displays (all speeds): the queries that were to come never will.
+        m_total = m_done;
+        emit progress(m_done, m_total);
+    }
     m_outcome = outcome;
     m_message = text;
     emit finished(outcome, text);

@@ -32,7 +32,7 @@ struct ScanHit {
     int address = 0;
     quint8 code = 0;
     int replyMs = 0;   // from the end of sending its query to the reply's arrival
-    qint32 speed = 0;  // the line's speed when it answered
+    qint32 speed = 0;  // the line's speed when it answered; 0 when the gateway sets it
     bool operator==(const ScanHit &) const = default;
 };
 
@@ -61,18 +61,24 @@ public:
     static int lineTimeMs(const LineFormat &format, int bytes);
     // How long the scan waits for one address at this format.
     static int waitMs(const ScanSettings &settings, const LineFormat &format);
+    // "9600 bauds", or for 0 what sets the speed when the program cannot know it.
+    static QString speedText(qint32 speed);
 
     // Starts the scan over link; refused (nothing sent) with the reason when there is no usable
     // link or the settings make no sense.
     Link::Result start(Link *link, const ScanSettings &settings);
     void cancel();
+    // The link went away: the scan ends at once with the reason (also told by the link itself,
+    // but a listener ahead of the scan may hold the user with a message first).
+    void linkLost(const QString &reason);
     bool running() const { return m_running; }
 
     const ScanSettings &settings() const { return m_settings; }
     const QList<ScanHit> &hits() const { return m_hits; }
     int done() const { return m_done; }
     int total() const { return m_total; }
-    // The speed being scanned now, or the last one scanned.
+    // The speed being scanned now, or the last one scanned; 0 over a TCP gateway, whose serial
+    // line is set on the gateway itself.
     qint32 speed() const { return m_speed; }
     Outcome outcome() const { return m_outcome; }
     QString message() const { return m_message; }
@@ -98,7 +104,6 @@ private:
     void next();
     void endPass();
     void onReceived(const QByteArray &bytes);
-    void onLost(const QString &reason);
     void finish(Outcome outcome, const QString &message);
     QString rangeText() const;
     QString notes() const;

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/SafeFile.h"
+#include "platform/SystemReasons.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
@@ -66,7 +67,7 @@ ReadResult read(QIODevice &device)
             char c = 0;
             if (!device.getChar(&c)) {
                 if (!device.atEnd())
-                    return failure(result, Error::Read, QStringLiteral("illisible : ") + device.errorString());
+                    return failure(result, Error::Read, QStringLiteral("illisible : ") + frenchReason(device.errorString()));
                 if (!started)
                     return withUtf8(failure(result, Error::TooShort,
                                             QStringLiteral("incomplet : %1 ligne(s) sur %2").arg(i).arg(kLineCount)),

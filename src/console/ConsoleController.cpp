@@ -39,7 +39,11 @@ ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hi
     m_timerRx.setInterval(kRxPeriodMs);
     m_timerKey.setObjectName(QStringLiteral("Timer_KEY"));
     m_timerKey.setInterval(kKeyPeriodMs);
-    connect(&m_timerRx, &QTimer::timeout, this, &ConsoleController::Timer_RX_Timer);
+    // The tick's poll lets events run, and a message shown from one of them would hold this timer
+    // (a timer never fires again while its last tick is still running): the tick is a queued call,
+    // so the counters keep going while a box is up.
+    connect(&m_timerRx, &QTimer::timeout, this,
+            [this] { QMetaObject::invokeMethod(this, &ConsoleController::Timer_RX_Timer, Qt::QueuedConnection); });
     connect(&m_timerKey, &QTimer::timeout, this, &ConsoleController::Timer_KEY_Timer);
     connect(&m_repeatTimer, &QTimer::timeout, this, &ConsoleController::repeatTick);
     // The scan's queries go to the traffic log and the monitor like the console's own frames.
@@ -281,7 +285,26 @@ void ConsoleController::attachLink(Link *link)
 void ConsoleController::onLost()
 {
     // What arrived before the loss stays queued and is counted at the next poll.
+    const bool wasAttached = m_attached;
     attachLink(nullptr);
+    if (wasAttached)
+        linkLost(QString());
+}
+
+void ConsoleController::linkLost(const QString &reason)
+{
+    stopKeyPoll();
+    stopRepeat();
+    releaseKeys();
+    if (m_scan.running())
+        m_scan.linkLost(reason.isEmpty() ? QStringLiteral("liaison perdue") : reason);
+}
+
+void ConsoleController::releaseKeys()
+{
+    for (int k = 1; k <= kKeyCount; ++k)
+        if (keyPressed(k))
+            showKey(k, false);
 }
 
 bool ConsoleController::startScan(const ScanSettings &settings)
@@ -309,7 +332,12 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
         warn(QStringLiteral("Un balayage du bus est en cours : attendez sa fin ou arrêtez-le."));
         return false;
     }
-    if (!m_link || !m_link->isOpen()) {
+    if (m_link && !m_link->isOpen()) {
+        // Lost a moment ago, and the loss is being told: no second message, nothing left running.
+        linkLost(QString());
+        return false;
+    }
+    if (!m_link) {
         if (!*m_portWarned) {
             // Marked before asking: timer ticks that run while the box is up stay silent.
             *m_portWarned = true;

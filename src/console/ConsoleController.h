@@ -74,6 +74,9 @@ public:
     // The open link the non-USB route sends to, whatever its kind; nullptr when none is open.
     // A link that is lost detaches itself.
     void attachLink(Link *link);
+    // The link was lost underneath: the key poll, the repeat and a scan stop at once, and the
+    // keys return to "not known" (released), before any message holds the user.
+    void linkLost(const QString &reason);
     Link *link() const { return m_link; }
     // What the log and the monitor call the route: "COM /dev/ttyUSB0", "TCP 127.0.0.1:1470",
     // "USB HID".
@@ -228,6 +231,7 @@ private:
     void runRepeatTest(int count);
     void repeatTick();
     void stopKeyPoll();
+    void releaseKeys();
     void warn(const QString &text);
     void showFileFailure(const QString &description, int number);
 

@@ -273,12 +273,13 @@ void ConsoleLog::settle(qint64 id, const Pending &p, Outcome outcome, quint8 cod
     if (outcome == Outcome::NoReply) {
         ++s.noReply;
     } else {
-        if (code == kAck)
-            ++s.acks;
-        else if (code == kNak)
-            ++s.naks;
-        else
-            ++s.others;
+        // The counters' own classification: the summary's columns add up to what they show.
+        switch (Frames::classifyReplyCode(code)) {
+        case Frames::ReplyKind::Ack: ++s.acks; break;
+        case Frames::ReplyKind::Nak: ++s.naks; break;
+        case Frames::ReplyKind::Neither:
+        case Frames::ReplyKind::NotCounted: ++s.others; break;
+        }
         s.minMs = s.minMs < 0 ? delay : qMin(s.minMs, delay);
         s.maxMs = qMax(s.maxMs, delay);
         s.totalMs += delay;

@@ -74,9 +74,11 @@ public:
     struct AddressSummary {
         QString address;
         int requests = 0;
+        // As the console's counters class reply codes (Frames::classifyReplyCode): acks + naks
+        // are their ACK and NAK, others + noReply + waiting() make up their "Nul".
         int acks = 0;
         int naks = 0;
-        int others = 0; // answered with another code
+        int others = 0; // answered with a code counted neither ACK nor NAK
         int noReply = 0;
         qint64 minMs = -1;
         qint64 maxMs = -1;

@@ -100,6 +100,8 @@ bool HidChannel::FindTheHid()
     m_attributes = HidAttributes();
     m_caps = HidCapabilities();
     m_devicePath.clear();
+    m_refused.clear();
+    m_refusedAdvice.clear();
     setFound(false);
     bool lastInterface = false;
 
@@ -109,6 +111,8 @@ bool HidChannel::FindTheHid()
 
     const QList<QByteArray> paths = m_service.enumerate();
     takeError();
+    if (paths.isEmpty() && (m_lastError == EACCES || m_lastError == EPERM))
+        m_refused = QByteArrayLiteral("?"); // the place to look for interfaces itself
     LogHidStep(QStringLiteral("SetupDiClassDevs"));
 
     int index = 0;
@@ -134,9 +138,14 @@ bool HidChannel::FindTheHid()
             takeError();
             LogHidStep(QStringLiteral("CreateFile"));
             appendLogLine(QStringLiteral("  Returned handle: ") + handleText(m_hidHandle));
-            if (m_hidHandle == HidService::InvalidHandle && (m_lastError == EACCES || m_lastError == EPERM)
-                && m_permissionAdvisor) {
+            const bool refused = m_hidHandle == HidService::InvalidHandle
+                                 && (m_lastError == EACCES || m_lastError == EPERM);
+            if (refused && m_refused.isEmpty())
+                m_refused = path;
+            if (refused && m_permissionAdvisor) {
                 const QString advice = m_permissionAdvisor(path);
+                if (m_refused == path)
+                    m_refusedAdvice = advice;
                 for (const QString &line : advice.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                     appendLogLine(QStringLiteral("  ") + line);
             }

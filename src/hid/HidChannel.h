@@ -74,6 +74,11 @@ public:
     QString HidErrorText(quint32 code) const;
 
     bool HidDeviceFound() const { return m_found; }
+    // The interface the last discovery was not allowed to open or reach (permission refused),
+    // empty when none was: "no display" and "no access to it" are different faults to the user.
+    QByteArray refusedInterface() const { return m_refused; }
+    // What the permission advisor said about it; empty when it is not known to be the display's.
+    QString refusedAdvice() const { return m_refusedAdvice; }
     HidService::Handle hidHandle() const { return m_hidHandle; }
     HidService::Handle readHandle() const { return m_readHandle; }
     QByteArray devicePath() const { return m_devicePath; }
@@ -172,6 +177,8 @@ private:
     HidService::Handle m_readHandle = HidService::InvalidHandle;
     bool m_found = false;
     QByteArray m_devicePath;
+    QByteArray m_refused;
+    QString m_refusedAdvice;
     HidAttributes m_attributes;
     HidCapabilities m_caps;
     bool m_readEventCreated = false;

@@ -23,7 +23,7 @@ Link::Result ComLink::open(const LineFormat &format)
 {
     close();
     if (m_path.isEmpty())
-        return Result::failure(QStringLiteral("no device path"));
+        return Result::failure(QStringLiteral("aucun chemin de périphérique"));
     m_port->setInputLen(0);
     m_port->setInBufferSize(kInBufferSize);
     if (!m_port->setPortPath(m_path))
@@ -57,7 +57,7 @@ void ComLink::close()
 Link::Result ComLink::send(const QByteArray &bytes)
 {
     if (!m_open)
-        return Result::failure(QStringLiteral("port not open"));
+        return Result::failure(QStringLiteral("port non ouvert"));
     // Lines the port cannot drive (a pseudo-terminal) are not an error.
     m_port->setDTREnable(true);
     m_port->setRTSEnable(true);
@@ -69,7 +69,7 @@ Link::Result ComLink::send(const QByteArray &bytes)
 Link::Result ComLink::setLineFormat(const LineFormat &format)
 {
     if (!m_open)
-        return Result::failure(QStringLiteral("port not open"));
+        return Result::failure(QStringLiteral("port non ouvert"));
     if (!m_port->setSettings(format.settingsText()))
         return Result::failure(m_port->errorString());
     setFormatInForce(format);

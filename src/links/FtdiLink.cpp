@@ -29,13 +29,13 @@ QString FtdiLink::statusText(Ftd2xx::Status status)
 {
     switch (status) {
     case Ftd2xx::FT_OK: return QStringLiteral("FT_OK");
-    case Ftd2xx::FT_INVALID_HANDLE: return QStringLiteral("FT_INVALID_HANDLE");
-    case Ftd2xx::FT_DEVICE_NOT_FOUND: return QStringLiteral("FT_DEVICE_NOT_FOUND");
-    case Ftd2xx::FT_DEVICE_NOT_OPENED: return QStringLiteral("FT_DEVICE_NOT_OPENED (busy or no permission)");
-    case Ftd2xx::FT_IO_ERROR: return QStringLiteral("FT_IO_ERROR");
-    case Ftd2xx::FT_INVALID_PARAMETER: return QStringLiteral("FT_INVALID_PARAMETER");
-    case Ftd2xx::FT_INVALID_BAUD_RATE: return QStringLiteral("FT_INVALID_BAUD_RATE");
-    default: return QStringLiteral("FT status %1").arg(status);
+    case Ftd2xx::FT_INVALID_HANDLE: return QStringLiteral("FT_INVALID_HANDLE (câble non ouvert)");
+    case Ftd2xx::FT_DEVICE_NOT_FOUND: return QStringLiteral("FT_DEVICE_NOT_FOUND (câble introuvable)");
+    case Ftd2xx::FT_DEVICE_NOT_OPENED: return QStringLiteral("FT_DEVICE_NOT_OPENED (câble occupé ou permission refusée)");
+    case Ftd2xx::FT_IO_ERROR: return QStringLiteral("FT_IO_ERROR (erreur d'entrée-sortie)");
+    case Ftd2xx::FT_INVALID_PARAMETER: return QStringLiteral("FT_INVALID_PARAMETER (paramètre invalide)");
+    case Ftd2xx::FT_INVALID_BAUD_RATE: return QStringLiteral("FT_INVALID_BAUD_RATE (vitesse invalide)");
+    default: return QStringLiteral("état FT %1").arg(status);
     }
 }
 
@@ -64,9 +64,9 @@ namespace {
 QString unsupported(const LineFormat &format)
 {
     if (format.dataBits != 7 && format.dataBits != 8)
-        return QStringLiteral("%1 data bits not supported").arg(format.dataBits);
+        return QStringLiteral("%1 bits de données non pris en charge").arg(format.dataBits);
     if (format.stopBits == LineFormat::StopBits::OneAndHalf)
-        return QStringLiteral("1.5 stop bits not supported");
+        return QStringLiteral("1,5 bit de stop non pris en charge");
     return QString();
 }
 } // namespace
@@ -98,7 +98,7 @@ Link::Result FtdiLink::open(const LineFormat &format)
         // A cable that could not be set up is released, so the next try can open it.
         if (handle != 0 && step != QLatin1String("FT_OpenEx"))
             m_lib.FT_Close(handle);
-        return Result::failure(step + QStringLiteral(": ") + statusText(status));
+        return Result::failure(step + QStringLiteral(" : ") + statusText(status));
     }
     m_handle = handle;
     setFormatInForce(format);
@@ -114,13 +114,13 @@ Link::Result FtdiLink::open(const LineFormat &format)
 Link::Result FtdiLink::setLineFormat(const LineFormat &format)
 {
     if (m_handle == 0)
-        return Result::failure(QStringLiteral("not open"));
+        return Result::failure(QStringLiteral("câble non ouvert"));
     if (const QString why = unsupported(format); !why.isEmpty())
         return Result::failure(why);
     QString step;
     const Ftd2xx::Status status = applyFormat(m_handle, format, &step);
     if (status != Ftd2xx::FT_OK)
-        return Result::failure(step + QStringLiteral(": ") + statusText(status));
+        return Result::failure(step + QStringLiteral(" : ") + statusText(status));
     setFormatInForce(format);
     m_idlePollMs = idlePollMs(format.speed);
     return Result::success();
@@ -138,13 +138,13 @@ void FtdiLink::close()
 Link::Result FtdiLink::send(const QByteArray &bytes)
 {
     if (m_handle == 0)
-        return Result::failure(QStringLiteral("not open"));
+        return Result::failure(QStringLiteral("câble non ouvert"));
     quint32 written = 0;
     const Ftd2xx::Status status = m_lib.FT_Write(m_handle, bytes.constData(), quint32(bytes.size()), written);
     if (status != Ftd2xx::FT_OK)
-        return Result::failure(QStringLiteral("FT_Write: ") + statusText(status));
+        return Result::failure(QStringLiteral("FT_Write : ") + statusText(status));
     if (written != quint32(bytes.size()))
-        return Result::failure(QStringLiteral("FT_Write: %1 of %2 bytes written").arg(written).arg(bytes.size()));
+        return Result::failure(QStringLiteral("FT_Write : %1 octets écrits sur %2").arg(written).arg(bytes.size()));
     // A reply is likely: listen closely again.
     m_emptyPolls = 0;
     if (m_poll.interval() != kPollMs)
@@ -181,7 +181,7 @@ void FtdiLink::poll()
     quint32 waiting = 0;
     Ftd2xx::Status status = m_lib.FT_GetQueueStatus(m_handle, waiting);
     if (status != Ftd2xx::FT_OK) {
-        loseLink(QStringLiteral("FT_GetQueueStatus: ") + statusText(status));
+        loseLink(QStringLiteral("FT_GetQueueStatus : ") + statusText(status));
         return;
     }
     if (waiting == 0) {
@@ -197,7 +197,7 @@ void FtdiLink::poll()
     quint32 got = 0;
     status = m_lib.FT_Read(m_handle, bytes.data(), quint32(bytes.size()), got);
     if (status != Ftd2xx::FT_OK) {
-        loseLink(QStringLiteral("FT_Read: ") + statusText(status));
+        loseLink(QStringLiteral("FT_Read : ") + statusText(status));
         return;
     }
     bytes.truncate(int(got));

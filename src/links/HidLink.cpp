@@ -19,7 +19,7 @@ QString HidLink::endpoint() const
 Link::Result HidLink::open(const LineFormat &)
 {
     if (!m_channel.HidDeviceFound())
-        return Result::failure(QStringLiteral("no display found on USB HID"));
+        return Result::failure(QStringLiteral("aucun afficheur détecté sur l'USB HID"));
     m_open = true;
     return Result::success();
 }
@@ -27,7 +27,7 @@ Link::Result HidLink::open(const LineFormat &)
 Link::Result HidLink::send(const QByteArray &bytes)
 {
     if (!m_open)
-        return Result::failure(QStringLiteral("not open"));
+        return Result::failure(QStringLiteral("liaison non ouverte"));
     // Only a reply that came back in an input report is handed over.
     m_channel.sendTextInReports(bytes, [this](const QByteArray &reply) {
         if (m_open && !reply.isEmpty())
@@ -41,7 +41,7 @@ void HidLink::onFound(bool found)
     if (found || !m_open)
         return;
     m_open = false;
-    QMetaObject::invokeMethod(this, [this] { emit lost(QStringLiteral("display unplugged from USB")); },
+    QMetaObject::invokeMethod(this, [this] { emit lost(QStringLiteral("afficheur débranché de l'USB")); },
                               Qt::QueuedConnection);
 }
 

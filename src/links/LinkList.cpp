@@ -15,6 +15,9 @@
 #include "platform/SerialPort.h"
 #include "platform/TcpSocket.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace velor {
 
 // Warnings (failures, losses) by default; QT_LOGGING_RULES="velor.links.info=true" shows every open.
@@ -45,6 +48,16 @@ LinkList::LinkList(const Services &services, QObject *parent)
         m_s.permissionAdvice = [](const QString &path) { return velor::permissionAdvice(path); };
     if (!m_s.ftdiPermissionAdvice)
         m_s.ftdiPermissionAdvice = [] { return velor::ftdiPermissionAdvice(); };
+    m_deviceWatch.setObjectName(QStringLiteral("DEVICE_WATCH"));
+    m_deviceWatch.setInterval(kDeviceWatchMs);
+    connect(&m_deviceWatch, &QTimer::timeout, this, &LinkList::watchDevices);
+    if (m_s.config) {
+        connect(m_s.config, &ConfigController::listIndexChanged, this, [this](ConfigList list, int) {
+            if (list == ConfigList::Vitesse || list == ConfigList::Parite || list == ConfigList::NbrBit
+                || list == ConfigList::Stop)
+                lineListsChanged();
+        });
+    }
 }
 
 LinkList::~LinkList()
@@ -138,6 +151,8 @@ void LinkList::emitSelection(const std::optional<Selection> &s)
 
 void LinkList::select(std::optional<Selection> selection)
 {
+    if (selection)
+        m_lostRow.reset(); // the user's choice, or the lost row found: no longer looked for
     if (m_selection == selection)
         return;
     const std::optional<Selection> old = m_selection;
@@ -240,8 +255,112 @@ std::optional<LineFormat> LinkList::lineFormat(QString *why) const
     const auto format = LineFormat::fromListTexts(listText(int(ConfigList::Vitesse)), listText(int(ConfigList::Parite)),
                                                   listText(int(ConfigList::NbrBit)), listText(int(ConfigList::Stop)));
     if (!format && why)
-        *why = QStringLiteral("no line format chosen (speed, parity, data bits, stop bits)");
+        *why = QStringLiteral("aucun format de ligne choisi (vitesse, parité, bits de données, bits de stop)");
     return format;
+}
+
+namespace {
+// A port as the watch sees it: its path, the device it leads to and when that node was made, so a
+// device that went and came back under the same name between two looks counts as a change.
+QString portSignature(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return QString();
+    return path + QLatin1Char('|') + info.canonicalFilePath() + QLatin1Char('|')
+           + QString::number(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+} // namespace
+
+QStringList LinkList::presentPorts() const
+{
+    QStringList present;
+    if (!m_s.serial)
+        return present;
+    m_s.serial->refreshPortTable();
+    for (int i = 1; i <= kComRows; ++i)
+        if (const QString seen = portSignature(m_s.serial->portPath(i)); !seen.isEmpty())
+            present << seen;
+    return present;
+}
+
+qint32 LinkList::cableCount() const
+{
+    qint32 count = 0;
+    // Counting opens nothing; the descriptions are read only when the count changes.
+    if (!m_s.ftdi || m_s.ftdi->FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY) != Ftd2xx::FT_OK)
+        return 0;
+    return count;
+}
+
+void LinkList::watchDevices()
+{
+    // An open link keeps its rows as they are; a sweep would also probe its port.
+    if (m_state != OpenState::Closed)
+        return;
+    bool swept = false;
+    const QStringList ports = presentPorts();
+    if (ports != m_seenPorts) {
+        qCInfo(lcLinks) << "serial ports now" << ports;
+        DETECT_COM_Click();
+        swept = true;
+    }
+    const qint32 cables = cableCount();
+    if (cables != m_seenCables) {
+        qCInfo(lcLinks) << "FTDI cables now" << cables;
+        DETECT_USB_FTDI_Click();
+        swept = true;
+    }
+    // Only a device that came (back) is offered: the close steps leave nothing selected.
+    if (swept)
+        findLostRow();
+}
+
+void LinkList::findLostRow()
+{
+    if (!m_lostRow || m_state != OpenState::Closed)
+        return;
+    if (m_lostRow->kind == Kind::Com) {
+        for (int i = 1; i <= kComRows; ++i) {
+            if (!m_com[size_t(i)].text.isEmpty() && m_com[size_t(i)].path == m_lostRow->id) {
+                m_lostRow.reset();
+                POINTE_EN_VERT_COM(i);
+                return;
+            }
+        }
+    } else {
+        for (int k = 1; k <= kFtdiRows; ++k) {
+            if (!m_ftdi[size_t(k)].number.isEmpty() && m_ftdi[size_t(k)].serial == m_lostRow->id) {
+                m_lostRow.reset();
+                POINTE_EN_VERT_USB(k);
+                return;
+            }
+        }
+    }
+}
+
+QString LinkList::lineFormatAppliedText(const QString &link, const LineFormat &format)
+{
+    return QStringLiteral("%1 : la ligne passe à %2.").arg(link, format.settingsText());
+}
+
+void LinkList::lineListsChanged()
+{
+    if (m_state != OpenState::Open || !m_link || (m_link->kind() != Kind::Com && m_link->kind() != Kind::Ftdi))
+        return;
+    const std::optional<LineFormat> format = lineFormat(nullptr);
+    if (!format || *format == m_link->lineFormat())
+        return;
+    const LineFormat before = m_link->lineFormat();
+    if (const Link::Result r = m_link->setLineFormat(*format); !r) {
+        qCWarning(lcLinks) << "line format" << format->settingsText() << "refused by" << m_linkName << ":" << r.reason;
+        message(QStringLiteral("Le nouveau format de ligne n'a pas pu être appliqué à %1 : la liaison reste à %2.")
+                    .arg(m_linkName, before.settingsText()),
+                kIconWarning, r.reason);
+        return;
+    }
+    qCInfo(lcLinks) << m_linkName << "now at" << format->settingsText();
+    emit lineFormatApplied(lineFormatAppliedText(m_linkName, *format));
 }
 
 // --- selection -------------------------------------------------------------------------------
@@ -439,9 +558,15 @@ void LinkList::onLinkLost(Link *link, const QString &reason)
         return;
     const QString name = m_linkName;
     qCWarning(lcLinks) << "lost" << name << link->endpoint() << ":" << reason;
+    // Its device is looked for from now on, to be offered again when it is back.
+    if (m_selection && m_selection->kind == Kind::Com)
+        m_lostRow = LostRow{Kind::Com, m_com[size_t(m_selection->row)].path};
+    else if (m_selection && m_selection->kind == Kind::Ftdi)
+        m_lostRow = LostRow{Kind::Ftdi, m_ftdi[size_t(m_selection->row)].serial};
     releaseLink();
     setOpenCaption(QStringLiteral("Connection"));
     commonClose();
+    emit linkLost(reason);
     message(lostText(name), kIconWarning, reason);
 }
 
@@ -461,6 +586,10 @@ void LinkList::DETECT_COM_Click()
         return;
     // One snapshot of the system's ports for the whole sweep; each row keeps its path.
     port->refreshPortTable();
+    m_seenPorts.clear();
+    for (int i = 1; i <= kComRows; ++i)
+        if (const QString seen = portSignature(port->portPath(i)); !seen.isEmpty())
+            m_seenPorts << seen;
     for (int i = 1; i <= kComRows; ++i) {
         port->setInputLen(kProbeInputLen);
         port->setInBufferSize(kProbeInBufferSize);
@@ -490,7 +619,7 @@ void LinkList::OPEN_LE_COM(int port)
     std::unique_ptr<SerialPort> serial = m_s.newSerialPort ? m_s.newSerialPort() : nullptr;
     if (path.isEmpty() || !serial) {
         releaseLink();
-        openFailed(what, QStringLiteral("no such port"));
+        openFailed(what, QStringLiteral("ce port n'existe plus"));
         return;
     }
     m_failureAdvice = [this, path] { return m_s.permissionAdvice(path); };
@@ -521,6 +650,7 @@ void LinkList::DETECT_USB_FTDI_Click()
     qint32 count = 0;
     const Ftd2xx::Status status = m_s.ftdi->FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY);
     m_nbrFtdi = count;
+    m_seenCables = status == Ftd2xx::FT_OK ? count : 0;
     if (status != Ftd2xx::FT_OK || count <= 0)
         return;
     setDetectFtdiCaption(ftdiCountCaption(count));
@@ -547,7 +677,7 @@ void LinkList::OPEN_LE_USB_FTDI(int devices)
     const QString what = QStringLiteral("USB FTDI %1").arg(devices);
     if (!m_s.ftdi || k < 0 || k >= kFtdiRows || m_ftdi[size_t(devices)].number.isEmpty()) {
         releaseLink();
-        openFailed(what, QStringLiteral("no such cable"));
+        openFailed(what, QStringLiteral("ce câble n'est plus branché"));
         return;
     }
     const QByteArray description(m_descriptions[size_t(k)].data());
@@ -604,7 +734,7 @@ void LinkList::OPEN_LE_TCP()
     std::unique_ptr<TcpSocket> socket = m_s.newTcpSocket ? m_s.newTcpSocket() : nullptr;
     if (!socket) {
         releaseLink();
-        openFailed(what, QStringLiteral("no socket"));
+        openFailed(what, QStringLiteral("aucun socket"));
         return;
     }
     if (openLinkObject(std::make_unique<TcpLink>(std::move(socket), m_ipDestina, m_ipPortDestina), what))

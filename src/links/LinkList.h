@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -162,6 +164,23 @@ public:
     void RAF_DETECT_Click();
     void but_ENVOI_Click();
 
+    // --- devices coming and going
+    // While no link is open, the port table and the FTDI cables are watched (a light look every
+    // kDeviceWatchMs, nothing opened): when they change the lists are detected again by
+    // themselves, and the row of a link lost earlier is selected again as soon as its device
+    // path or serial number is back, ready to open in one click.
+    static constexpr int kDeviceWatchMs = 2000;
+    void startDeviceWatch() { m_deviceWatch.start(); }
+    QTimer &deviceWatchTimer() { return m_deviceWatch; }
+    void watchDevices();
+
+    // --- line format of the open link
+    // The four line lists changed: an open COM or FTDI link takes the new format at once, so
+    // that what the lists show is what the line uses. Said in lineFormatApplied(), or in a
+    // message when the link refuses it. Lists still being filled (any one empty) change nothing.
+    void lineListsChanged();
+    static QString lineFormatAppliedText(const QString &link, const LineFormat &format);
+
 signals:
     void comRowChanged(int i);
     void ftdiRowChanged(int i);
@@ -175,6 +194,11 @@ signals:
     void detectFtdiCaptionChanged(const QString &caption);
     // The open link changed: a link opened (link) or none is open any more (nullptr).
     void openLinkChanged(Link *link);
+    // The open link was lost underneath (after openLinkChanged(nullptr), before the message):
+    // what was running on it stops before the user is told.
+    void linkLost(const QString &reason);
+    // The open link now runs at another line format (a sentence for the status bar).
+    void lineFormatApplied(const QString &text);
 
 private:
     struct ComRow {
@@ -208,6 +232,10 @@ private:
     void message(const QString &text, int icon, const QString &details = QString());
     void sendOverOpenLink(Kind kind, const QByteArray &bytes);
     FtdiLink *openFtdi() const;
+    // What the watch compares: the port table's paths that exist, the number of FTDI cables.
+    QStringList presentPorts() const;
+    qint32 cableCount() const;
+    void findLostRow();
 
     Services m_s;
     Monitor m_monitor;
@@ -219,6 +247,16 @@ private:
     QString m_ipDestina = defaultGatewayAddress();
     QString m_ipPortDestina = QStringLiteral("1470");
     QString m_ipLocal, m_ipPortLocal, m_nameLocal;
+
+    QTimer m_deviceWatch;
+    QStringList m_seenPorts;
+    qint32 m_seenCables = 0;
+    // The device of the link lost last: COM by its path, FTDI by its serial number.
+    struct LostRow {
+        Kind kind;
+        QString id;
+    };
+    std::optional<LostRow> m_lostRow;
 
     OpenState m_state = OpenState::Closed;
     std::unique_ptr<Link> m_link;

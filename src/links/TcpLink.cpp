@@ -3,6 +3,7 @@
 #include "platform/TcpSocket.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -25,6 +26,13 @@ TcpLink::~TcpLink()
     }
 }
 
+QString TcpLink::endpoint() const
+{
+    // An IPv6 address is bracketed before its port, as it would be typed.
+    const bool v6 = m_host.contains(QLatin1Char(':')) && !m_host.startsWith(QLatin1Char('['));
+    return (v6 ? QLatin1Char('[') + m_host + QLatin1Char(']') : m_host) + QLatin1Char(':') + m_portText;
+}
+
 void TcpLink::setOpenWait(int minMs, int maxMs)
 {
     m_minWaitMs = minMs;
@@ -38,7 +46,7 @@ Link::Result TcpLink::open(const LineFormat &format)
     bool numeric = false;
     const qint32 port = m_portText.trimmed().toInt(&numeric);
     if (!numeric || port <= 0 || port > 65535)
-        return Result::failure(QStringLiteral("invalid port \"%1\"").arg(m_portText));
+        return Result::failure(QStringLiteral("port « %1 » invalide : un nombre de 1 à 65535").arg(m_portText));
     if (m_socket->state() != TcpSocket::StateClosed)
         m_socket->close();
     if (!m_socket->setLocalPort(0) || !m_socket->setRemoteHost(m_host) || !m_socket->setRemotePort(port))
@@ -74,12 +82,12 @@ Link::Result TcpLink::open(const LineFormat &format)
     QPointer<TcpLink> self(this);
     loop.exec();
     if (!self)
-        return Result::failure(QStringLiteral("cancelled"));
+        return Result::failure(QStringLiteral("ouverture annulée"));
     m_waitLoop = nullptr;
     m_opening = false;
 
     if (m_cancelled)
-        return Result::failure(QStringLiteral("cancelled"));
+        return Result::failure(QStringLiteral("ouverture annulée"));
     if (m_connected && m_endReason.isEmpty() && m_socket->state() == TcpSocket::StateConnected) {
         m_open = true;
         // What came while waiting is handed over once the caller has named the link.
@@ -87,7 +95,7 @@ Link::Result TcpLink::open(const LineFormat &format)
         return Result::success();
     }
     const QString why = !m_endReason.isEmpty() ? m_endReason
-                                               : QStringLiteral("no connection within %1 s").arg(m_maxWaitMs / 1000.0);
+                                               : QStringLiteral("délai dépassé : pas de connexion en %1 s").arg(QLocale(QLocale::French).toString(m_maxWaitMs / 1000.0));
     m_socket->close();
     return Result::failure(why);
 }
@@ -111,7 +119,7 @@ void TcpLink::close()
 Link::Result TcpLink::send(const QByteArray &bytes)
 {
     if (!m_open || m_socket->state() != TcpSocket::StateConnected)
-        return Result::failure(QStringLiteral("not connected"));
+        return Result::failure(QStringLiteral("non connecté"));
     if (!m_socket->sendData(bytes))
         return Result::failure(m_socket->errorString());
     return Result::success();
@@ -136,7 +144,7 @@ void TcpLink::readAll()
 void TcpLink::onEnded(const QString &reason)
 {
     if (m_opening) {
-        m_endReason = reason.isEmpty() ? QStringLiteral("connection failed") : reason;
+        m_endReason = reason.isEmpty() ? QStringLiteral("échec de la connexion") : reason;
         if (m_waitLoop && m_minElapsed)
             m_waitLoop->quit();
         return;

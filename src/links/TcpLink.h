@@ -24,7 +24,7 @@ public:
     ~TcpLink() override;
 
     Kind kind() const override { return Kind::Tcp; }
-    QString endpoint() const override { return m_host + QLatin1Char(':') + m_portText; }
+    QString endpoint() const override;
     Result open(const LineFormat &format) override;
     void close() override;
     bool isOpen() const override { return m_open; }

@@ -238,13 +238,28 @@ int TrafficMonitor::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+QDateTime TrafficMonitor::wallTime(const Row &row) const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_wallAtStart + row.timeMs);
+}
+
 QVariant TrafficMonitor::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= m_rows.size())
         return QVariant();
     const Row &row = m_rows[index.row()];
+    if (index.column() == TimeColumn) {
+        // The time of day, as the journal shows it; the monitor's own count of ms beside it.
+        switch (role) {
+        case Qt::DisplayRole: return wallTime(row).toString(QStringLiteral("HH:mm:ss.zzz"));
+        case Qt::ToolTipRole: return QStringLiteral("%1 ms depuis le démarrage du moniteur").arg(row.timeMs);
+        case Qt::UserRole: return row.timeMs;
+        default: return QVariant();
+        }
+    }
+    if (role != Qt::DisplayRole)
+        return QVariant();
     switch (index.column()) {
-    case TimeColumn: return row.timeMs;
     case SourceColumn: return row.source;
     case TextColumn: return row.text();
     default: return QVariant();
@@ -256,7 +271,7 @@ QVariant TrafficMonitor::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case TimeColumn: return QStringLiteral("Temps (ms)");
+    case TimeColumn: return QStringLiteral("Heure");
     case SourceColumn: return QStringLiteral("Source");
     case TextColumn: return QStringLiteral("Texte");
     default: return QVariant();

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
@@ -13,7 +14,8 @@ namespace velor {
 
 // The traffic monitor: what the receive paths hand over becomes rows (time in ms since the monitor
 // started, source caption, the bytes as "02,41,03,"). The rows are also the table model of the
-// monitor window.
+// monitor window, which shows the time of day as the console's journal does (the ms in the
+// tooltip and in saved files).
 //
 // Everything it holds is bounded, whatever a device sends: a row holds at most kRowBytes bytes (a
 // longer batch becomes several rows, in order), and the history keeps at most a number of rows and
@@ -81,6 +83,8 @@ public:
 
     // For tests: where the time of a row comes from.
     void setClock(std::function<qint64()> clock);
+    // The time of day of a row.
+    QDateTime wallTime(const Row &row) const;
 
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -113,6 +117,7 @@ private:
     QString m_lastSource;
     QTimer m_commitTimer;
     QElapsedTimer m_started;
+    qint64 m_wallAtStart = QDateTime::currentMSecsSinceEpoch();
     std::function<qint64()> m_clock;
 };
 

@@ -66,7 +66,7 @@ public:
     virtual QString errorMessage(quint32 code) const = 0;
 };
 
-// strerror-based message with the trailing line break, shared by the POSIX backends.
+// The French text of an errno with the trailing line break, shared by the POSIX backends.
 QString posixErrorMessage(quint32 code);
 
 } // namespace velor

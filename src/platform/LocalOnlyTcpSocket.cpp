@@ -25,7 +25,7 @@ bool LocalOnlyTcpSocket::fail(const QString &why)
 bool LocalOnlyTcpSocket::setPort(qint32 port, qint32 &into)
 {
     if (port < 0 || port > 65535)
-        return fail(QStringLiteral("Invalid argument"));
+        return fail(QStringLiteral("argument invalide"));
     into = port;
     return true;
 }
@@ -43,7 +43,7 @@ bool LocalOnlyTcpSocket::connectToRemote()
 
 bool LocalOnlyTcpSocket::sendData(const QByteArray &)
 {
-    return fail(QStringLiteral("not connected"));
+    return fail(QStringLiteral("non connecté"));
 }
 
 } // namespace velor

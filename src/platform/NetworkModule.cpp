@@ -11,7 +11,7 @@ std::unique_ptr<TcpSocket> NetworkModule::newTcpSocket()
         QString error;
         m_newSocket = reinterpret_cast<TcpSocket *(*)()>(ProgramModule::entry(m_file, NewSocketEntry, &error));
         if (!m_newSocket)
-            return std::make_unique<LocalOnlyTcpSocket>(QStringLiteral("network module not loaded: ") + error);
+            return std::make_unique<LocalOnlyTcpSocket>(QStringLiteral("module réseau non chargé : ") + error);
     }
     return std::unique_ptr<TcpSocket>(m_newSocket());
 }

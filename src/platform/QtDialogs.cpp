@@ -1,5 +1,7 @@
 #include "platform/QtDialogs.h"
 
+#include "platform/Folders.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -48,7 +50,7 @@ std::optional<QString> QtDialogs::prompt(const QString &text, const QString &tit
 
 QString QtDialogs::openFileName(const QString &title, const QString &filter, const QString &directory)
 {
-    return QFileDialog::getOpenFileName(m_parent, title, directory, filter);
+    return QFileDialog::getOpenFileName(m_parent, title, existingFolder(directory), filter);
 }
 
 QString QtDialogs::saveFileName(const QString &title, const QString &filter, const QString &directory,
@@ -56,7 +58,7 @@ QString QtDialogs::saveFileName(const QString &title, const QString &filter, con
 {
     // An instance rather than getSaveFileName(): only it takes a default suffix, which the dialog
     // adds before its question about replacing an existing file.
-    QFileDialog dialog(m_parent, title, directory, filter);
+    QFileDialog dialog(m_parent, title, existingFolder(directory), filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);

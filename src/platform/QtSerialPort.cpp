@@ -1,12 +1,14 @@
 #include "platform/QtSerialPort.h"
 
 #include "platform/SysfsPortTable.h"
+#include "platform/SystemReasons.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <QSerialPortInfo>
 #include <QStringList>
 
@@ -19,6 +21,8 @@
 #endif
 
 namespace velor {
+
+Q_LOGGING_CATEGORY(lcSerial, "velor.serial", QtInfoMsg)
 
 QtSerialPort::QtSerialPort(QObject *parent) : QObject(parent)
 {
@@ -93,16 +97,16 @@ QString QtSerialPort::portPath(int number) const
 
 bool QtSerialPort::fail(const QString &why)
 {
-    m_error = why;
+    m_error = frenchReason(why);
     return false;
 }
 
 bool QtSerialPort::setCommPort(int number)
 {
     if (m_port.isOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     if (number < 1 || number > kMaxPorts)
-        return fail(QStringLiteral("Invalid port number"));
+        return fail(QStringLiteral("numéro de port invalide"));
     m_number = number;
     m_pathOverride.clear();
     return true;
@@ -111,7 +115,7 @@ bool QtSerialPort::setCommPort(int number)
 bool QtSerialPort::setPortPath(const QString &path)
 {
     if (m_port.isOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     m_pathOverride = path;
     return true;
 }
@@ -125,7 +129,7 @@ bool QtSerialPort::setSettings(const QString &settings)
 {
     const auto format = LineFormat::fromSettings(settings);
     if (!format)
-        return fail(QStringLiteral("Invalid settings: %1").arg(settings));
+        return fail(QStringLiteral("réglages de ligne invalides : %1").arg(settings));
     m_settings = settings;
     m_format = *format;
     return !m_port.isOpen() || applyFormat();
@@ -135,29 +139,29 @@ bool QtSerialPort::applyFormat()
 {
     // Each setting on its own: a refused one must not keep the others from the line.
     QStringList refused;
-    auto apply = [&](bool ok, const char *what) {
+    auto apply = [&](bool ok, const QString &what) {
         if (!ok) {
-            refused << QStringLiteral("%1 (%2)").arg(QLatin1String(what), m_port.errorString());
+            refused << QStringLiteral("%1 (%2)").arg(what, m_port.errorString());
             m_port.clearError();
         }
     };
     static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
                                                    QSerialPort::EvenParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
-    apply(m_port.setBaudRate(m_format.speed), "speed");
-    apply(m_port.setDataBits(QSerialPort::DataBits(m_format.dataBits)), "data bits");
-    apply(m_port.setParity(parities[int(m_format.parity)]), "parity");
+    apply(m_port.setBaudRate(m_format.speed), QStringLiteral("vitesse"));
+    apply(m_port.setDataBits(QSerialPort::DataBits(m_format.dataBits)), QStringLiteral("bits de données"));
+    apply(m_port.setParity(parities[int(m_format.parity)]), QStringLiteral("parité"));
     apply(m_port.setStopBits(m_format.stopBits == LineFormat::StopBits::One   ? QSerialPort::OneStop
                              : m_format.stopBits == LineFormat::StopBits::Two ? QSerialPort::TwoStop
                                                                               : QSerialPort::OneAndHalfStop),
-          "stop bits");
+          QStringLiteral("bits de stop"));
     if (refused.isEmpty())
         return true;
     // A pseudo-terminal has no line: the kernel keeps its own character size and parity and
     // refuses others, yet the bytes pass all the same.
     if (isPseudoTerminal(m_openPath))
         return true;
-    return fail(QStringLiteral("Line settings refused: ") + refused.join(QStringLiteral(", ")));
+    return fail(QStringLiteral("réglages de ligne refusés : ") + refused.join(QStringLiteral(", ")));
 }
 
 bool QtSerialPort::isPseudoTerminal(const QString &path)
@@ -226,10 +230,10 @@ bool QtSerialPort::setPortOpen(bool open)
         return true;
     }
     if (m_port.isOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     const QString path = currentPath();
     if (path.isEmpty())
-        return fail(QStringLiteral("Port %1 does not exist").arg(m_number));
+        return fail(QStringLiteral("le port %1 n'existe pas").arg(m_number));
     // One device has one lock, whatever name it is opened by (a symlink, its real path).
     const QString canonical = QFileInfo(path).canonicalFilePath();
     const QString device = canonical.isEmpty() ? path : canonical;
@@ -242,7 +246,7 @@ bool QtSerialPort::setPortOpen(bool open)
         // The library's lock file is taken: someone holds the line.
         if (m_port.error() == QSerialPort::PermissionError && QFileInfo(device).isWritable())
             return fail(inUse(path, device));
-        return fail(path + QStringLiteral(": ") + m_port.errorString());
+        return fail(path + QStringLiteral(" : ") + m_port.errorString());
     }
 #ifdef Q_OS_UNIX
     // Lock files live where each program chooses and root passes the exclusive mode: a lock on
@@ -270,7 +274,7 @@ void QtSerialPort::setInBufferSize(int size)
 bool QtSerialPort::output(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (m_port.write(bytes) != bytes.size())
         return fail(m_port.errorString());
     m_port.flush();
@@ -317,7 +321,7 @@ void QtSerialPort::clearOutBuffer()
 bool QtSerialPort::setDTREnable(bool on)
 {
     if (!m_port.isOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (m_port.setDataTerminalReady(on))
         return true;
     // Pseudo-terminals have no modem lines; the port stays usable.
@@ -329,7 +333,7 @@ bool QtSerialPort::setDTREnable(bool on)
 bool QtSerialPort::setRTSEnable(bool on)
 {
     if (!m_port.isOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (m_port.setRequestToSend(on))
         return true;
     fail(m_port.errorString());
@@ -357,6 +361,23 @@ bool QtSerialPort::lineGone() const
 #endif
 }
 
+QString QtSerialPort::lostReason(QSerialPort::SerialPortError error) const
+{
+    // Only a resource error's text can be the cause; after an empty read, errno is whatever an
+    // earlier call left (the modem lines a pseudo-terminal refuses): that goes to the log only.
+    const QString systemText = m_port.errorString();
+    const QString cause = error == QSerialPort::ResourceError ? QStringLiteral(" : ") + frenchReason(systemText) : QString();
+    if (error != QSerialPort::ResourceError)
+        qCInfo(lcSerial) << m_openPath << "lost; the port said" << systemText;
+    if (!QFileInfo::exists(m_openDevice))
+        return QStringLiteral("le périphérique a disparu du système") + cause;
+    if (m_emptyReads >= kMaxEmptyReads)
+        return QStringLiteral("la ligne ne rend que des lectures vides");
+    if (lineGone())
+        return QStringLiteral("la ligne a été coupée (correspondant arrêté ou câble débranché)") + cause;
+    return frenchReason(systemText);
+}
+
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
     if ((error != QSerialPort::ReadError && error != QSerialPort::ResourceError) || !m_port.isOpen())
@@ -372,16 +393,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     }
     // A vanished far end keeps reporting these in a tight loop while the port stays open: close
     // it and say so once, with what really happened.
-    // Only a resource error's text is the cause; after an empty read errno is whatever came last.
-    const QString system = error == QSerialPort::ResourceError ? QStringLiteral(" (%1)").arg(m_port.errorString()) : QString();
-    if (!QFileInfo::exists(m_openDevice))
-        m_error = QStringLiteral("le périphérique a disparu") + system;
-    else if (m_emptyReads >= kMaxEmptyReads)
-        m_error = QStringLiteral("la ligne ne rend que des lectures vides");
-    else if (lineGone())
-        m_error = QStringLiteral("l'autre bout a raccroché") + system;
-    else
-        m_error = m_port.errorString();
+    m_error = lostReason(error);
     m_port.close();
     if (m_onLost)
         m_onLost(m_error);

@@ -73,6 +73,8 @@ private:
     void onError(QSerialPort::SerialPortError error);
     bool lineGone() const;
     static QString inUse(const QString &path, const QString &device);
+    // Why an open port was lost, in French, from what the port said and what is left of the line.
+    QString lostReason(QSerialPort::SerialPortError error) const;
 
     QSerialPort m_port;
     std::optional<QStringList> m_fixedTable;

@@ -1,6 +1,7 @@
 #include "platform/QtTcpSocket.h"
 
 #include "platform/LocalHost.h"
+#include "platform/SystemReasons.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -18,9 +19,9 @@ QtTcpSocket::QtTcpSocket(QObject *parent) : QObject(parent)
         if (m_onData)
             m_onData(m_socket.bytesAvailable());
     });
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         m_failed = true;
-        m_error = m_socket.errorString();
+        m_error = socketReason(error, m_socket.errorString());
     });
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         if (m_onConnected)
@@ -29,10 +30,31 @@ QtTcpSocket::QtTcpSocket(QObject *parent) : QObject(parent)
     connect(&m_socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
         if (state != QAbstractSocket::UnconnectedState || m_closing)
             return;
-        const QString why = m_failed ? m_error : QStringLiteral("The remote host closed the connection");
-        if (m_onEnded)
-            m_onEnded(why);
+        // A refused or failed attempt turns unconnected before it names its error: the reason is
+        // read once the socket has said everything, and only for the attempt it belongs to.
+        const quint64 attempt = m_attempt;
+        QMetaObject::invokeMethod(
+            this,
+            [this, attempt] {
+                if (attempt != m_attempt || m_socket.state() != QAbstractSocket::UnconnectedState)
+                    return;
+                const QString why = m_failed ? m_error : QStringLiteral("le correspondant a fermé la connexion");
+                if (m_onEnded)
+                    m_onEnded(why);
+            },
+            Qt::QueuedConnection);
     });
+}
+
+QString QtTcpSocket::socketReason(QAbstractSocket::SocketError error, const QString &text)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return QStringLiteral("connexion refusée");
+    case QAbstractSocket::RemoteHostClosedError: return QStringLiteral("le correspondant a fermé la connexion");
+    case QAbstractSocket::HostNotFoundError: return QStringLiteral("hôte introuvable");
+    case QAbstractSocket::SocketTimeoutError: return QStringLiteral("délai dépassé");
+    default: return frenchReason(text);
+    }
 }
 
 void QtTcpSocket::setConnectionNotifiers(Connected connected, Ended ended)
@@ -48,7 +70,7 @@ QtTcpSocket::~QtTcpSocket()
 
 bool QtTcpSocket::fail(const QString &why)
 {
-    m_error = why;
+    m_error = frenchReason(why);
     return false;
 }
 
@@ -102,9 +124,9 @@ bool QtTcpSocket::isClosed() const
 bool QtTcpSocket::setLocalPort(int port)
 {
     if (!isClosed())
-        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+        return fail(QStringLiteral("opération impossible dans l'état de la connexion"));
     if (port < 0 || port > 65535)
-        return fail(QStringLiteral("Invalid argument"));
+        return fail(QStringLiteral("argument invalide"));
     m_localPort = port;
     return true;
 }
@@ -112,7 +134,7 @@ bool QtTcpSocket::setLocalPort(int port)
 bool QtTcpSocket::setRemoteHost(const QString &host)
 {
     if (!isClosed())
-        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+        return fail(QStringLiteral("opération impossible dans l'état de la connexion"));
     m_remoteHost = host;
     return true;
 }
@@ -120,9 +142,9 @@ bool QtTcpSocket::setRemoteHost(const QString &host)
 bool QtTcpSocket::setRemotePort(qint32 port)
 {
     if (!isClosed())
-        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+        return fail(QStringLiteral("opération impossible dans l'état de la connexion"));
     if (port < 0 || port > 65535)
-        return fail(QStringLiteral("Invalid argument"));
+        return fail(QStringLiteral("argument invalide"));
     m_remotePort = port;
     return true;
 }
@@ -130,14 +152,19 @@ bool QtTcpSocket::setRemotePort(qint32 port)
 bool QtTcpSocket::connectToRemote()
 {
     if (!isClosed())
-        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+        return fail(QStringLiteral("opération impossible dans l'état de la connexion"));
     if (m_remoteHost.trimmed().isEmpty() || m_remotePort <= 0)
-        return fail(QStringLiteral("Invalid argument"));
+        return fail(QStringLiteral("argument invalide"));
     m_failed = false;
     m_error.clear();
+    ++m_attempt;
     if (m_localPort > 0)
         m_socket.bind(QHostAddress::AnyIPv4, quint16(m_localPort));
-    m_socket.connectToHost(m_remoteHost.trimmed(), quint16(m_remotePort));
+    QString host = m_remoteHost.trimmed();
+    // "[::1]" as an address is typed before a port: the brackets are no part of it.
+    if (host.size() > 2 && host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    m_socket.connectToHost(host, quint16(m_remotePort));
     return true;
 }
 
@@ -163,7 +190,7 @@ QByteArray QtTcpSocket::getData()
 bool QtTcpSocket::sendData(const QByteArray &bytes)
 {
     if (m_socket.state() != QAbstractSocket::ConnectedState)
-        return fail(QStringLiteral("Wrong protocol or connection state for the requested transaction or request"));
+        return fail(QStringLiteral("opération impossible dans l'état de la connexion"));
     if (m_socket.write(bytes) != bytes.size())
         return fail(m_socket.errorString());
     m_socket.flush();
@@ -173,6 +200,7 @@ bool QtTcpSocket::sendData(const QByteArray &bytes)
 bool QtTcpSocket::close()
 {
     m_closing = true;
+    ++m_attempt;
     m_socket.abort();
     m_closing = false;
     m_failed = false;

@@ -42,6 +42,7 @@ public:
 private:
     bool fail(const QString &why);
     bool isClosed() const;
+    static QString socketReason(QAbstractSocket::SocketError error, const QString &text);
 
     QTcpSocket m_socket;
     QString m_remoteHost;
@@ -49,6 +50,7 @@ private:
     int m_localPort = 0;
     bool m_failed = false;
     bool m_closing = false;
+    quint64 m_attempt = 0; // a new connection or a close makes a late end notice stale
     DataArrival m_onData;
     Connected m_onConnected;
     Ended m_onEnded;

@@ -1,5 +1,7 @@
 #include "platform/SafeFile.h"
 
+#include "platform/SystemReasons.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -18,7 +20,7 @@ namespace velor::SafeFile {
 
 namespace {
 
-Result failure(const QString &why) { return {false, why}; }
+Result failure(const QString &why) { return {false, frenchReason(why)}; }
 
 // Non-regular files are refused before anything opens them: opening a FIFO blocks.
 Result checkRegular(const QFileInfo &info, bool mustExist)

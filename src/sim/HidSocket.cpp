@@ -177,13 +177,26 @@ HidSocketClient::HidSocketClient(const QString &path)
 
 HidSocketClient::~HidSocketClient() = default;
 
+namespace {
+// A socket the user may not open is refused, not absent.
+quint32 connectError(QLocalSocket::LocalSocketError error)
+{
+    switch (error) {
+    case QLocalSocket::SocketAccessError: return EACCES;
+    case QLocalSocket::ConnectionRefusedError: return ECONNREFUSED;
+    case QLocalSocket::SocketTimeoutError: return ETIMEDOUT;
+    default: return ENOENT;
+    }
+}
+} // namespace
+
 QList<QByteArray> HidSocketClient::enumerate()
 {
     // The interface is there when the simulator takes a connection.
     QLocalSocket probe;
     probe.connectToServer(m_path);
     if (!probe.waitForConnected(1000)) {
-        m_lastError = ENOENT;
+        m_lastError = connectError(probe.error());
         return {};
     }
     probe.abort();
@@ -197,7 +210,7 @@ HidService::Handle HidSocketClient::open(const QByteArray &path)
     c->socket = std::make_unique<QLocalSocket>();
     c->socket->connectToServer(QFile::decodeName(path));
     if (!c->socket->waitForConnected(1000)) {
-        m_lastError = ENOENT;
+        m_lastError = connectError(c->socket->error());
         return InvalidHandle;
     }
     QDeadlineTimer deadline(2000);

@@ -1,4 +1,5 @@
 // velor-sim: simulated displays on a pseudo-terminal and a TCP gateway on 127.0.0.1.
+#include "platform/QtTranslations.h"
 #include "platform/StopSignals.h"
 #include "sim/DisplayList.h"
 #include "sim/DisplayModel.h"
@@ -95,11 +96,15 @@ int main(int argc, char **argv)
         window = window || qstrcmp(argv[i], "--window") == 0;
     std::unique_ptr<QCoreApplication> app(window ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("velor-sim"));
+    velor::installQtFrenchTranslations(*app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Afficheur simulé : répond aux trames sur un pseudo-terminal et sur une passerelle TCP (127.0.0.1)."));
-    parser.addHelpOption();
+    // Our own help option: Qt's describes itself in English.
+    const QCommandLineOption helpOpt({QStringLiteral("h"), QStringLiteral("help")},
+                                     QStringLiteral("Affiche cette aide et quitte."));
+    parser.addOption(helpOpt);
     const QCommandLineOption addressOpt({QStringLiteral("a"), QStringLiteral("address")},
         QStringLiteral("Adresse de l'afficheur, 1 à 99 (remplace celle de l'EEPROM). Une liste donne plusieurs "
                        "afficheurs sur la même ligne, chacun avec son adresse, sa vitesse et son EEPROM : "
@@ -133,6 +138,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\nEntrée standard : ")
                                      + SimCommands::help());
     parser.process(*app);
+    if (parser.isSet(helpOpt))
+        parser.showHelp(0);
 
     bool ok = true;
     const int delay = parser.value(delayOpt).toInt(&ok);

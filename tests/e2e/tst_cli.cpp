@@ -104,7 +104,9 @@ QString addresses(const QJsonObject &o)
 {
     QStringList out;
     for (const QJsonValue &h : o.value("hits").toArray())
-        out << QStringLiteral("%1@%2").arg(h[QStringLiteral("address")].toInt()).arg(h[QStringLiteral("speed")].toInt());
+        out << QStringLiteral("%1@%2").arg(h[QStringLiteral("address")].toInt())
+                   .arg(h.toObject().contains(QStringLiteral("speed")) ? QString::number(h[QStringLiteral("speed")].toInt())
+                                                                      : QStringLiteral("gateway"));
     return out.join(' ');
 }
 
@@ -176,7 +178,8 @@ private slots:
         QTest::newRow("pseudo-terminal at 9600") << "pty" << QStringList{} << "3@9600 99@9600";
         QTest::newRow("pseudo-terminal at 19200") << "pty" << QStringList{"--format", "19200,N,8,1"} << "17@19200";
         QTest::newRow("all speeds") << "pty" << QStringList{"--all-speeds", "--from", "15", "--to", "20"} << "17@19200";
-        QTest::newRow("gateway") << "tcp" << QStringList{} << "3@9600 99@9600";
+        // The gateway's line speed is set on the gateway: no speed is claimed for it.
+        QTest::newRow("gateway") << "tcp" << QStringList{} << "3@gateway 99@gateway";
     }
     void scan()
     {
@@ -191,6 +194,12 @@ private slots:
         QVERIFY2(r.exit == 0, qPrintable(r.err + r.out));
         QCOMPARE(addresses(r.json()), found);
         QCOMPARE(r.json().value("outcome").toString(), QStringLiteral("completed"));
+        QCOMPARE(r.json().contains("speed"), link == "pty");
+        if (link != "pty") {
+            QCOMPARE(r.json().value("speedSetBy").toString(), QStringLiteral("gateway"));
+            QVERIFY2(r.json().value("message").toString().endsWith("à la vitesse réglée sur la passerelle."),
+                     qPrintable(r.json().value("message").toString()));
+        }
         QCOMPARE(r.json().value("hits").toArray()[0][QStringLiteral("codeText")].toString(), QStringLiteral("NAK"));
     }
 

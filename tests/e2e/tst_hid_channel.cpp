@@ -112,12 +112,12 @@ private slots:
         const QStringList log = rig.channel.lstResults();
         QCOMPARE(stepLabels(log), kFoundSteps);
         QString missing;
-        QVERIFY2(inOrder(log, {"", "GetHidGuid", "  Result = Success.", "  DeviceInfoSet for device #0: ",
+        QVERIFY2(inOrder(log, {"", "GetHidGuid", "  Result = Opération réussie.", "  DeviceInfoSet for device #0: ",
                                "  Required buffer size for the data: 13", "  Device pathname: ", "    /dev/hidraw3",
-                               "CreateFile", "  Result = Success.", "  Returned handle: 100h",
+                               "CreateFile", "  Result = Opération réussie.", "  Returned handle: 100h",
                                "HIDD_ATTRIBUTES structure filled without error.", "Structure size: 12",
                                "Vendor ID: 1234", "Product ID: 1", "Version Number: 100", "  My device detected",
-                               "  Last error: Success.", "  Usage: 1", "  Usage Page: FF00",
+                               "  Last error: Opération réussie.", "  Usage: 1", "  Usage Page: FF00",
                                "  Input Report Byte Length: 65", "  Output Report Byte Length: 65",
                                "  Feature Report Byte Length: 0", "  Number of Link Collection Nodes: 1",
                                "  Number of Input Button Caps: 0", "  Number of Input Value Caps: 1",
@@ -128,7 +128,7 @@ private slots:
                                "  Returned handle: 101h", "CreateEvent"},
                          &missing),
                  qPrintable(missing));
-        QCOMPARE(log.last(), QStringLiteral("  Result = Success."));
+        QCOMPARE(log.last(), QStringLiteral("  Result = Opération réussie."));
         QCOMPARE(rig.channel.lstResultsSelected(), log.size() - 1);
         QCOMPARE(rig.sim.openHandleCount(), 2);
         QCOMPARE(rig.channel.capabilities().inputReportByteLength, quint16(65));
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(log.last(), QStringLiteral(" Device not found."));
         // The enumeration ends with the system's "no more data".
         const int end = int(log.lastIndexOf(QStringLiteral("SetupDiEnumDeviceInterfaces")));
-        QCOMPARE(log[end + 1], QStringLiteral("  Result = No data available."));
+        QCOMPARE(log[end + 1], QStringLiteral("  Result = Aucune donnée disponible."));
         QCOMPARE(rig.sim.openHandleCount(), 0);
         if (foreignDevice) {
             QCOMPARE(rig.sim.openCount(0), 1); // opened, logged, closed
@@ -292,8 +292,8 @@ private slots:
     void errorTextDropsTheLineBreak()
     {
         Rig rig;
-        QCOMPARE(rig.channel.HidErrorText(ENODEV), QStringLiteral("No such device."));
-        QCOMPARE(rig.channel.HidErrorText(0), QStringLiteral("Success."));
+        QCOMPARE(rig.channel.HidErrorText(ENODEV), QStringLiteral("Périphérique absent."));
+        QCOMPARE(rig.channel.HidErrorText(0), QStringLiteral("Opération réussie."));
     }
 
     // ------------------------------------------------------------ exchange
@@ -456,8 +456,8 @@ private slots:
         QCOMPARE(rig.channel.lastExchange().outcome, ExchangeOutcome::WriteFailed);
         QCOMPARE(rig.sim.writtenReports(index).size(), written);
         const QStringList failed = rig.channel.lstResults();
-        QVERIFY2(inOrder(failed, {"WriteFile", "  Result = Bad file descriptor.", " NumberOfBytesWritten = 0",
-                                  "ReadFile", "  Result = Bad file descriptor.", "Readfile undefined error"},
+        QVERIFY2(inOrder(failed, {"WriteFile", "  Result = Descripteur de fichier invalide.", " NumberOfBytesWritten = 0",
+                                  "ReadFile", "  Result = Descripteur de fichier invalide.", "Readfile undefined error"},
                          &missing),
                  qPrintable(missing));
         QCOMPARE(rig.cells(), QStringList(64, QStringLiteral("00")));
@@ -481,14 +481,14 @@ private slots:
         rig.channel.but_RD_HID_Click();
         QString missing;
         QVERIFY2(inOrder(rig.channel.lstResults(),
-                         {"WriteFile", "  Result = No such device.", "Readfile undefined error", " Report Data:"},
+                         {"WriteFile", "  Result = Périphérique absent.", "Readfile undefined error", " Report Data:"},
                          &missing),
                  qPrintable(missing));
         QCOMPARE(rig.cells(), QStringList(64, QStringLiteral("00")));
         QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Échec de l'envoi."));
         const ExchangeResult result = rig.channel.lastExchange();
         QCOMPARE(result.outcome, ExchangeOutcome::WriteFailed);
-        QVERIFY2(result.reason.contains(QStringLiteral("No such device")), qPrintable(result.reason));
+        QVERIFY2(result.reason.contains(QStringLiteral("Périphérique absent")), qPrintable(result.reason));
     }
 
     // ------------------------------------------------------------ chunked text

@@ -292,7 +292,7 @@ private slots:
             at = log.indexOf(line, at);
             QVERIFY2(at >= 0, qPrintable(line));
         }
-        QCOMPARE(log.count(QStringLiteral("  Result = Success.")), log.count(QString()));
+        QCOMPARE(log.count(QStringLiteral("  Result = Opération réussie.")), log.count(QString()));
         QCOMPARE(rig.emulated().openCount(), 2);
         QCOMPARE(rig.backend.devices[size_t(foreign)]->openCount(), 0); // opened, read, closed
     }
@@ -305,7 +305,7 @@ private slots:
         const QStringList log = rig.channel.lstResults();
         const int create = int(log.indexOf(QStringLiteral("CreateFile")));
         QVERIFY(create > 0);
-        QCOMPARE(log[create + 1], QStringLiteral("  Result = Permission denied."));
+        QCOMPARE(log[create + 1], QStringLiteral("  Result = Permission refusée."));
         QCOMPARE(log.last(), QStringLiteral(" Device not found."));
         QCOMPARE(rig.emulated().openCount(), 0);
     }

@@ -348,6 +348,12 @@ private slots:
         b->farEndGoesAway();
         QTRY_COMPARE_WITH_TIMEOUT(lost.size(), 1, 3000);
         QVERIFY(!lost.at(0).at(0).toString().isEmpty());
+        // The real cause, in French, never a leftover of an earlier call.
+        const QString why = lost.at(0).at(0).toString();
+        if (bench == QLatin1String("com-pty"))
+            QVERIFY2(why.startsWith(QStringLiteral("la ligne a été coupée")), qPrintable(why));
+        if (bench.startsWith(QLatin1String("tcp-")) && bench != QLatin1String("tcp-fake"))
+            QCOMPARE(why, QStringLiteral("le correspondant a fermé la connexion"));
         QVERIFY(!link.isOpen());
         QTest::qWait(30);
         QCOMPARE(lost.size(), 1);

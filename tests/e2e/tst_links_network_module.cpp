@@ -99,12 +99,12 @@ private slots:
         QTest::addColumn<QString>("file"); // relative: in a scratch folder
         QTest::addColumn<QByteArray>("contents"); // written there when not empty
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "absent/velor-net.so" << QByteArray() << "velor-net.so: no such file";
-        QTest::newRow("not a library") << "velor-net.so" << QByteArray("not a shared library\n") << "Cannot load library";
+        QTest::newRow("missing") << "absent/velor-net.so" << QByteArray() << "velor-net.so : fichier introuvable";
+        QTest::newRow("not a library") << "velor-net.so" << QByteArray("not a shared library\n") << "impossible de charger la bibliothèque";
         // The demonstration module has no socket entry.
         QTest::newRow("no socket entry") << VELOR_DEMO_MODULE << QByteArray() << "velor_net_new_tcp_socket";
         QTest::newRow("another program's library") << VELOR_FOREIGN_LIBRARY << QByteArray() << "velor_module_version";
-        QTest::newRow("another version") << VELOR_OTHER_VERSION_MODULE << QByteArray() << "module of version 0.0-other";
+        QTest::newRow("another version") << VELOR_OTHER_VERSION_MODULE << QByteArray() << "module de la version 0.0-other";
     }
 
     void moduleNotLoadable()

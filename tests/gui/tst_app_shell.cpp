@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/ConfigPanel.h"
 #include "app/ConnexionWindow.h"
 #include "app/ConsoleWindow.h"
 #include "config/ConfigController.h"
@@ -7,6 +8,7 @@
 #include "support/FakeDocumentOpener.h"
 #include "app/ImageList.h"
 #include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "hid/HidChannel.h"
 #include "sim/DemoRig.h"
 #include "sim/SimHidService.h"
@@ -15,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QDesktopServices>
 #include <QMdiArea>
@@ -50,8 +53,9 @@ class TstAppShell : public QObject {
         int endCalls = 0;
         Platform platform;
         std::unique_ptr<Application> app;
-        explicit Fixture(const QString &appDir = QDir::tempPath())
+        explicit Fixture(const QString &appDir = QDir::tempPath(), Settings *settings = nullptr)
         {
+            platform.settings = settings;
             platform.dialogs = &dialogs;
             platform.documents = &opener;
             platform.hid = &hid;
@@ -88,7 +92,8 @@ private slots:
         row("MENU_GSM", QStringLiteral("MEd"), QStringLiteral("&GSM"), false);
         row("MENU_CONFIGURER", bar, QStringLiteral("&Configuration"), true);
         row("MENU_CONF_VELOR", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Velor série"), true);
-        row("MENU_INERFACE_PC", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Port COM"), false);
+        // The console's "open a port first" message points here: it leads to the link list.
+        row("MENU_INERFACE_PC", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Port COM"), true);
         row("MENU_REDIRECTEUR", QStringLiteral("MENU_CONFIGURER"), QStringLiteral("&Redirecteur COM vers USB"), false);
         row("MENU_OPTION", bar, QStringLiteral("&Option"), true);
         row("MENU_MISE", QStringLiteral("MENU_OPTION"), QStringLiteral("Mise à l'heure"), false);
@@ -423,6 +428,71 @@ private slots:
         QCOMPARE(f.dialogs.messages.size(), 0);
     }
 
+    // Every window keeps its place: a child window's is written when it closes (the console is
+    // discarded then) and for all of them at exit, and the next run puts them back.
+    // "Configuration" then "Port COM", where the console's first warning sends the user, shows
+    // the link list.
+    void portComLeadsToTheLinks()
+    {
+        Fixture f;
+        QAction *item = f.app->PR()->action(QStringLiteral("MENU_INERFACE_PC"));
+        QVERIFY(item->isEnabled());
+        item->trigger();
+        ConnexionWindow *connexion = f.app->CONNEXION();
+        QTRY_VERIFY(connexion->isVisible());
+        QVERIFY(!connexion->configPanel().frame7()->isVisible());
+        QVERIFY(connexion->hiddenAreaBuilt());
+        auto *open = connexion->findChild<QWidget *>(QStringLiteral("OUVRIR_PORT"));
+        QVERIFY(open);
+        QVERIFY(open->isVisible());
+    }
+
+    void childWindowsKeepTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("closeIt");
+        QTest::newRow("console, closed") << "CONSOLE" << true;
+        QTest::newRow("console, open at exit") << "CONSOLE" << false;
+        QTest::newRow("monitor, closed") << "MONITEUR" << true;
+        QTest::newRow("CONNEXION, open at exit") << "CONNEXION" << false;
+    }
+    void childWindowsKeepTheirPlaces()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, closeIt);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("velor-config.ini"));
+        const QRect place(37, 21, 500, 330);
+        auto show = [&window](Application &app) -> QWidget * {
+            if (window == QLatin1String("CONSOLE"))
+                return app.CONSOLE();
+            if (window == QLatin1String("MONITEUR"))
+                return app.monitorWindow();
+            return app.CONNEXION();
+        };
+        auto subOf = [](QWidget *w) { return qobject_cast<QMdiSubWindow *>(w->parentWidget()); };
+        {
+            Settings settings(file);
+            Fixture f(QDir::tempPath(), &settings);
+            f.app->PR()->resize(1000, 800);
+            QWidget *w = show(*f.app);
+            QMdiSubWindow *sub = subOf(w);
+            QVERIFY(sub);
+            sub->show();
+            sub->setGeometry(place);
+            if (closeIt)
+                QVERIFY(sub->close());
+            else
+                f.app->rememberWindowPlaces();
+        }
+        Settings settings(file);
+        QVERIFY(!settings.windowGeometry(window).isEmpty());
+        Fixture f(QDir::tempPath(), &settings);
+        f.app->PR()->resize(1000, 800);
+        QMdiSubWindow *sub = subOf(show(*f.app));
+        QCOMPARE(sub->geometry(), place);
+    }
+
     void helpDocuments_data()
     {
         QTest::addColumn<QString>("item");
@@ -449,10 +519,9 @@ private slots:
         Fixture f(dir);
         f.app->PR()->action(item)->trigger();
         QCOMPARE(f.opener.paths, QStringList{dir + QLatin1Char('/') + file});
-        QCOMPARE(f.opener.currentDirs, QStringList{QDir(dir).canonicalPath()});
-        // The directory stays changed after the command, even when the document is missing.
-        QCOMPARE(QDir::currentPath(), QDir(dir).canonicalPath());
-        QDir::setCurrent(before);
+        // Opened by its full path: the current directory is left alone.
+        QCOMPARE(f.opener.currentDirs, QStringList{before});
+        QCOMPARE(QDir::currentPath(), before);
     }
 
     void realOpenerHandsAnIntactFileUrl()

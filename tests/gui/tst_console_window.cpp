@@ -4,7 +4,7 @@
 #include "app/Application.h"
 #include "app/ConsoleWindow.h"
 #include "app/MainWindow.h"
-#include "app/QtTranslations.h"
+#include "platform/QtTranslations.h"
 #include "console/ConsoleController.h"
 #include "console/Frames.h"
 #include "hid/HidChannel.h"
@@ -261,6 +261,9 @@ private slots:
         auto *stop = r.get<QPushButton>("REPETE_ARRET");
         QVERIFY(!start->isEnabled()); // nothing to repeat yet
         QVERIFY(!stop->isEnabled());
+        // No count before there is one ("0 / 1" said a repeat had been asked).
+        QCOMPARE(r.get<QProgressBar>("REPETE_PROGRES")->text(), QString());
+        QCOMPARE(r.get<QProgressBar>("BALAYAGE_PROGRES")->text(), QString());
         QTest::mouseClick(r.get("Command6"), Qt::LeftButton);
         QVERIFY(start->isEnabled());
         QCOMPARE(r.text("REPETE_TRAME"), QStringLiteral("01<STX><SO><ETX>"));

@@ -4,3 +4,4 @@ velor_add_test(tst_platform_permission SOURCES unit/tst_platform_permission.cpp 
 velor_add_test(tst_platform_safe_file SOURCES unit/tst_platform_safe_file.cpp LIBS velor_platform)
 velor_add_test(tst_platform_port_table SOURCES unit/tst_platform_port_table.cpp LIBS velor_platform_io)
 velor_add_test(tst_platform_local_host SOURCES unit/tst_platform_local_host.cpp LIBS velor_platform_io velor_platform_tcp)
+velor_add_test(tst_platform_reasons SOURCES unit/tst_platform_reasons.cpp LIBS velor_platform)

@@ -2,6 +2,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
 #include "support/FakeFtd2xx.h"
+#include "support/RefusingHidService.h"
 
 #include <QTest>
 #include <QTimer>
@@ -86,6 +87,11 @@ private slots:
         QTest::newRow("port 0") << "127.0.0.1:0" << false << K::Tcp << "" << 0;
         QTest::newRow("port too large") << "127.0.0.1:70000" << false << K::Tcp << "" << 0;
         QTest::newRow("no host") << "tcp::1470" << false << K::Tcp << "" << 0;
+        QTest::newRow("IPv6 in brackets") << "[::1]:5000" << true << K::Tcp << "::1" << 5000;
+        QTest::newRow("IPv6 said so") << "tcp:[fe80::1%eth0]:1470" << true << K::Tcp << "fe80::1%eth0" << 1470;
+        QTest::newRow("IPv6 bare") << "::1:5000" << true << K::Tcp << "::1" << 5000;
+        QTest::newRow("empty brackets") << "[]:5000" << false << K::Tcp << "" << 0;
+        QTest::newRow("one bracket") << "[::1:5000" << false << K::Tcp << "" << 0;
         QTest::newRow("nothing") << "" << false << K::Ftdi << "" << 0;
         QTest::newRow("spaces") << "mon câble" << false << K::Ftdi << "" << 0;
     }
@@ -186,6 +192,51 @@ private slots:
         QCOMPARE(r.exit, int(Interrupted));
         QVERIFY2(r.err.contains(says), qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("\"sent\":%1").arg(stopAfter)), qPrintable(r.out));
+    }
+
+    // An interface this user may not open is said to be refused, not absent; without a path only
+    // one known to be the display's counts (the others are other devices' nodes).
+    void hidRefusedIsNotAbsent_data()
+    {
+        QTest::addColumn<QString>("hidPath"); // empty: every interface of the system
+        QTest::addColumn<int>("openError");
+        QTest::addColumn<int>("enumerateError");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("node refused") << "/dev/hidraw5" << EACCES << 0
+                                      << "permission refusée : /dev/hidraw5 ne peut pas être ouvert";
+        QTest::newRow("node not permitted") << "/dev/hidraw5" << EPERM << 0
+                                            << "permission refusée : /dev/hidraw5 ne peut pas être ouvert";
+        QTest::newRow("node gone") << "/dev/hidraw5" << ENODEV << 0 << "aucun afficheur VELOR sur /dev/hidraw5";
+        QTest::newRow("socket refused") << "/tmp/velor.sock" << 0 << EACCES
+                                        << "permission refusée : /tmp/velor.sock ne peut pas être ouvert";
+        QTest::newRow("another device's node, no path") << "" << EACCES << 0 << "aucun afficheur VELOR trouvé";
+    }
+    void hidRefusedIsNotAbsent()
+    {
+        QFETCH(QString, hidPath);
+        QFETCH(int, openError);
+        QFETCH(int, enumerateError);
+        QFETCH(QString, says);
+        QStringList args{"velor-cli", "read"};
+        if (!hidPath.isEmpty())
+            args << "--hid" << hidPath;
+        const CliParse p = parseArguments(args);
+        QVERIFY2(p.request, qPrintable(p.error));
+        CliRunner::Services services;
+        services.hid = [&](const QString &) {
+            auto hid = std::make_unique<test::RefusingHidService>();
+            if (enumerateError == 0) {
+                const QByteArray node = hidPath.isEmpty() ? QByteArray("/dev/hidraw-velor-test") : hidPath.toLocal8Bit();
+                hid->paths = {node};
+                hid->openErrors.insert(node, openError);
+            }
+            hid->enumerateError = enumerateError;
+            return hid;
+        };
+        QString out, err;
+        CliRunner runner(*p.request, services, [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; });
+        QCOMPARE(runner.run(), int(NoDevice));
+        QVERIFY2(err.startsWith(QStringLiteral("velor-cli: ") + says), qPrintable(err));
     }
 
     void anAbsentCableIsNoDevice()

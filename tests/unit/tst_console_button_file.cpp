@@ -1,5 +1,6 @@
 // Button files (*.TRA) through the console: save, load, and files that are not what they should be.
 #include "console/ButtonFile.h"
+#include "platform/SystemReasons.h"
 #include "console/ConsoleController.h"
 #include "support/FakeDialogs.h"
 #include "support/FileFaults.h"
@@ -259,7 +260,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full while writing") << "old.TRA" << 64 << QString::fromLocal8Bit(strerror(EFBIG));
+        QTest::newRow("disk full while writing") << "old.TRA" << 64 << frenchErrno(EFBIG);
         QTest::newRow("a directory") << "blocked.TRA" << 0 << "dossier";
         QTest::newRow("a FIFO") << "fifo.TRA" << 0 << "pas un fichier ordinaire";
         QTest::newRow("missing directory") << "no_such_dir/x.TRA" << 0 << QString();

@@ -10,10 +10,12 @@
 #include "support/FakeLink.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -315,19 +317,11 @@ private slots:
         QCOMPARE(spy[0], QVariantList({2, 2}));
     }
 
-    void noOpenLinkWarnsOnce_data()
-    {
-        QTest::addColumn<bool>("attached");
-        QTest::newRow("link closed") << true;
-        QTest::newRow("no link") << false;
-    }
     void noOpenLinkWarnsOnce()
     {
-        QFETCH(bool, attached);
         Rig r;
         r.link.close();
-        if (!attached)
-            r.console.attachLink(nullptr);
+        r.console.attachLink(nullptr);
         auto mark = std::make_shared<bool>(false);
         r.console.setPortWarningMark(mark);
         r.console.but_envoi_fnct_Click(0);
@@ -716,12 +710,90 @@ private slots:
         r.link.refuseSend = QStringLiteral("plus de câble");
         QTRY_VERIFY(!r.console.repeatRunning());
         QCOMPARE(r.dialogs.messages.size(), 1);
-        // A link lost while repeating: the rest is dropped after the one warning.
-        r.link.refuseSend.clear();
-        QVERIFY(r.console.startRepeat(1000, 0));
+    }
+
+    // The link goes away in the middle of a long operation: it stops at once, nothing more is
+    // sent or counted, the keys return to released, and the console adds no message of its own
+    // (the loss is told once, by the link list). Whether the loss is told first or a tick comes
+    // first, the outcome is the same.
+    void lossStopsWhatRuns_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("tickFirst");
+        for (const char *op : {"key poll", "repeat", "scan"}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, told first").arg(QLatin1String(op)))) << QString::fromLatin1(op) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, tick first").arg(QLatin1String(op)))) << QString::fromLatin1(op) << true;
+        }
+    }
+    void lossStopsWhatRuns()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, tickFirst);
+        Rig r;
+        auto mark = std::make_shared<bool>(false);
+        r.console.setPortWarningMark(mark);
+        QSignalSpy scanEnded(&r.console.scan(), &BusScan::finished);
+        if (operation == QLatin1String("key poll")) {
+            r.console.INTERRO_KEY_Click(0);
+            r.console.Timer_KEY_Timer();
+            r.arrive(QByteArray("01\x02\x06\x03", 5)); // key 3 held
+            QVERIFY(r.console.keyPressed(3));
+        } else if (operation == QLatin1String("repeat")) {
+            r.console.Command5_Click();
+            QVERIFY(r.console.startRepeat(1000, 50));
+        } else {
+            ScanSettings s;
+            s.first = 1;
+            s.last = 20;
+            s.timeoutMs = 50;
+            QVERIFY(r.console.startScan(s));
+        }
+        const qint64 requests = r.console.CPT_REQUETE();
+        const qsizetype sent = r.link.sent.size();
+
+        // The link closes underneath; its loss is told from the event loop, as real links do.
+        r.link.close();
+        if (tickFirst) {
+            if (operation == QLatin1String("key poll"))
+                r.console.Timer_KEY_Timer();
+            QTest::qWait(60); // the repeat's and the scan's own timers
+        }
+        r.console.linkLost(QStringLiteral("hang-up"));
+        r.console.attachLink(nullptr);
+
+        QVERIFY(!r.console.keyPollRunning());
+        QCOMPARE(r.console.interroKeyColour(0), std::nullopt);
+        if (operation == QLatin1String("key poll"))
+            QCOMPARE(r.console.interroKeyColour(1), std::optional<quint32>(kBgrRed));
+        QVERIFY(!r.console.repeatRunning());
+        QVERIFY(!r.console.scanRunning());
+        for (int k = 1; k <= 3; ++k)
+            QVERIFY(!r.console.keyPressed(k));
+        QTest::qWait(120);
+        r.console.Timer_RX_Timer();
+        QCOMPARE(r.link.sent.size(), sent);
+        QCOMPARE(r.console.CPT_REQUETE(), requests);
+        QCOMPARE(r.dialogs.messages.size(), 0);
+        QVERIFY(!*mark);
+        if (operation == QLatin1String("scan")) {
+            QCOMPARE(scanEnded.size(), 1);
+            QCOMPARE(scanEnded[0][0].value<BusScan::Outcome>(), BusScan::Outcome::LinkLost);
+            QVERIFY(scanEnded[0][1].toString().contains(QStringLiteral("hang-up")));
+        }
+    }
+
+    // The link's own lost signal, without the link list: the same stop.
+    void linkLostSignalStopsThePoll()
+    {
+        Rig r;
+        r.console.INTERRO_KEY_Click(0);
+        r.console.Command5_Click();
+        QVERIFY(r.console.startRepeat(1000, 50));
         r.link.farEndGoesAway();
-        QTRY_VERIFY(!r.console.repeatRunning());
-        QCOMPARE(r.dialogs.messages.size(), 2);
+        QVERIFY(!r.console.keyPollRunning());
+        QVERIFY(!r.console.repeatRunning());
+        QCOMPARE(r.console.link(), nullptr);
+        QCOMPARE(r.dialogs.messages.size(), 0);
     }
 
     void nestedPollCountsOnce()
@@ -738,6 +810,31 @@ private slots:
         r.arrive(kAck01 + kAck01);
         QCOMPARE(r.console.CPT_ACK(), 2);
         QCOMPARE(r.console.queuedBytes(), 0);
+    }
+
+    // A message shown from an event the counters' poll runs (the loss of the link) holds that poll
+    // until it is closed: the counters keep being shown all the same.
+    void countersGoOnWhileAMessageHoldsThePoll()
+    {
+        Rig r;
+        QSignalSpy shown(&r.console, &ConsoleController::countersShown);
+        int whileHeld = -1;
+        r.console.setEventPump([&] {
+            if (whileHeld >= 0)
+                return;
+            whileHeld = 0;
+            const qsizetype before = shown.size();
+            QEventLoop box; // as a modal message box runs one
+            QTimer::singleShot(400, &box, &QEventLoop::quit);
+            box.exec();
+            whileHeld = int(shown.size() - before);
+        });
+        r.link.farEndSends(kAck01);
+        r.console.timerRx().setInterval(40);
+        r.console.timerRx().start();
+        QTRY_VERIFY(whileHeld > 0 || shown.size() > 20);
+        QVERIFY2(whileHeld >= 3, qPrintable(QString::number(whileHeld)));
+        r.console.timerRx().stop();
     }
 
     void pollTakesWhatArrivesDuringItsEvents()

@@ -1,6 +1,7 @@
 // The console's traffic log: rows, the pairing of requests with replies and their outcomes,
 // timeouts, the summary per address, bounded history, the address filter and the CSV export.
 #include "console/ConsoleLog.h"
+#include "console/Frames.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -163,6 +164,38 @@ private slots:
         QCOMPARE(r.cell(0, ConsoleLog::OutcomeColumn), QStringLiteral("Sans réponse"));
         QCOMPARE(r.cell(1, ConsoleLog::OutcomeColumn), QStringLiteral("ACK"));
         QCOMPARE(r.cell(1, ConsoleLog::DelayColumn), QStringLiteral("200"));
+    }
+
+    // One classification for the counters and the summary: a code counts in the same column in
+    // both (a clear command's 07 is neither ACK nor NAK; an USB key code 1D is ACK).
+    void summaryClassesCodesAsTheCounters_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("ACK 06") << 0x06 << "ack";
+        QTest::newRow("NAK 15") << 0x15 << "nak";
+        QTest::newRow("BEL 07, clear") << 0x07 << "other";
+        QTest::newRow("0E") << 0x0E << "other";
+        QTest::newRow("14") << 0x14 << "other";
+        QTest::newRow("key code 1D") << 0x1D << "ack";
+        QTest::newRow("NUL 00") << 0x00 << "ack";
+        QTest::newRow("letter A") << 0x41 << "other";
+    }
+    void summaryClassesCodesAsTheCounters()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, column);
+        Rig r;
+        r.send("01");
+        r.t = 20;
+        r.receive(reply("01", char(code)));
+        const ConsoleLog::AddressSummary s = r.log.summaryOf("01");
+        QCOMPARE(s.acks, column == "ack" ? 1 : 0);
+        QCOMPARE(s.naks, column == "nak" ? 1 : 0);
+        QCOMPARE(s.others, column == "other" ? 1 : 0);
+        const Frames::ReplyKind kind = Frames::classifyReplyCode(quint8(code));
+        QCOMPARE(kind == Frames::ReplyKind::Ack, column == "ack");
+        QCOMPARE(kind == Frames::ReplyKind::Nak, column == "nak");
     }
 
     void summaryPerAddress()

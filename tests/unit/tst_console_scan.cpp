@@ -118,6 +118,42 @@ private slots:
         QCOMPARE(line.link.formats.size(), 0); // one speed: the line is left alone
     }
 
+    // A gateway sets its own line speed: the scan names no speed it cannot know.
+    void speedOnlyWhereTheProgramSetsIt_data()
+    {
+        QTest::addColumn<Link::Kind>("kind");
+        QTest::addColumn<int>("speed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("COM") << Link::Kind::Com << 115200 << "1 afficheur a répondu de 01 à 05 à 115200 bauds.";
+        QTest::newRow("FTDI") << Link::Kind::Ftdi << 115200 << "1 afficheur a répondu de 01 à 05 à 115200 bauds.";
+        QTest::newRow("TCP") << Link::Kind::Tcp << 0
+                             << "1 afficheur a répondu de 01 à 05 à la vitesse réglée sur la passerelle.";
+    }
+    void speedOnlyWhereTheProgramSetsIt()
+    {
+        QFETCH(Link::Kind, kind);
+        QFETCH(int, speed);
+        QFETCH(QString, message);
+        FakeLink link(kind);
+        LineFormat f;
+        f.speed = 115200;
+        link.open(f);
+        BusScan scan;
+        connect(&scan, &BusScan::querySent, this, [&](const QByteArray &, int address) {
+            if (address == 2)
+                link.farEndSends(reply(2, 0x15));
+        });
+        QSignalSpy finished(&scan, &BusScan::finished);
+        QSignalSpy speeds(&scan, &BusScan::speedChanged);
+        QVERIFY(scan.start(&link, Line::fast(1, 5)));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][1].toString(), message);
+        QCOMPARE(scan.hits().size(), 1);
+        QCOMPARE(scan.hits()[0].speed, speed);
+        QCOMPARE(scan.speed(), speed);
+        QCOMPARE(speeds[0][0].toInt(), speed);
+    }
+
     // What a noisy line makes look like answers is not taken for displays, and the result says
     // when the bytes that belong to no answer outweigh the answers.
     void lateRepliesAndNoise_data()
@@ -192,8 +228,12 @@ private slots:
         s.allSpeeds = true;
         QSignalSpy finished(&line.scan, &BusScan::finished);
         QSignalSpy speeds(&line.scan, &BusScan::speedChanged);
+        QSignalSpy progress(&line.scan, &BusScan::progress);
         QVERIFY(line.scan.start(&line.link, s));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        // Ended at the fifth speed of nine: the progress says the scan is done, not 25 / 45.
+        QCOMPARE(progress.last(), (QVariantList{25, 25}));
+        QCOMPARE(line.scan.total(), 25);
 
         QCOMPARE(line.scan.hits().size(), 2);
         QCOMPARE(line.scan.hits()[0].speed, 19200);

@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(channel.lstResults().last(), QStringLiteral(" Device not found."));
         const int classDevs = int(channel.lstResults().indexOf(QStringLiteral("SetupDiClassDevs")));
         QVERIFY(classDevs > 0);
-        QCOMPARE(channel.lstResults().at(classDevs + 1), QStringLiteral("  Result = Success."));
+        QCOMPARE(channel.lstResults().at(classDevs + 1), QStringLiteral("  Result = Opération réussie."));
     }
 };
 

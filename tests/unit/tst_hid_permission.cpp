@@ -1,5 +1,6 @@
 // An HID interface the system refuses to open: the discovery log says what gives access.
 #include "hid/HidChannel.h"
+#include "support/RefusingHidService.h"
 
 #include <QHash>
 #include <QTest>
@@ -8,46 +9,7 @@
 
 using namespace velor;
 
-namespace {
-// Interfaces that each fail to open with a given error.
-class RefusingHidService : public HidService {
-public:
-    QHash<QByteArray, int> openErrors;
-    QList<QByteArray> paths;
-
-    QList<QByteArray> enumerate() override
-    {
-        m_error = 0;
-        return paths;
-    }
-    Handle open(const QByteArray &path) override
-    {
-        m_error = quint32(openErrors.value(path, ENODEV));
-        return InvalidHandle;
-    }
-    bool attributes(Handle, HidAttributes &) override { return fail(); }
-    bool capabilities(Handle, HidCapabilities &) override { return fail(); }
-    qint64 write(Handle, const QByteArray &) override { return fail() ? 0 : -1; }
-    bool beginRead(Handle, int) override { return fail(); }
-    WaitResult waitRead(Handle, int, QByteArray &) override
-    {
-        fail();
-        return WaitResult::Failed;
-    }
-    void cancelRead(Handle) override {}
-    bool close(Handle) override { return fail(); }
-    quint32 lastError() const override { return m_error; }
-    QString errorMessage(quint32 code) const override { return posixErrorMessage(code); }
-
-private:
-    bool fail()
-    {
-        m_error = EBADF;
-        return false;
-    }
-    quint32 m_error = 0;
-};
-} // namespace
+using test::RefusingHidService;
 
 class TestHidPermission : public QObject {
     Q_OBJECT

@@ -1,10 +1,14 @@
 // The real link backends where no device is needed: settings texts, absent ports, refused
 // calls, and the FTDI library with no cable.
+#include "links/TcpLink.h"
 #include "platform/LibFtdi.h"
 #include "platform/LineFormat.h"
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
 
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace velor;
@@ -139,6 +143,75 @@ private slots:
         QVERIFY(!socket.localIP().isEmpty());
         QVERIFY(!socket.localHostName().isEmpty());
         QCOMPARE(socket.localPort(), 0);
+    }
+
+    // A connection that ends says why, in French: nothing listening is a refusal, not a close.
+    void tcpEndReasons_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing listening") << false << "connexion refusée";
+        QTest::newRow("gateway closes") << true << "le correspondant a fermé la connexion";
+    }
+    void tcpEndReasons()
+    {
+        QFETCH(bool, listening);
+        QFETCH(QString, reason);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const quint16 port = server.serverPort();
+        if (!listening)
+            server.close();
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            QTcpSocket *peer = server.nextPendingConnection();
+            peer->disconnectFromHost();
+        });
+
+        QtTcpSocket socket;
+        QStringList ended;
+        socket.setConnectionNotifiers([] {}, [&ended](const QString &why) { ended << why; });
+        QVERIFY(socket.setRemoteHost(QStringLiteral("127.0.0.1")));
+        QVERIFY(socket.setRemotePort(port));
+        QVERIFY(socket.connectToRemote());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
+        QCOMPARE(ended.first(), reason);
+        QTest::qWait(20);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(socket.state(), int(TcpSocket::StateError));
+    }
+
+    // The link's open gives the same reason, and a closed socket says nothing late.
+    void tcpLinkRefused()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString port = QString::number(server.serverPort());
+        server.close();
+        TcpLink link(std::make_unique<QtTcpSocket>(), QStringLiteral("127.0.0.1"), port);
+        link.setOpenWait(0, 5000);
+        const Link::Result r = link.open(LineFormat());
+        QVERIFY(!r.ok);
+        QCOMPARE(r.reason, QStringLiteral("connexion refusée"));
+        QVERIFY(!link.isOpen());
+
+        TcpLink badPort(std::make_unique<QtTcpSocket>(), QStringLiteral("127.0.0.1"), QStringLiteral("abc"));
+        QCOMPARE(badPort.open(LineFormat()).reason, QStringLiteral("port « abc » invalide : un nombre de 1 à 65535"));
+    }
+
+    // An IPv6 address may be typed in brackets, as before a port.
+    void tcpIpv6InBrackets()
+    {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("no IPv6 loopback on this machine");
+        TcpLink link(std::make_unique<QtTcpSocket>(), QStringLiteral("[::1]"), QString::number(server.serverPort()));
+        QCOMPARE(link.endpoint(), QStringLiteral("[::1]:%1").arg(server.serverPort()));
+        link.setOpenWait(0, 5000);
+        const Link::Result r = link.open(LineFormat());
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QVERIFY(link.isOpen());
+        TcpLink bare(std::make_unique<QtTcpSocket>(), QStringLiteral("::1"), QStringLiteral("5000"));
+        QCOMPARE(bare.endpoint(), QStringLiteral("[::1]:5000"));
     }
 
     void ftdiWithoutCable()

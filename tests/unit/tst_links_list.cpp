@@ -13,7 +13,9 @@
 #include "platform/QtSerialPort.h"
 #include "sim/SimHidService.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velor;
@@ -789,6 +791,193 @@ private slots:
         QCOMPARE(r.dialogs.messages.size(), 2);
         QVERIFY(r.dialogs.messages[1].details.contains(QStringLiteral("FT_DEVICE_NOT_OPENED")));
         QVERIFY(r.dialogs.messages[1].details.endsWith(QStringLiteral("Installez la règle udev.")));
+    }
+
+    // The line lists changed while a link is open: the line follows at once and says so, or
+    // says it could not; a gateway's line and lists still being filled change nothing.
+    void openLinkFollowsTheLineLists_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("applied") << false;
+        QTest::newRow("refused by the port") << true;
+    }
+    void openLinkFollowsTheLineLists()
+    {
+        QFETCH(bool, refused);
+        Rig r;
+        test::FakeSerialPort probe;
+        probe.table = QStringList{QStringLiteral("/dev/ttyUSB0")};
+        test::FakeSerialPort *port = nullptr;
+        LinkList::Services s;
+        s.serial = &probe;
+        s.newSerialPort = [&port, refused] {
+            auto p = std::make_unique<test::FakeSerialPort>();
+            if (refused)
+                p->refusedSettings = QStringList{QStringLiteral("19200,N,8,1")};
+            port = p.get();
+            return p;
+        };
+        s.dialogs = &r.dialogs;
+        s.config = &r.config;
+        LinkList links(s);
+        QSignalSpy applied(&links, &LinkList::lineFormatApplied);
+        links.DETECT_COM_Click();
+        links.POINTE_EN_VERT_COM(1);
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.linkOpen());
+        QCOMPARE(port->settings(), QStringLiteral("9600,N,8,1"));
+
+        r.config.setListIndex(ConfigList::Vitesse, 4); // 19200 bauds
+        if (refused) {
+            QCOMPARE(applied.size(), 0);
+            QCOMPARE(links.openLink()->lineFormat().settingsText(), QStringLiteral("9600,N,8,1"));
+            QCOMPARE(r.dialogs.messages.size(), 1);
+            QCOMPARE(r.dialogs.messages[0].text,
+                     QStringLiteral("Le nouveau format de ligne n'a pas pu être appliqué à COM 1 (/dev/ttyUSB0) : "
+                                    "la liaison reste à 9600,N,8,1."));
+            QVERIFY(!r.dialogs.messages[0].details.isEmpty());
+            return;
+        }
+        QCOMPARE(port->settings(), QStringLiteral("19200,N,8,1"));
+        QCOMPARE(links.openLink()->lineFormat().speed, 19200);
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(applied[0][0].toString(), QStringLiteral("COM 1 (/dev/ttyUSB0) : la ligne passe à 19200,N,8,1."));
+        QVERIFY(r.dialogs.messages.isEmpty());
+
+        // Cleared lists (a read fills them one by one): nothing until the format is whole again.
+        r.config.setListIndex(ConfigList::Parite, -1);
+        QCOMPARE(port->settings(), QStringLiteral("19200,N,8,1"));
+        r.config.setListIndex(ConfigList::Parite, 2);
+        QCOMPARE(applied.size(), 2);
+        QCOMPARE(links.openLink()->lineFormat().settingsText(), port->settings());
+
+        // Closed: the lists are for the next open only.
+        links.FERMER_PORT_Click();
+        r.config.setListIndex(ConfigList::Vitesse, 3);
+        QCOMPARE(applied.size(), 2);
+    }
+
+    // A device lost while open goes from the lists; when it comes back the lists refresh by
+    // themselves and its row is selected again, one click from open. Nothing is swept while the
+    // devices stay as they are.
+    void lostDeviceIsOfferedAgainWhenBack_data()
+    {
+        QTest::addColumn<bool>("ftdi");
+        QTest::addColumn<bool>("link"); // the port's path is a link that stays while its device changes
+        QTest::newRow("COM, by its path") << false << false;
+        QTest::newRow("COM, a link to a new device") << false << true;
+        QTest::newRow("FTDI, by its serial number") << true << false;
+    }
+    void lostDeviceIsOfferedAgainWhenBack()
+    {
+        QFETCH(bool, ftdi);
+        QFETCH(bool, link);
+        Rig r;
+        QTemporaryDir dir;
+        const QString node = dir.filePath(QStringLiteral("ttyUSB7"));
+        test::FakeSerialPort probe;
+        int device = 0;
+        auto plug = [&](bool in) {
+            // The probe opens what is there and usable, as a real port table's would.
+            probe.refuseOpen = in ? QString() : QStringLiteral("No such file or directory");
+            if (link) {
+                // Like a pseudo-terminal's stable name: the link is always there; the device it
+                // leads to is a new one each time it comes back.
+                if (!in)
+                    return true;
+                const QString target = dir.filePath(QStringLiteral("pts%1").arg(++device));
+                QFile f(target);
+                QFile::remove(node);
+                return f.open(QIODevice::WriteOnly) && QFile::link(target, node);
+            }
+            if (in) {
+                QFile f(node);
+                return f.open(QIODevice::WriteOnly);
+            }
+            return QFile::remove(node);
+        };
+        probe.table = QStringList{dir.filePath(QStringLiteral("ttyUSB0")), node};
+        test::FakeSerialPort *port = nullptr;
+        LinkList::Services s;
+        s.serial = &probe;
+        s.newSerialPort = [&port] {
+            auto p = std::make_unique<test::FakeSerialPort>();
+            port = p.get();
+            return p;
+        };
+        s.ftdi = &r.ftdi;
+        s.dialogs = &r.dialogs;
+        s.config = &r.config;
+        LinkList links(s);
+        if (ftdi) {
+            r.ftdi.addDevice("USB Serial A", "FTA");
+            r.ftdi.addDevice("USB Serial B", "FTB");
+        } else {
+            QVERIFY(plug(true));
+        }
+        links.TOUTES_DETECTIONS_Click();
+        if (ftdi) {
+            QCOMPARE(links.numserieFtdi(1), QStringLiteral("FTB"));
+            links.POINTE_EN_VERT_USB(2);
+        } else {
+            QCOMPARE(links.comPath(2), node);
+            links.POINTE_EN_VERT_COM(2);
+        }
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.linkOpen());
+
+        // Unplugged while open.
+        if (ftdi) {
+            r.ftdi.devices[1].unplugged = true;
+            qobject_cast<FtdiLink *>(links.openLink())->poll();
+        } else {
+            QVERIFY(plug(false));
+            port->hangUp();
+        }
+        QTRY_VERIFY(!links.linkOpen());
+        if (ftdi)
+            r.ftdi.devices.removeLast();
+        links.watchDevices();
+        QCOMPARE(greenCount(links), 0);
+        const qsizetype sweepCalls = r.ftdi.calls.size();
+        links.watchDevices(); // nothing changed: no sweep
+        QCOMPARE(r.ftdi.calls.size(), sweepCalls + 1); // the count only
+
+        // Back, at another place in the list for FTDI (a cable plugged before it).
+        if (ftdi) {
+            r.ftdi.devices.clear();
+            r.ftdi.addDevice("USB Serial C", "FTC");
+            r.ftdi.addDevice("USB Serial A", "FTA");
+            r.ftdi.addDevice("USB Serial B", "FTB");
+        } else {
+            QVERIFY(plug(true));
+        }
+        links.watchDevices();
+        QCOMPARE(greenCount(links), 1);
+        if (ftdi) {
+            QCOMPARE(links.ftdiColor(3), 0x00FF00u);
+            QCOMPARE(links.numserieFtdi(2), QStringLiteral("FTB"));
+        } else {
+            QCOMPARE(links.comColor(2), 0x00FF00u);
+        }
+        links.OUVRIR_PORT_Click();
+        QVERIFY(links.linkOpen());
+    }
+
+    // An open link keeps its rows: the watch sweeps nothing while it is open.
+    void watchWaitsWhileALinkIsOpen()
+    {
+        Rig r;
+        r.ftdi.addDevice("USB Serial A", "FTA");
+        r.l().DETECT_USB_FTDI_Click();
+        r.l().POINTE_EN_VERT_USB(1);
+        r.l().OUVRIR_PORT_Click();
+        QVERIFY(r.l().linkOpen());
+        r.ftdi.addDevice("USB Serial B", "FTB");
+        const qsizetype calls = r.ftdi.calls.size();
+        r.l().watchDevices();
+        QCOMPARE(r.ftdi.calls.size(), calls);
+        QVERIFY(r.l().numserieFtdi(1).isEmpty());
     }
 
     void hexText_data()

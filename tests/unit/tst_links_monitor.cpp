@@ -1,5 +1,6 @@
 #include "links/TrafficMonitor.h"
 #include "platform/Hex.h"
+#include "platform/SystemReasons.h"
 #include "support/FileFaults.h"
 
 #include <QDir>
@@ -77,7 +78,13 @@ private slots:
             QCOMPARE(m.monitor.rows()[i].text(), texts[i]);
             QCOMPARE(m.monitor.data(m.monitor.index(i, TrafficMonitor::TextColumn)).toString(), texts[i]);
             QCOMPARE(m.monitor.data(m.monitor.index(i, TrafficMonitor::SourceColumn)).toString(), source);
-            QCOMPARE(m.monitor.data(m.monitor.index(i, TrafficMonitor::TimeColumn)).toLongLong(), 10 * (i + 1));
+            const QModelIndex time = m.monitor.index(i, TrafficMonitor::TimeColumn);
+            QCOMPARE(m.monitor.data(time, Qt::UserRole).toLongLong(), 10 * (i + 1));
+            // The time of day, on the journal's clock; the ms in the tooltip.
+            QCOMPARE(m.monitor.data(time).toString(),
+                     m.monitor.wallTime(m.monitor.rows()[i]).toString(QStringLiteral("HH:mm:ss.zzz")));
+            QCOMPARE(m.monitor.data(time, Qt::ToolTipRole).toString(),
+                     QStringLiteral("%1 ms depuis le démarrage du moniteur").arg(10 * (i + 1)));
         }
         QCOMPARE(m.monitor.droppedRows(), 0);
     }
@@ -262,7 +269,7 @@ private slots:
         QTest::newRow("missing directory") << QStringLiteral("absent/trafic.txt") << QString();
         QTest::newRow("target is a directory") << QStringLiteral("sub") << QStringLiteral("dossier");
         QTest::newRow("target is a FIFO") << QStringLiteral("fifo") << QStringLiteral("pas un fichier ordinaire");
-        QTest::newRow("disk full while writing") << QStringLiteral("old.txt") << QString::fromLocal8Bit(strerror(EFBIG));
+        QTest::newRow("disk full while writing") << QStringLiteral("old.txt") << frenchErrno(EFBIG);
     }
     void saveFailureIsReported()
     {

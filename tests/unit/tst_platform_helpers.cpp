@@ -1,8 +1,12 @@
 #include "platform/Colors.h"
+#include "platform/Folders.h"
 #include "platform/Hex.h"
 #include "platform/QtColors.h"
 #include "platform/Twips.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velor;
@@ -10,6 +14,35 @@ using namespace velor;
 class TstPlatformHelpers : public QObject {
     Q_OBJECT
 private slots:
+    // A file dialog starts in a folder that exists; a missing "Documents" is never typed in as a
+    // file name.
+    void existingFolder_data()
+    {
+        QTest::addColumn<QString>("dir");      // under a scratch folder holding sub/ and sub/file.txt
+        QTest::addColumn<QString>("expected"); // the same; "~" is the home folder
+        QTest::newRow("exists") << "sub" << "sub";
+        QTest::newRow("missing Documents") << "Documents" << "";
+        QTest::newRow("missing, deeper") << "sub/a/b/c" << "sub";
+        QTest::newRow("a file") << "sub/file.txt" << "sub";
+        QTest::newRow("nothing given") << "~" << "~";
+    }
+    void existingFolder()
+    {
+        QFETCH(QString, dir);
+        QFETCH(QString, expected);
+        QTemporaryDir tmp;
+        QVERIFY(QDir(tmp.path()).mkpath(QStringLiteral("sub")));
+        QFile file(tmp.filePath(QStringLiteral("sub/file.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+        auto place = [&](const QString &rel) {
+            return rel == QLatin1String("~") ? QDir::homePath() : QDir::cleanPath(root + QLatin1Char('/') + rel);
+        };
+        const QString given = dir == QLatin1String("~") ? QString() : place(dir);
+        QCOMPARE(velor::existingFolder(given), place(expected));
+    }
+
     void bgrColours_data()
     {
         QTest::addColumn<quint32>("bgr");

@@ -1,6 +1,7 @@
 // Saves that tell the truth and reads that never wait: what every file of the program goes
 // through.
 #include "platform/SafeFile.h"
+#include "platform/SystemReasons.h"
 #include "support/FileFaults.h"
 
 #include <QDir>
@@ -32,9 +33,10 @@ struct Place {
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
+// What the user reads: the system's reason in French.
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(strerror(error));
+    return velor::frenchErrno(error);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "sim/DisplayModel.h"
+#include "platform/SystemReasons.h"
 #include "sim/EepromFile.h"
 #include "support/FileFaults.h"
 
@@ -149,7 +150,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full while writing") << "eeprom.bin" << 10 << QString::fromLocal8Bit(strerror(EFBIG));
+        QTest::newRow("disk full while writing") << "eeprom.bin" << 10 << velor::frenchErrno(EFBIG);
         QTest::newRow("under a plain file") << "file/eeprom.bin" << 0 << QString(); // not even root creates it
         QTest::newRow("a FIFO") << "fifo" << 0 << "pas un fichier ordinaire";
         QTest::newRow("a directory") << "sub" << 0 << "dossier";
