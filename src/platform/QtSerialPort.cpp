@@ -363,11 +363,16 @@ bool QtSerialPort::lineGone() const
 
 QString QtSerialPort::lostReason(QSerialPort::SerialPortError error) const
 {
-    // Only a resource error's text can be the cause; after an empty read, errno is whatever an
-    // earlier call left (the modem lines a pseudo-terminal refuses): that goes to the log only.
+    // Only a text that can be the cause is given; otherwise errno is whatever an earlier call left
+    // (the modem lines a pseudo-terminal refuses, a read that found nothing): the log has it.
     const QString systemText = m_port.errorString();
-    const QString cause = error == QSerialPort::ResourceError ? QStringLiteral(" : ") + frenchReason(systemText) : QString();
-    if (error != QSerialPort::ResourceError)
+    static const QStringList causes{QStringLiteral("Input/output error"), QStringLiteral("No such device"),
+                                    QStringLiteral("Device disappeared from the system")};
+    const bool isCause = error == QSerialPort::ResourceError
+                         && std::any_of(causes.cbegin(), causes.cend(),
+                                        [&systemText](const QString &c) { return systemText.contains(c); });
+    const QString cause = isCause ? QStringLiteral(" : ") + frenchReason(systemText) : QString();
+    if (!isCause)
         qCInfo(lcSerial) << m_openPath << "lost; the port said" << systemText;
     if (!QFileInfo::exists(m_openDevice))
         return QStringLiteral("le périphérique a disparu du système") + cause;

@@ -350,8 +350,15 @@ private slots:
         QVERIFY(!lost.at(0).at(0).toString().isEmpty());
         // The real cause, in French, never a leftover of an earlier call.
         const QString why = lost.at(0).at(0).toString();
-        if (bench == QLatin1String("com-pty"))
-            QVERIFY2(why.startsWith(QStringLiteral("la ligne a été coupée")), qPrintable(why));
+        // A pseudo-terminal's device goes with its far end; a leftover of an earlier call is never
+        // given as the cause.
+        if (bench == QLatin1String("com-pty")) {
+            QVERIFY2(why.startsWith(QStringLiteral("la ligne a été coupée"))
+                         || why.startsWith(QStringLiteral("le périphérique a disparu du système")),
+                     qPrintable(why));
+            QVERIFY2(!why.contains(QStringLiteral("indisponible")) && !why.contains(QStringLiteral("ioctl")),
+                     qPrintable(why));
+        }
         if (bench.startsWith(QLatin1String("tcp-")) && bench != QLatin1String("tcp-fake"))
             QCOMPARE(why, QStringLiteral("le correspondant a fermé la connexion"));
         QVERIFY(!link.isOpen());
