@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
+#include "hid/HidChannel.h"
 #include "platform/StopSignals.h"
 #include "platform/QtTranslations.h"
 
@@ -212,6 +213,8 @@ int main(int argc, char *argv[])
     // A terminated or hung-up program ends as "Quitter" does: links closed (their lock files
     // removed), settings written. Every event loop ends, a message box's too.
     onStopSignals([] { QCoreApplication::exit(0); });
+    // An exchange under way (up to 6 s of waiting) ends at the signal rather than after it.
+    app.hid().setStopCheck(&stopSignalled);
     const int code = qapp.exec();
     app.rememberWindowPlaces();
     return code;
