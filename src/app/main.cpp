@@ -116,14 +116,18 @@ int main(int argc, char *argv[])
                          qPrintable(rig ? rig->errorString() : error));
             return 1;
         }
-        // The port table puts the simulator's line ahead of the real ports.
-        QByteArray ports = rig->ptyPath().toLocal8Bit();
-        const QByteArray existing = qgetenv("VELOR_COM_PORTS");
-        if (!existing.isEmpty())
-            ports += ':' + existing;
-        qputenv("VELOR_COM_PORTS", ports);
-        std::printf("demo: simulated display on %s and TCP 127.0.0.1:%u\n", qPrintable(rig->ptyPath()),
-                    unsigned(rig->tcpPort()));
+        // The port table puts the simulator's line ahead of the real ports. Windows has no
+        // pseudo-terminal: the display is on HID and TCP only, and the real ports stay as they are.
+        const QString line = rig->ptyPath();
+        if (!line.isEmpty()) {
+            QByteArray ports = line.toLocal8Bit();
+            const QByteArray existing = qgetenv("VELOR_COM_PORTS");
+            if (!existing.isEmpty())
+                ports += ':' + existing;
+            qputenv("VELOR_COM_PORTS", ports);
+        }
+        std::printf("demo: simulated display on %s and TCP 127.0.0.1:%u\n",
+                    qPrintable(line.isEmpty() ? QStringLiteral("HID") : line), unsigned(rig->tcpPort()));
         std::fflush(stdout);
     }
 
