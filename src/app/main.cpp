@@ -25,9 +25,32 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 using namespace velor;
 
 namespace {
+
+#ifdef Q_OS_WIN
+// A windowed program has no console of its own: started from a prompt, it writes its answers
+// (--version, --help, the start-up line) there. Output already given a place (a pipe, a file)
+// keeps it.
+void attachToParentConsole()
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE)
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+}
+#endif
 // Calls back once, at the window's first expose; a window that is never exposed (minimised,
 // or a platform without expose events) gets the call after a short wait all the same.
 // Reports once the first message box of start-up is exposed.
@@ -82,6 +105,9 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+#ifdef Q_OS_WIN
+    attachToParentConsole();
+#endif
 
     // --help and --version answer before a display is needed.
     CommandLine cli;
