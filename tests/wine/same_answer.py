@@ -12,6 +12,7 @@ import os
 import shlex
 import subprocess
 import sys
+import time
 
 
 def strip_times(value, drop_link):
@@ -25,6 +26,8 @@ def strip_times(value, drop_link):
 
 def run(command, link, args):
     p = subprocess.run(command + ["--link", link, "--json"] + args, capture_output=True, timeout=180)
+    # The gateway takes one client at a time, as a real one does: let it see this one leave.
+    time.sleep(0.5)
     out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n").strip()
     try:
         answer = json.loads(out.splitlines()[-1]) if out else None
