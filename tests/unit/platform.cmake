@@ -1,8 +1,11 @@
 velor_add_test(tst_cp1252 SOURCES unit/tst_cp1252.cpp LIBS velor_platform)
 velor_add_test(tst_platform_helpers SOURCES unit/tst_platform_helpers.cpp LIBS velor_platform Qt6::Gui)
-velor_add_test(tst_platform_permission SOURCES unit/tst_platform_permission.cpp LIBS velor_platform)
 velor_add_test(tst_platform_safe_file SOURCES unit/tst_platform_safe_file.cpp LIBS velor_platform)
-velor_add_test(tst_platform_port_table SOURCES unit/tst_platform_port_table.cpp LIBS velor_platform_io)
+if(UNIX)
+  # The permission advice and the sysfs port table are Linux's.
+  velor_add_test(tst_platform_permission SOURCES unit/tst_platform_permission.cpp LIBS velor_platform)
+  velor_add_test(tst_platform_port_table SOURCES unit/tst_platform_port_table.cpp LIBS velor_platform_io)
+endif()
 velor_add_test(tst_platform_local_host SOURCES unit/tst_platform_local_host.cpp LIBS velor_platform_io velor_platform_tcp)
 velor_add_test(tst_platform_d2xx SOURCES unit/tst_platform_d2xx.cpp LIBS velor_links velor_console)
 target_compile_definitions(tst_platform_d2xx PRIVATE VELOR_QTCORE_LIBRARY="$<TARGET_FILE:Qt6::Core>")
