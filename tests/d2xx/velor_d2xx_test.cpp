@@ -37,6 +37,8 @@ public:
 
     bool open = false;
     bool plugged = true;
+    bool raw = false;    // a bare line: written bytes are kept, not given to the display
+    QByteArray written;  // what the host wrote while raw
     qint32 speed = 9600;
     int wordLength = 8, stopBits = 0, parity = 0;
     QByteArray queue;
@@ -167,7 +169,11 @@ VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_Write(FT_HANDLE h, void *buffer, D
         return Ftd2xx::FT_INVALID_HANDLE;
     if (!c->plugged)
         return Ftd2xx::FT_IO_ERROR;
-    c->fromHost(QByteArray(static_cast<const char *>(buffer), qsizetype(bytesToWrite)));
+    const QByteArray bytes(static_cast<const char *>(buffer), qsizetype(bytesToWrite));
+    if (c->raw)
+        c->written += bytes;
+    else
+        c->fromHost(bytes);
     *bytesWritten = bytesToWrite;
     return Ftd2xx::FT_OK;
 }
@@ -194,6 +200,27 @@ VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_Close(FT_HANDLE h)
 VELOR_D2XX_EXPORT void velor_d2xx_test_set_plugged(int plugged)
 {
     rig().cable.plugged = plugged != 0;
+}
+
+// A bare line instead of the display (on: 1): the contract test plays the far end itself.
+VELOR_D2XX_EXPORT void velor_d2xx_test_set_raw(int raw)
+{
+    rig().cable.raw = raw != 0;
+    rig().cable.written.clear();
+}
+
+// Bytes the far end sends: they wait in the receive queue.
+VELOR_D2XX_EXPORT void velor_d2xx_test_inject(const char *bytes, int size)
+{
+    rig().cable.queue.append(bytes, size);
+}
+
+// What the host wrote on the bare line so far; returns its length (at most size is copied).
+VELOR_D2XX_EXPORT int velor_d2xx_test_written(char *out, int size)
+{
+    const QByteArray &w = rig().cable.written;
+    std::memcpy(out, w.constData(), size_t(qMin(size, int(w.size()))));
+    return int(w.size());
 }
 
 // "speed,parity,data,stop" as the cable was last set, e.g. "19200,2,7,2" (the guide's codes).
