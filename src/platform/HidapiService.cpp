@@ -20,8 +20,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which it needs; MinGW's header declares the C functions without C linkage.
+extern "C" {
 #include <hidsdi.h>
+}
 #include <vector>
 #endif
 

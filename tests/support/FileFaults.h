@@ -77,6 +77,11 @@ public:
     bool isActive() const { return false; }
 };
 
+inline bool makeFifo(const QString &)
+{
+    return false;
+}
+
 // A code path that would block ends the test process instead of hanging it.
 class HangGuard {
 public:
