@@ -27,9 +27,32 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 using namespace velor;
 
 namespace {
+
+#ifdef Q_OS_WIN
+// A windowed program has no console of its own: started from a prompt, it writes its answers
+// (--version, --help, the start-up line) there. Output already given a place (a pipe, a file)
+// keeps it.
+void attachToParentConsole()
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE)
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+}
+#endif
 // Calls back once, at the window's first expose; a window that is never exposed (minimised,
 // or a platform without expose events) gets the call after a short wait all the same.
 // Reports once the first message box of start-up is exposed.
@@ -84,6 +107,9 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+#ifdef Q_OS_WIN
+    attachToParentConsole();
+#endif
 
     // --help and --version answer before a display is needed.
     CommandLine cli;
@@ -118,14 +144,18 @@ int main(int argc, char *argv[])
                          qPrintable(rig ? rig->errorString() : error));
             return 1;
         }
-        // The port table puts the simulator's line ahead of the real ports.
-        QByteArray ports = rig->ptyPath().toLocal8Bit();
-        const QByteArray existing = qgetenv("VELOR_COM_PORTS");
-        if (!existing.isEmpty())
-            ports += ':' + existing;
-        qputenv("VELOR_COM_PORTS", ports);
-        std::printf("demo: simulated display on %s and TCP 127.0.0.1:%u\n", qPrintable(rig->ptyPath()),
-                    unsigned(rig->tcpPort()));
+        // The port table puts the simulator's line ahead of the real ports. Windows has no
+        // pseudo-terminal: the display is on HID and TCP only, and the real ports stay as they are.
+        const QString line = rig->ptyPath();
+        if (!line.isEmpty()) {
+            QByteArray ports = line.toLocal8Bit();
+            const QByteArray existing = qgetenv("VELOR_COM_PORTS");
+            if (!existing.isEmpty())
+                ports += ':' + existing;
+            qputenv("VELOR_COM_PORTS", ports);
+        }
+        std::printf("demo: simulated display on %s and TCP 127.0.0.1:%u\n",
+                    qPrintable(line.isEmpty() ? QStringLiteral("HID") : line), unsigned(rig->tcpPort()));
         std::fflush(stdout);
     }
 

@@ -3,10 +3,9 @@
 #include "cli/CliOptions.h"
 #include "cli/CliRunner.h"
 #include "platform/HidapiService.h"
-#include "platform/LibFtdi.h"
-#include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
 #include "platform/QtTranslations.h"
+#include "platform/SystemBackends.h"
 #include "platform/StopSignals.h"
 #include "sim/HidSocket.h"
 
@@ -17,8 +16,12 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace velor;
 
@@ -61,10 +64,25 @@ std::unique_ptr<HidService> hidFor(const QString &path)
 {
     if (path.isEmpty())
         return std::make_unique<HidapiService>();
+#ifdef Q_OS_WIN
+    // The simulator's HID socket is a named pipe here.
+    if (path.startsWith(QLatin1String("\\\\.\\pipe\\"), Qt::CaseInsensitive))
+        return std::make_unique<sim::HidSocketClient>(path);
+#else
     struct stat st{};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
         return std::make_unique<sim::HidSocketClient>(path);
+#endif
     return std::make_unique<OnePathHid>(path);
+}
+
+bool stderrIsTerminal()
+{
+#ifdef Q_OS_WIN
+    return ::_isatty(::_fileno(stderr));
+#else
+    return ::isatty(STDERR_FILENO);
+#endif
 }
 
 } // namespace
@@ -94,15 +112,15 @@ int main(int argc, char **argv)
         return cli::Usage;
     }
 
-    LibFtdi ftdi;
+    SystemFtd2xx ftdi;
     cli::CliRunner::Services services;
-    services.newSerialPort = [] { return std::make_unique<QtSerialPort>(); };
+    services.newSerialPort = [] { return std::make_unique<SystemSerialPort>(); };
     services.newTcpSocket = [] { return std::make_unique<QtTcpSocket>(); };
     services.ftdi = &ftdi;
     services.hid = hidFor;
     cli::CliRunner runner(*parsed.request, services, [](const QString &t) { print(stdout, t); },
                           [](const QString &t) { print(stderr, t); });
-    runner.setProgressShown(!parsed.request->json && ::isatty(STDERR_FILENO));
+    runner.setProgressShown(!parsed.request->json && stderrIsTerminal());
     // Ctrl-C and SIGTERM stop the command at its next step rather than killing it mid-write.
     onStopSignals([&runner] { runner.interrupt(); });
     runner.setStopCheck(stopSignalled);

@@ -98,6 +98,9 @@ Link::Result FtdiLink::open(const LineFormat &format)
         // A cable that could not be set up is released, so the next try can open it.
         if (handle != 0 && step != QLatin1String("FT_OpenEx"))
             m_lib.FT_Close(handle);
+        // Without the driver library the status says nothing a technician can act on.
+        if (const QString why = m_lib.unavailableReason(); !why.isEmpty())
+            return Result::failure(why.section(QLatin1Char('\n'), 0, 0));
         return Result::failure(step + QStringLiteral(" : ") + statusText(status));
     }
     m_handle = handle;

@@ -651,7 +651,16 @@ void LinkList::DETECT_USB_FTDI_Click()
     const Ftd2xx::Status status = m_s.ftdi->FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY);
     m_nbrFtdi = count;
     m_seenCables = status == Ftd2xx::FT_OK ? count : 0;
-    if (status != Ftd2xx::FT_OK || count <= 0)
+    if (status != Ftd2xx::FT_OK) {
+        // A missing driver library is said, not shown as "no cable".
+        const QString why = m_s.ftdi->unavailableReason();
+        if (!why.isEmpty()) {
+            const qsizetype firstLine = why.indexOf(QLatin1Char('\n'));
+            message(why.left(firstLine), kIconWarning, firstLine < 0 ? QString() : why.mid(firstLine + 1));
+        }
+        return;
+    }
+    if (count <= 0)
         return;
     setDetectFtdiCaption(ftdiCountCaption(count));
     // The window has five rows; further devices are counted but not listed.

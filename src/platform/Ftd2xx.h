@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
@@ -42,6 +43,10 @@ public:
     static constexpr quint16 FT_FLOW_NONE = 0;
 
     virtual ~Ftd2xx() = default;
+
+    // Why the library cannot be used at all (not installed, too old), in French for the
+    // technician; empty when it can. Asked after a failed list call.
+    virtual QString unavailableReason() { return QString(); }
 
     // Count form: flags FT_LIST_NUMBER_ONLY, the number of connected devices in count.
     virtual Status FT_ListDevices(qint32 &count, quint32 flags) = 0;

@@ -14,17 +14,52 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include "platform/WinError.h"
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs; MinGW's header declares the C functions without C linkage.
+extern "C" {
+#include <hidsdi.h>
+}
+#include <vector>
+#endif
 
 namespace velor {
 
 namespace {
 
+// Codes of the system the log's messages come from: errno values, Win32 error codes on Windows.
+#ifdef Q_OS_WIN
+constexpr int kNoDevice = ERROR_DEVICE_NOT_CONNECTED;
+constexpr int kBadHandle = ERROR_INVALID_HANDLE;
+constexpr int kIoError = ERROR_GEN_FAILURE;
+constexpr int kBadDescriptor = ERROR_INVALID_DATA;
+constexpr int kInvalid = ERROR_INVALID_PARAMETER;
+constexpr int kTimedOut = ERROR_TIMEOUT;
+void clearSystemError() { SetLastError(0); }
+int systemErrorOr(int fallback)
+{
+    const DWORD code = GetLastError();
+    return code != 0 ? int(code) : fallback;
+}
+#else
+constexpr int kNoDevice = ENODEV;
+constexpr int kBadHandle = EBADF;
+constexpr int kIoError = EIO;
+constexpr int kBadDescriptor = EPROTO;
+constexpr int kInvalid = EINVAL;
+constexpr int kTimedOut = ETIME;
+void clearSystemError() { errno = 0; }
 // hidapi leaves errno from the system call that failed; a failure without one still
 // needs a code the log can show.
-int errnoOr(int fallback)
+int systemErrorOr(int fallback)
 {
     return errno != 0 ? errno : fallback;
 }
+#endif
 
 } // namespace
 
@@ -45,7 +80,7 @@ HidapiService::Open *HidapiService::find(Handle handle)
 {
     auto it = m_open.find(handle);
     if (it == m_open.end()) {
-        setError(EBADF);
+        setError(kBadHandle);
         return nullptr;
     }
     return &it.value();
@@ -56,10 +91,10 @@ QList<QByteArray> HidapiService::enumerate()
     QList<QByteArray> paths;
     m_identities.clear();
     if (!m_initialised) {
-        setError(ENODEV);
+        setError(kNoDevice);
         return paths;
     }
-    errno = 0;
+    clearSystemError();
     hid_device_info *list = hid_enumerate(0, 0);
     // hidraw lists one entry per top-level collection; the device node is what we open.
     for (hid_device_info *info = list; info; info = info->next) {
@@ -77,26 +112,25 @@ QList<QByteArray> HidapiService::enumerate()
 HidService::Handle HidapiService::open(const QByteArray &path)
 {
     if (!m_initialised) {
-        setError(ENODEV);
+        setError(kNoDevice);
         return InvalidHandle;
     }
-    // Only a hidraw node answers the descriptor request; hidapi itself must never see another
-    // kind of node (0.13 crashes in its error path).
-    QByteArray descriptor;
-    if (!fetchDescriptor(path, descriptor))
+    // Only a HID interface answers the description request; hidapi itself must never see another
+    // kind of node (0.13 crashes in its error path on Linux).
+    bool usesReportIds = false;
+    if (!describe(path, nullptr, &usesReportIds))
         return InvalidHandle;
-    errno = 0;
+    clearSystemError();
     hid_device *device = hid_open_path(path.constData());
     if (!device) {
-        setError(errnoOr(ENODEV));
+        setError(systemErrorOr(kNoDevice));
         return InvalidHandle;
     }
     Open o;
     o.device = device;
     o.path = path;
-    // Needed by every read; a descriptor we cannot parse means no report IDs.
-    const HidReportDescriptor parsed = HidReportDescriptor::parse(descriptor);
-    o.usesReportIds = parsed.isValid() && parsed.usesReportIds();
+    // Needed by every read.
+    o.usesReportIds = usesReportIds;
     const Handle handle = m_nextHandle++;
     m_open.insert(handle, o);
     setError(0);
@@ -117,10 +151,10 @@ bool HidapiService::attributes(Handle handle, HidAttributes &out)
         return true;
     }
     // Opened without a fresh enumeration: ask the device itself.
-    errno = 0;
+    clearSystemError();
     const hid_device_info *info = hid_get_device_info(o->device);
     if (!info) {
-        setError(errnoOr(EIO));
+        setError(systemErrorOr(kIoError));
         return false;
     }
     out.vendorId = info->vendor_id;
@@ -130,6 +164,7 @@ bool HidapiService::attributes(Handle handle, HidAttributes &out)
     return true;
 }
 
+#ifndef Q_OS_WIN
 bool HidapiService::fetchDescriptor(const QByteArray &path, QByteArray &out)
 {
 #ifdef __linux__
@@ -165,22 +200,86 @@ bool HidapiService::fetchDescriptor(const QByteArray &path, QByteArray &out)
     return false;
 #endif
 }
+#endif
 
-bool HidapiService::readDescriptor(Open &o, HidCapabilities *caps)
+bool HidapiService::describe(const QByteArray &path, HidCapabilities *caps, bool *usesReportIds)
 {
-    QByteArray bytes;
-    if (!fetchDescriptor(o.path, bytes))
-        return false;
-    const HidReportDescriptor parsed = HidReportDescriptor::parse(bytes);
-    if (!parsed.isValid()) {
-        setError(EPROTO);
+#ifdef Q_OS_WIN
+    // The system's own parse of the descriptor: HidD_GetPreparsedData and HidP_GetCaps, on a
+    // handle opened without access (enough for these queries, and never refused for sharing).
+    const HANDLE h = CreateFileA(path.constData(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        setError(int(GetLastError()));
         return false;
     }
-    o.usesReportIds = parsed.usesReportIds();
-    if (caps)
-        *caps = parsed.capabilities();
+    PHIDP_PREPARSED_DATA data = nullptr;
+    if (!HidD_GetPreparsedData(h, &data)) {
+        setError(systemErrorOr(kBadDescriptor));
+        CloseHandle(h);
+        return false;
+    }
+    HIDP_CAPS c{};
+    const bool ok = HidP_GetCaps(data, &c) == HIDP_STATUS_SUCCESS;
+    bool ids = false;
+    if (ok) {
+        // Report IDs are in use when an input item names one other than 0.
+        USHORT n = c.NumberInputButtonCaps;
+        std::vector<HIDP_BUTTON_CAPS> buttons(n);
+        if (n && HidP_GetButtonCaps(HidP_Input, buttons.data(), &n, data) == HIDP_STATUS_SUCCESS)
+            for (USHORT i = 0; i < n; ++i)
+                ids = ids || buttons[i].ReportID != 0;
+        n = c.NumberInputValueCaps;
+        std::vector<HIDP_VALUE_CAPS> values(n);
+        if (n && HidP_GetValueCaps(HidP_Input, values.data(), &n, data) == HIDP_STATUS_SUCCESS)
+            for (USHORT i = 0; i < n; ++i)
+                ids = ids || values[i].ReportID != 0;
+    }
+    HidD_FreePreparsedData(data);
+    CloseHandle(h);
+    if (!ok) {
+        setError(kBadDescriptor);
+        return false;
+    }
+    if (caps) {
+        caps->usage = c.Usage;
+        caps->usagePage = c.UsagePage;
+        caps->inputReportByteLength = c.InputReportByteLength;
+        caps->outputReportByteLength = c.OutputReportByteLength;
+        caps->featureReportByteLength = c.FeatureReportByteLength;
+        caps->numberLinkCollectionNodes = c.NumberLinkCollectionNodes;
+        caps->numberInputButtonCaps = c.NumberInputButtonCaps;
+        caps->numberInputValueCaps = c.NumberInputValueCaps;
+        caps->numberInputDataIndices = c.NumberInputDataIndices;
+        caps->numberOutputButtonCaps = c.NumberOutputButtonCaps;
+        caps->numberOutputValueCaps = c.NumberOutputValueCaps;
+        caps->numberOutputDataIndices = c.NumberOutputDataIndices;
+        caps->numberFeatureButtonCaps = c.NumberFeatureButtonCaps;
+        caps->numberFeatureValueCaps = c.NumberFeatureValueCaps;
+        caps->numberFeatureDataIndices = c.NumberFeatureDataIndices;
+    }
+    *usesReportIds = ids;
     setError(0);
     return true;
+#else
+    QByteArray bytes;
+    if (!fetchDescriptor(path, bytes))
+        return false;
+    const HidReportDescriptor parsed = HidReportDescriptor::parse(bytes);
+    // Opening only needs the report IDs: a descriptor we cannot parse means none.
+    *usesReportIds = parsed.isValid() && parsed.usesReportIds();
+    if (!caps) {
+        setError(0);
+        return true;
+    }
+    if (!parsed.isValid()) {
+        setError(kBadDescriptor);
+        return false;
+    }
+    *caps = parsed.capabilities();
+    setError(0);
+    return true;
+#endif
 }
 
 bool HidapiService::capabilities(Handle handle, HidCapabilities &out)
@@ -189,7 +288,7 @@ bool HidapiService::capabilities(Handle handle, HidCapabilities &out)
     if (!o)
         return false;
     HidCapabilities caps;
-    if (!readDescriptor(*o, &caps))
+    if (!describe(o->path, &caps, &o->usesReportIds))
         return false;
     out = caps;
     return true;
@@ -200,11 +299,11 @@ qint64 HidapiService::write(Handle handle, const QByteArray &report)
     Open *o = find(handle);
     if (!o)
         return -1;
-    errno = 0;
+    clearSystemError();
     const int written = hid_write(o->device, reinterpret_cast<const unsigned char *>(report.constData()),
                                   size_t(report.size()));
     if (written < 0) {
-        setError(errnoOr(EIO));
+        setError(systemErrorOr(kIoError));
         return -1;
     }
     setError(0);
@@ -218,7 +317,7 @@ bool HidapiService::beginRead(Handle handle, int length)
         return false;
     // Without report IDs the device sends data bytes only: one byte for the ID we put in front.
     if (length < (o->usesReportIds ? 1 : 2)) {
-        setError(EINVAL);
+        setError(kInvalid);
         return false;
     }
     o->pendingLength = length;
@@ -233,7 +332,7 @@ HidService::WaitResult HidapiService::waitRead(Handle handle, int timeoutMs, QBy
         return WaitResult::Failed;
     const int length = o->pendingLength;
     if (length == 0) {
-        setError(EINVAL);
+        setError(kInvalid);
         return WaitResult::Failed;
     }
     o->pendingLength = 0;
@@ -245,17 +344,17 @@ HidService::WaitResult HidapiService::waitRead(Handle handle, int timeoutMs, QBy
     const QDeadlineTimer deadline(qMax(0, timeoutMs));
     int got = 0;
     do {
-        errno = 0;
+        clearSystemError();
         got = hid_read_timeout(o->device, bytes + skip, size_t(length - skip), int(deadline.remainingTime()));
     } while (got < 0 && errno == EINTR && !deadline.hasExpired());
     if (got < 0 && errno == EINTR)
         got = 0;
     if (got < 0) {
-        setError(errnoOr(EIO));
+        setError(systemErrorOr(kIoError));
         return WaitResult::Failed;
     }
     if (got == 0) {
-        setError(ETIME);
+        setError(kTimedOut);
         return WaitResult::TimedOut;
     }
     report = buffer;
@@ -285,7 +384,12 @@ bool HidapiService::close(Handle handle)
 
 QString HidapiService::errorMessage(quint32 code) const
 {
+#ifdef Q_OS_WIN
+    // The system's text without our code suffix, ending like a system message.
+    return (winErrorText(code).section(QStringLiteral(" ("), 0, -2) + QStringLiteral("\r\n")).left(128);
+#else
     return posixErrorMessage(code);
+#endif
 }
 
 } // namespace velor

@@ -9,8 +9,9 @@ struct hid_device_;
 
 namespace velor {
 
-// The real HID services on hidapi (hidraw on Linux). Report lengths come from the hidraw
-// report descriptor; reads of a device without report IDs get a 0 in front, so callers
+// The real HID services on hidapi (hidraw on Linux, the HID class driver on Windows). Report
+// lengths come from the hidraw report descriptor on Linux, from the system's own parse
+// (HidP_GetCaps) on Windows; reads of a device without report IDs get a 0 in front, so callers
 // always see the report ID first.
 class HidapiService : public HidService {
 public:
@@ -46,9 +47,13 @@ private:
     };
 
     Open *find(Handle handle);
+#ifndef Q_OS_WIN
     // The hidraw report descriptor of a node; fails on anything that is not a hidraw node.
     bool fetchDescriptor(const QByteArray &path, QByteArray &out);
-    bool readDescriptor(Open &open, HidCapabilities *caps);
+#endif
+    // The capabilities (when caps is given) and whether input reports carry an ID; fails on
+    // anything that is not a HID interface.
+    bool describe(const QByteArray &path, HidCapabilities *caps, bool *usesReportIds);
     void setError(int code) { m_lastError = quint32(code); }
 
     bool m_initialised = false;

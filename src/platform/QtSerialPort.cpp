@@ -24,7 +24,15 @@ namespace velor {
 
 Q_LOGGING_CATEGORY(lcSerial, "velor.serial", QtInfoMsg)
 
-QtSerialPort::QtSerialPort(QObject *parent) : QObject(parent)
+QtSerialPort::QtSerialPort(QObject *parent) : QtSerialPort(std::nullopt, parent) {}
+
+QtSerialPort::QtSerialPort(const QStringList &portTable, QObject *parent)
+    : QtSerialPort(std::optional<QStringList>(portTable), parent)
+{
+}
+
+QtSerialPort::QtSerialPort(std::optional<QStringList> portTable, QObject *parent)
+    : QObject(parent), m_choice(&QtSerialPort::systemPortTable, std::move(portTable))
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
@@ -32,11 +40,6 @@ QtSerialPort::QtSerialPort(QObject *parent) : QObject(parent)
         if (m_onReadyRead)
             m_onReadyRead();
     });
-}
-
-QtSerialPort::QtSerialPort(const QStringList &portTable, QObject *parent) : QtSerialPort(parent)
-{
-    m_fixedTable = portTable;
 }
 
 QtSerialPort::~QtSerialPort()
@@ -48,11 +51,8 @@ QtSerialPort::~QtSerialPort()
 QStringList QtSerialPort::systemPortTable()
 {
     QStringList paths;
-    // Set but empty means no ports at all: tests and demos never fall back to the real ones.
-    if (qEnvironmentVariableIsSet("VELOR_COM_PORTS")) {
-        const QString env = qEnvironmentVariable("VELOR_COM_PORTS");
-        for (const QString &p : env.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-            paths.append(p);
+    if (const std::optional<QStringList> env = environmentPortTable()) {
+        paths = *env;
     } else {
 #ifdef Q_OS_LINUX
         // sysfs read directly: the toolkit's enumeration goes through udev, which walks much of
@@ -68,31 +68,14 @@ QStringList QtSerialPort::systemPortTable()
     return paths.mid(0, kMaxPorts);
 }
 
-QStringList QtSerialPort::table() const
-{
-    if (m_fixedTable)
-        return m_fixedTable->mid(0, kMaxPorts);
-    if (!m_tableRead) {
-        m_cachedTable = systemPortTable();
-        m_tableRead = true;
-    }
-    return m_cachedTable;
-}
-
 void QtSerialPort::refreshPortTable()
 {
-    if (!m_fixedTable) {
-        m_cachedTable = systemPortTable();
-        m_tableRead = true;
-    }
+    m_choice.refresh();
 }
 
 QString QtSerialPort::portPath(int number) const
 {
-    const QStringList paths = table();
-    if (number < 1 || number > paths.size())
-        return QString();
-    return paths.at(number - 1);
+    return m_choice.portPath(number);
 }
 
 bool QtSerialPort::fail(const QString &why)
@@ -105,10 +88,9 @@ bool QtSerialPort::setCommPort(int number)
 {
     if (m_port.isOpen())
         return fail(QStringLiteral("port déjà ouvert"));
-    if (number < 1 || number > kMaxPorts)
-        return fail(QStringLiteral("numéro de port invalide"));
-    m_number = number;
-    m_pathOverride.clear();
+    QString why;
+    if (!m_choice.setNumber(number, &why))
+        return fail(why);
     return true;
 }
 
@@ -116,13 +98,13 @@ bool QtSerialPort::setPortPath(const QString &path)
 {
     if (m_port.isOpen())
         return fail(QStringLiteral("port déjà ouvert"));
-    m_pathOverride = path;
+    m_choice.setPath(path);
     return true;
 }
 
 QString QtSerialPort::currentPath() const
 {
-    return m_port.isOpen() ? m_openPath : !m_pathOverride.isEmpty() ? m_pathOverride : portPath(m_number);
+    return m_port.isOpen() ? m_openPath : m_choice.chosenPath();
 }
 
 bool QtSerialPort::setSettings(const QString &settings)
@@ -233,7 +215,7 @@ bool QtSerialPort::setPortOpen(bool open)
         return fail(QStringLiteral("port déjà ouvert"));
     const QString path = currentPath();
     if (path.isEmpty())
-        return fail(QStringLiteral("le port %1 n'existe pas").arg(m_number));
+        return fail(QStringLiteral("le port %1 n'existe pas").arg(m_choice.number()));
     // One device has one lock, whatever name it is opened by (a symlink, its real path).
     const QString canonical = QFileInfo(path).canonicalFilePath();
     const QString device = canonical.isEmpty() ? path : canonical;

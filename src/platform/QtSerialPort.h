@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LineFormat.h"
+#include "platform/PortChoice.h"
 #include "platform/SerialPort.h"
 
 #include <QObject>
@@ -27,7 +28,7 @@ public:
     static QStringList systemPortTable();
 
     bool setCommPort(int number) override;
-    int commPort() const override { return m_number; }
+    int commPort() const override { return m_choice.number(); }
     QString portPath(int number) const override;
     bool setPortPath(const QString &path) override;
     QString currentPath() const override;
@@ -67,7 +68,7 @@ public:
     static constexpr int kMaxEmptyReads = 1000;
 
 private:
-    QStringList table() const;
+    QtSerialPort(std::optional<QStringList> portTable, QObject *parent);
     bool applyFormat();
     bool fail(const QString &why);
     void onError(QSerialPort::SerialPortError error);
@@ -77,11 +78,7 @@ private:
     QString lostReason(QSerialPort::SerialPortError error) const;
 
     QSerialPort m_port;
-    std::optional<QStringList> m_fixedTable;
-    mutable QStringList m_cachedTable;
-    mutable bool m_tableRead = false;
-    int m_number = 1;
-    QString m_pathOverride;
+    PortChoice m_choice;
     QString m_settings = QStringLiteral("9600,N,8,1");
     LineFormat m_format;
     ReadyRead m_onReadyRead;

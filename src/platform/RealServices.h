@@ -2,10 +2,9 @@
 
 #include "platform/DesktopDocumentOpener.h"
 #include "platform/HidapiService.h"
-#include "platform/LibFtdi.h"
 #include "platform/Platform.h"
 #include "platform/QtDialogs.h"
-#include "platform/QtSerialPort.h"
+#include "platform/SystemBackends.h"
 #ifdef VELOR_NETWORK_MODULE
 #include "platform/LocalOnlyTcpSocket.h"
 #include "platform/NetworkModule.h"
@@ -31,7 +30,7 @@ struct RealServices {
     QtDialogs dialogs;
     DesktopDocumentOpener documents;
     HidapiService hidapi;
-    QtSerialPort serial;
+    SystemSerialPort serial;
 #ifdef VELOR_NETWORK_MODULE
     // The detection's local address and name, without loading the module.
     LocalOnlyTcpSocket tcp;
@@ -39,7 +38,7 @@ struct RealServices {
 #else
     QtTcpSocket tcp;
 #endif
-    LibFtdi ftdi;
+    SystemFtd2xx ftdi;
 
     // The bundle for the application; hid, when given, stands in for the system's HID devices.
     Platform platform(HidService *hid = nullptr)
@@ -51,7 +50,7 @@ struct RealServices {
         p.serial = &serial;
         p.tcp = &tcp;
         p.ftdi = &ftdi;
-        p.newSerialPort = [] { return std::make_unique<QtSerialPort>(); };
+        p.newSerialPort = [] { return std::make_unique<SystemSerialPort>(); };
 #ifdef VELOR_NETWORK_MODULE
         p.newTcpSocket = [this] { return network.newTcpSocket(); };
 #else

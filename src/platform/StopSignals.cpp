@@ -3,11 +3,55 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <atomic>
+#else
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace velor {
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+std::function<void()> *g_stopHandler = nullptr;
+std::atomic<bool> g_stopped{false};
+
+// Runs on a thread of the system's own: the event loop does the work.
+BOOL WINAPI onConsoleEvent(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return FALSE;
+    g_stopped = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { (*g_stopHandler)(); }, Qt::QueuedConnection);
+    return TRUE;
+}
+
+} // namespace
+
+bool stopSignalled()
+{
+    return g_stopped;
+}
+
+// Ctrl-C, Ctrl-Break and the console window closing: the Windows counterparts of SIGINT and SIGTERM.
+void onStopSignals(std::function<void()> handler)
+{
+    if (g_stopHandler)
+        return;
+    g_stopHandler = new std::function<void()>(std::move(handler));
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+#else
 
 namespace {
 
@@ -54,5 +98,7 @@ void onStopSignals(std::function<void()> handler)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
 }
+
+#endif
 
 } // namespace velor

@@ -6,7 +6,9 @@ namespace velor::sim {
 
 DemoRig::DemoRig(QObject *parent)
     : QObject(parent)
+#ifdef Q_OS_UNIX
     , m_pty(&m_display)
+#endif
     , m_gateway(&m_display)
 {
     SimHidService::Interface iface;
@@ -23,10 +25,12 @@ DemoRig::~DemoRig()
 
 bool DemoRig::start()
 {
+#ifdef Q_OS_UNIX
     if (!m_pty.isOpen() && !m_pty.open()) {
         m_error = m_pty.errorString();
         return false;
     }
+#endif
     if (!m_gateway.isListening() && !m_gateway.listen(0)) {
         m_error = m_gateway.errorString();
         return false;
@@ -41,7 +45,11 @@ SimWindow *DemoRig::window(QWidget *parent)
     if (!m_window) {
         m_window = new SimWindow(&m_display, parent);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+#ifdef Q_OS_UNIX
         m_window->setEndpoints(m_pty.isOpen() ? ptyPath() : QString(), tcpPort(), true);
+#else
+        m_window->setEndpoints(QString(), tcpPort(), true);
+#endif
         m_window->setHidInterface(&m_hid, HidIndex);
     }
     return m_window;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "sim/DisplayModel.h"
+#ifdef Q_OS_UNIX
 #include "sim/PtyEndpoint.h"
+#endif
 #include "sim/SimHidService.h"
 #include "sim/TcpGateway.h"
 
@@ -33,9 +35,14 @@ public:
     HidService *hidService() { return &m_hid; }
     SimHidService *simHidService() { return &m_hid; }
     DisplayModel *display() { return &m_display; }
+#ifdef Q_OS_UNIX
     PtyEndpoint *pty() { return &m_pty; }
-    TcpGateway *gateway() { return &m_gateway; }
     QString ptyPath() const { return m_pty.portPath(); }
+#else
+    // Windows has no pseudo-terminals: the display is on HID and the gateway only.
+    QString ptyPath() const { return QString(); }
+#endif
+    TcpGateway *gateway() { return &m_gateway; }
     quint16 tcpPort() const { return m_gateway.port(); }
 
     // Unplugs or replugs the display's HID interface.
@@ -48,7 +55,9 @@ public:
 private:
     DisplayModel m_display;
     SimHidService m_hid;
+#ifdef Q_OS_UNIX
     PtyEndpoint m_pty;
+#endif
     TcpGateway m_gateway;
     QPointer<SimWindow> m_window;
     QString m_error;

@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace velor::sim {
 
@@ -79,6 +81,7 @@ HidSocketServer::~HidSocketServer()
 
 bool HidSocketServer::listen(const QString &given)
 {
+#ifdef Q_OS_UNIX
     // A bare name would be taken as a name in the temporary folder, not here.
     const QString path = QFileInfo(given).absoluteFilePath();
     struct stat st{};
@@ -89,6 +92,10 @@ bool HidSocketServer::listen(const QString &given)
         }
         QLocalServer::removeServer(path); // left by a run that was killed
     }
+#else
+    // A named pipe: the name as given (\\.\pipe\ is put in front), nothing left on disk.
+    const QString path = given;
+#endif
     if (!m_server->listen(path)) {
         m_error = m_server->errorString();
         return false;

@@ -2,7 +2,9 @@
 
 #include "sim/DisplayModel.h"
 #include "sim/HidSocket.h"
+#ifdef Q_OS_UNIX
 #include "sim/PtyEndpoint.h"
+#endif
 #include "sim/SimHidService.h"
 #include "sim/TcpGateway.h"
 
@@ -25,12 +27,16 @@ QString SimCommands::status() const
         text += QStringLiteral(" usb=%1").arg(yesNo(m_t.hid->plugged(m_t.hidIndex)));
     else if (m_t.hidSocket)
         text += QStringLiteral(" usb=%1 rapports=%2").arg(yesNo(m_t.hidSocket->plugged())).arg(m_t.hidSocket->reportsReceived());
-    if (m_t.pty)
+    qint64 received = m_t.gateway ? m_t.gateway->bytesReceived() : 0;
+#ifdef Q_OS_UNIX
+    if (m_t.pty) {
         text += QStringLiteral(" pty=%1").arg(m_t.pty->isOpen() ? m_t.pty->portPath() : QStringLiteral("-"));
+        received += m_t.pty->bytesReceived();
+    }
+#endif
     // Bytes the lines have taken in, so a script knows when its bytes have arrived.
     if (m_t.pty || m_t.gateway)
-        text += QStringLiteral(" reçus=%1")
-                    .arg((m_t.pty ? m_t.pty->bytesReceived() : 0) + (m_t.gateway ? m_t.gateway->bytesReceived() : 0));
+        text += QStringLiteral(" reçus=%1").arg(received);
     return text;
 }
 
@@ -46,6 +52,7 @@ void SimCommands::setPlugged(bool plugged, QString &answer)
             m_t.gateway->dropClient();
         m_t.gateway->setCloseAfterAccept(!plugged);
     }
+#ifdef Q_OS_UNIX
     if (m_t.pty) {
         if (!plugged) {
             m_t.pty->hangUp();
@@ -56,6 +63,9 @@ void SimCommands::setPlugged(bool plugged, QString &answer)
                 answer += QStringLiteral("\npty=") + m_t.pty->portPath();
         }
     }
+#else
+    Q_UNUSED(answer);
+#endif
 }
 
 QString SimCommands::run(const QString &line)

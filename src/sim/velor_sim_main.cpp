@@ -1,11 +1,13 @@
-// velor-sim: simulated displays on a pseudo-terminal and a TCP gateway on 127.0.0.1.
+// velor-sim: simulated displays on a pseudo-terminal (not on Windows) and a TCP gateway on 127.0.0.1.
 #include "platform/QtTranslations.h"
 #include "platform/StopSignals.h"
 #include "sim/DisplayList.h"
 #include "sim/DisplayModel.h"
 #include "sim/EepromFile.h"
 #include "sim/HidSocket.h"
+#ifdef Q_OS_UNIX
 #include "sim/PtyEndpoint.h"
+#endif
 #include "sim/SimCommands.h"
 #include "sim/SimWindow.h"
 #include "sim/TcpGateway.h"
@@ -19,9 +21,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using namespace velor::sim;
 
@@ -30,6 +37,16 @@ namespace {
 // Commands on the standard input (see SimCommands), one per line, each answered on the standard
 // output. A terminal is read only while the program is in the foreground, so a job started with
 // "&" is never stopped for reading it.
+void answer(SimCommands *commands, const QString &line)
+{
+    const QString answer = commands->run(line);
+    if (!answer.isEmpty()) {
+        std::printf("%s\n", qPrintable(answer));
+        std::fflush(stdout);
+    }
+}
+
+#ifdef Q_OS_UNIX
 void readCommands(SimCommands *commands)
 {
     if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp())
@@ -54,14 +71,27 @@ void readCommands(SimCommands *commands)
         while ((end = pending->indexOf('\n')) >= 0) {
             const QString line = QString::fromLocal8Bit(pending->left(end));
             pending->remove(0, end + 1);
-            const QString answer = commands->run(line);
-            if (!answer.isEmpty()) {
-                std::printf("%s\n", qPrintable(answer));
-                std::fflush(stdout);
-            }
+            answer(commands, line);
         }
     });
 }
+#else
+// The console's input cannot be waited on by the event loop: a thread reads the lines and hands
+// each to it. The thread is left blocked in its read when the program ends.
+void readCommands(SimCommands *commands)
+{
+    QObject *app = QCoreApplication::instance();
+    std::thread([app, commands] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line.size() > 4096)
+                continue;
+            const QString text = QString::fromLocal8Bit(line.data(), qsizetype(line.size())).trimmed();
+            QMetaObject::invokeMethod(app, [commands, text] { answer(commands, text); }, Qt::QueuedConnection);
+        }
+    }).detach();
+}
+#endif
 
 void fail(const QString &message)
 {
@@ -216,6 +246,7 @@ int main(int argc, char **argv)
     }
     DisplayModel &display = *displays.front().model;
 
+#ifdef Q_OS_UNIX
     PtyEndpoint pty(&display);
     if (parser.isSet(linkOpt))
         pty.setLinkPath(parser.value(linkOpt));
@@ -223,12 +254,26 @@ int main(int argc, char **argv)
         fail(pty.errorString());
         return 1;
     }
+    PtyEndpoint *line = &pty;
+#else
+    PtyEndpoint *line = nullptr; // no pseudo-terminals: the gateway and the HID socket only
+#endif
+    // Read after the sockets are set up: a replug makes a new pair.
+    const auto linePath = [&] {
+#ifdef Q_OS_UNIX
+        return pty.portPath();
+#else
+        return QString();
+#endif
+    };
     TcpGateway gateway(&display);
     gateway.setLineSpeed(gatewaySpeed);
     QList<DisplayModel *> models;
     QStringList addresses;
     for (const SimDisplay &d : displays) {
+#ifdef Q_OS_UNIX
         pty.addDisplay(d.model.get());
+#endif
         gateway.addDisplay(d.model.get());
         models.append(d.model.get());
         addresses.append(QStringLiteral("%1").arg(d.model->address(), 2, 10, QLatin1Char('0')));
@@ -246,7 +291,7 @@ int main(int argc, char **argv)
         }
     }
 
-    std::printf("pty=%s\n", qPrintable(pty.portPath()));
+    std::printf("pty=%s\n", line ? qPrintable(linePath()) : "-");
     std::printf("tcp=127.0.0.1:%u\n", unsigned(gateway.port()));
     if (hidSocket)
         std::printf("hid=%s\n", qPrintable(hidSocket->path()));
@@ -256,10 +301,10 @@ int main(int argc, char **argv)
     std::unique_ptr<SimWindow> simWindow;
     if (window) {
         simWindow = std::make_unique<SimWindow>(&display);
-        simWindow->setEndpoints(pty.portPath(), gateway.port(), false);
+        simWindow->setEndpoints(linePath(), gateway.port(), false);
         simWindow->show();
     }
-    SimCommands commands({&display, nullptr, 0, &pty, &gateway, hidSocket.get(), models});
+    SimCommands commands({&display, nullptr, 0, line, &gateway, hidSocket.get(), models});
     readCommands(&commands);
     // SIGINT and SIGTERM end the event loop, so the link and the file are left in order.
     velor::onStopSignals([] { QCoreApplication::quit(); });

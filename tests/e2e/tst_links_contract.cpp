@@ -7,10 +7,15 @@
 #include "links/FtdiLink.h"
 #include "links/HidLink.h"
 #include "links/TcpLink.h"
+#include "platform/QtTcpSocket.h"
+#ifdef Q_OS_UNIX
 #include "platform/HidapiService.h"
 #include "platform/LibFtdi.h"
 #include "platform/QtSerialPort.h"
-#include "platform/QtTcpSocket.h"
+#else
+#include "platform/D2xxLibrary.h"
+#include "platform/WinSerialPort.h"
+#endif
 #ifdef VELOR_NETWORK_MODULE
 #include "platform/NetworkModule.h"
 #endif
@@ -22,18 +27,23 @@
 #include "support/FakeTcpSocket.h"
 #include "support/SpyBytes.h"
 
-#include "EmulControl.h"
-#include "EmulatedDevices.h"
-
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include "EmulControl.h"
+#include "EmulatedDevices.h"
+
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
+#else
+#include <QHostAddress>
+#include <QLibrary>
+#endif
 
 #include <memory>
 
@@ -59,6 +69,7 @@ struct Bench {
     virtual QByteArray replyTo() const { return {}; }
 };
 
+#ifdef Q_OS_UNIX
 struct PtyBench : Bench {
     int master = -1;
     QString slave;
@@ -97,6 +108,72 @@ struct PtyBench : Bench {
         master = -1;
     }
 };
+
+#else
+// A Wine COM port that scripts/test-windows maps to a pseudo-terminal; tests/wine/pty_far_end.py
+// holds its master side and plays the far end on our requests over a loopback connection.
+struct WineComBench : Bench {
+    QTcpSocket control;
+    std::unique_ptr<ComLink> l;
+    WineComBench()
+    {
+        const quint16 port = qEnvironmentVariable("VELOR_CONTRACT_FAR_END").section(QLatin1Char(':'), 1).toUShort();
+        control.connectToHost(QHostAddress::LocalHost, port);
+        control.waitForConnected(3000);
+        ask("new"); // a fresh line for each bench
+        l = std::make_unique<ComLink>(std::make_unique<WinSerialPort>(), qEnvironmentVariable("VELOR_CONTRACT_COM"));
+    }
+    QByteArray ask(const QByteArray &request)
+    {
+        control.write(request + '\n');
+        control.flush();
+        while (!control.canReadLine() && control.waitForReadyRead(3000)) {
+        }
+        return control.readLine().trimmed();
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override { return QByteArray::fromHex(ask("got")); }
+    void farEndSends(const QByteArray &bytes) override { QCOMPARE(ask("send " + bytes.toHex()), QByteArray("ok")); }
+    void farEndGoesAway() override { ask("away"); }
+};
+
+// The real run-time loader of the FTDI library over our stand-in FTD2XX.DLL, its line bare.
+struct D2xxBench : Bench {
+    D2xxLibrary lib{QStringLiteral(VELOR_D2XX_TEST_DLL)};
+    QLibrary controls{QStringLiteral(VELOR_D2XX_TEST_DLL)};
+    void (*setRaw)(int) = nullptr;
+    void (*setPlugged)(int) = nullptr;
+    void (*inject)(const char *, int) = nullptr;
+    int (*written)(char *, int) = nullptr;
+    std::unique_ptr<FtdiLink> l;
+    D2xxBench()
+    {
+        controls.load();
+        setRaw = reinterpret_cast<void (*)(int)>(controls.resolve("velor_d2xx_test_set_raw"));
+        setPlugged = reinterpret_cast<void (*)(int)>(controls.resolve("velor_d2xx_test_set_plugged"));
+        inject = reinterpret_cast<void (*)(const char *, int)>(controls.resolve("velor_d2xx_test_inject"));
+        written = reinterpret_cast<int (*)(char *, int)>(controls.resolve("velor_d2xx_test_written"));
+        setPlugged(1);
+        setRaw(1);
+        l = std::make_unique<FtdiLink>(lib, 0, QByteArray("VELOR TEST CABLE"), QByteArray("VT000001"));
+    }
+    ~D2xxBench() override
+    {
+        l.reset();
+        setRaw(0);
+        setPlugged(1);
+    }
+    Link &link() override { return *l; }
+    QByteArray farEndGot() override
+    {
+        QByteArray bytes(65536, '\0');
+        bytes.truncate(qMin(written(bytes.data(), int(bytes.size())), int(bytes.size())));
+        return bytes;
+    }
+    void farEndSends(const QByteArray &bytes) override { inject(bytes.constData(), int(bytes.size())); }
+    void farEndGoesAway() override { setPlugged(0); }
+};
+#endif
 
 struct FakeComBench : Bench {
     test::FakeSerialPort *port = nullptr;
@@ -176,6 +253,7 @@ struct FakeFtdiBench : Bench {
     void farEndGoesAway() override { lib.devices[0].unplugged = true; }
 };
 
+#ifdef Q_OS_UNIX
 // The real FTDI library under libftdi1, over an emulated chip whose far end is the test.
 struct EmulatedFtdiBench : Bench {
     int chip = -1;
@@ -234,6 +312,8 @@ struct EmulatedHidBench : Bench {
     QByteArray replyTo() const override { return kAck; }
 };
 
+#endif
+
 struct SimHidBench : Bench {
     sim::DisplayModel display;
     sim::SimHidService service;
@@ -271,8 +351,19 @@ struct FakeBench : Bench {
 
 std::unique_ptr<Bench> makeBench(const QString &name)
 {
+#ifdef Q_OS_UNIX
     if (name == QLatin1String("com-pty"))
         return std::make_unique<PtyBench>();
+    if (name == QLatin1String("ftdi-libftdi-emulated"))
+        return std::make_unique<EmulatedFtdiBench>();
+    if (name == QLatin1String("hid-hidapi-emulated"))
+        return std::make_unique<EmulatedHidBench>();
+#else
+    if (name == QLatin1String("com-wine"))
+        return std::make_unique<WineComBench>();
+    if (name == QLatin1String("ftdi-d2xx"))
+        return std::make_unique<D2xxBench>();
+#endif
     if (name == QLatin1String("com-fake"))
         return std::make_unique<FakeComBench>();
     if (name == QLatin1String("tcp-loopback"))
@@ -288,10 +379,6 @@ std::unique_ptr<Bench> makeBench(const QString &name)
         return std::make_unique<FakeTcpBench>();
     if (name == QLatin1String("ftdi-fake"))
         return std::make_unique<FakeFtdiBench>();
-    if (name == QLatin1String("ftdi-libftdi-emulated"))
-        return std::make_unique<EmulatedFtdiBench>();
-    if (name == QLatin1String("hid-hidapi-emulated"))
-        return std::make_unique<EmulatedHidBench>();
     if (name == QLatin1String("hid-sim"))
         return std::make_unique<SimHidBench>();
     return std::make_unique<FakeBench>();
@@ -301,13 +388,23 @@ std::unique_ptr<Bench> makeBench(const QString &name)
 
 class TstLinksContract : public QObject {
     Q_OBJECT
+    static bool farEndMissing(const QString &bench)
+    {
+        return bench == QLatin1String("com-wine") && !qEnvironmentVariableIsSet("VELOR_CONTRACT_FAR_END");
+    }
 private slots:
     void contract_data()
     {
         QTest::addColumn<QString>("bench");
+#ifdef Q_OS_UNIX
         for (const char *name : {"com-pty", "com-fake", "tcp-loopback", "tcp-fake", "ftdi-fake", "ftdi-libftdi-emulated",
                                  "hid-sim", "hid-hidapi-emulated", "fake"})
             QTest::newRow(name) << QString::fromLatin1(name);
+#else
+        // Under Wine: the COM port over a pseudo-terminal of scripts/test-windows, the D2XX loader.
+        for (const char *name : {"com-wine", "com-fake", "tcp-loopback", "tcp-fake", "ftdi-fake", "ftdi-d2xx", "hid-sim", "fake"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+#endif
 #ifdef VELOR_NETWORK_MODULE
         QTest::newRow("tcp-network-module") << QStringLiteral("tcp-network-module");
 #endif
@@ -316,6 +413,8 @@ private slots:
     void contract()
     {
         QFETCH(QString, bench);
+        if (farEndMissing(bench))
+            QSKIP("the COM port's far end comes from scripts/test-windows");
         std::unique_ptr<Bench> b = makeBench(bench);
         Link &link = b->link();
         QSignalSpy received(&link, &Link::received);
@@ -378,6 +477,8 @@ private slots:
     void closeIsQuiet()
     {
         QFETCH(QString, bench);
+        if (farEndMissing(bench))
+            QSKIP("the COM port's far end comes from scripts/test-windows");
         std::unique_ptr<Bench> b = makeBench(bench);
         Link &link = b->link();
         QSignalSpy lost(&link, &Link::lost);

@@ -35,6 +35,7 @@ public:
     Status baudStatus = FT_OK;   // answer of FT_SetBaudRate
     Status readStatus = FT_OK;   // answer of FT_Read
     int extraCount = 0;          // devices the count reports beyond the list
+    QString unavailable;         // the library is missing: every call fails with FT_OTHER_ERROR
 
     void addDevice(const QByteArray &description, const QByteArray &serial)
     {
@@ -48,9 +49,13 @@ public:
     QStringList openArgs; // "serial:<arg>" / "description:<arg>", per FT_OpenEx
     int openCount() const { return int(m_handles.size()); }
 
+    QString unavailableReason() override { return unavailable; }
+
     Status FT_ListDevices(qint32 &count, quint32 flags) override
     {
         calls << QStringLiteral("FT_ListDevices(count)");
+        if (!unavailable.isEmpty())
+            return FT_OTHER_ERROR;
         if (flags != FT_LIST_NUMBER_ONLY)
             return FT_INVALID_PARAMETER;
         if (countStatus != FT_OK)

@@ -11,7 +11,6 @@
 
 #include <memory>
 
-#include <sys/stat.h>
 
 using namespace velor;
 
@@ -185,7 +184,8 @@ void TestSettings::pathThatIsNotAFileIsNeverOpened_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("directory") << QStringLiteral("directory");
-    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    if (test::kUnixFileFaults)
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
     QTest::newRow("oversized file") << QStringLiteral("large");
 }
 
@@ -195,7 +195,7 @@ void TestSettings::pathThatIsNotAFileIsNeverOpened()
     if (kind == QLatin1String("directory"))
         QVERIFY(QDir().mkpath(path()));
     else if (kind == QLatin1String("fifo"))
-        QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        QVERIFY(test::makeFifo(path()));
     else
         QVERIFY(writeFile(path(), "[link]\nkind=HID\n" + QByteArray(1024 * 1024, '#')));
     {

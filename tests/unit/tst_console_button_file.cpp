@@ -260,9 +260,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full while writing") << "old.TRA" << 64 << frenchErrno(EFBIG);
+        if (test::kUnixFileFaults)
+            QTest::newRow("disk full while writing") << "old.TRA" << 64 << frenchErrno(EFBIG);
         QTest::newRow("a directory") << "blocked.TRA" << 0 << "dossier";
-        QTest::newRow("a FIFO") << "fifo.TRA" << 0 << "pas un fichier ordinaire";
+        if (test::kUnixFileFaults)
+            QTest::newRow("a FIFO") << "fifo.TRA" << 0 << "pas un fichier ordinaire";
         QTest::newRow("missing directory") << "no_such_dir/x.TRA" << 0 << QString();
     }
     void failedSaveLeavesTheOldFileWhole()
@@ -273,12 +275,12 @@ private slots:
         Rig r;
         const QString old = r.write("old.TRA", ButtonFile::encode(numbered("OLD")));
         QVERIFY(QDir(r.dir.path()).mkdir("blocked.TRA"));
-        QVERIFY(test::makeFifo(r.path("fifo.TRA")));
+        QVERIFY(!test::kUnixFileFaults || test::makeFifo(r.path("fifo.TRA")));
         {
             test::HangGuard guard;
             std::optional<test::FileSizeLimit> limit;
             if (sizeLimit > 0)
-                limit.emplace(rlim_t(sizeLimit)); // the new file cannot grow past it
+                limit.emplace(qint64(sizeLimit)); // the new file cannot grow past it
             QVERIFY(!r.console.saveButtonFile(r.path(name)));
         }
         QCOMPARE(r.dialogs.messages.size(), 1);
@@ -299,7 +301,8 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a FIFO") << "x.TRA" << "pas un fichier ordinaire";
+        if (test::kUnixFileFaults)
+            QTest::newRow("a FIFO") << "x.TRA" << "pas un fichier ordinaire";
         QTest::newRow("a directory") << "d.TRA" << "dossier";
         QTest::newRow("missing") << "absent.TRA" << "n'existe pas";
     }
@@ -308,7 +311,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, reason);
         Rig r;
-        QVERIFY(test::makeFifo(r.path("x.TRA")));
+        QVERIFY(!test::kUnixFileFaults || test::makeFifo(r.path("x.TRA")));
         QVERIFY(QDir(r.dir.path()).mkdir("d.TRA"));
         r.dialogs.scriptedFiles = {r.path(name)};
         {

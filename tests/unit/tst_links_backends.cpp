@@ -1,10 +1,9 @@
 // The real link backends where no device is needed: settings texts, absent ports, refused
 // calls, and the FTDI library with no cable.
 #include "links/TcpLink.h"
-#include "platform/LibFtdi.h"
 #include "platform/LineFormat.h"
-#include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
+#include "platform/SystemBackends.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -44,7 +43,7 @@ private slots:
         QFETCH(bool, valid);
         const auto f = LineFormat::fromSettings(text);
         QCOMPARE(f.has_value(), valid);
-        QtSerialPort port(QStringList{});
+        SystemSerialPort port(QStringList{});
         const QString before = port.settings();
         QCOMPARE(port.setSettings(text), valid);
         if (!valid) {
@@ -83,7 +82,7 @@ private slots:
 
     void portTable()
     {
-        QtSerialPort port(QStringList{"/dev/a", "/dev/b"});
+        SystemSerialPort port(QStringList{"/dev/a", "/dev/b"});
         QCOMPARE(port.portPath(1), QStringLiteral("/dev/a"));
         QCOMPARE(port.portPath(2), QStringLiteral("/dev/b"));
         QVERIFY(port.portPath(3).isEmpty());
@@ -92,16 +91,16 @@ private slots:
         QVERIFY(!port.setCommPort(0));
 
         qputenv("VELOR_COM_PORTS", "/dev/x::/dev/y");
-        QCOMPARE(QtSerialPort::systemPortTable(), (QStringList{"/dev/x", "/dev/y"}));
+        QCOMPARE(SystemSerialPort::systemPortTable(), (QStringList{"/dev/x", "/dev/y"}));
         // Set but empty: no ports, never the machine's own.
         qputenv("VELOR_COM_PORTS", "");
-        QCOMPARE(QtSerialPort::systemPortTable(), QStringList{});
+        QCOMPARE(SystemSerialPort::systemPortTable(), QStringList{});
         qunsetenv("VELOR_COM_PORTS");
     }
 
     void absentPort()
     {
-        QtSerialPort port(QStringList{"/nonexistent/velor-tty"});
+        SystemSerialPort port(QStringList{"/nonexistent/velor-tty"});
         QVERIFY(port.setCommPort(1));
         QVERIFY(!port.setPortOpen(true));
         QVERIFY(!port.portOpen());
@@ -119,7 +118,7 @@ private slots:
 
     void propertiesKept()
     {
-        QtSerialPort port(QStringList{});
+        SystemSerialPort port(QStringList{});
         port.setInputLen(1);
         port.setInBufferSize(9000);
         port.setTag(QStringLiteral("une fois"));
@@ -127,6 +126,36 @@ private slots:
         QCOMPARE(port.inBufferSize(), 9000);
         QCOMPARE(port.tag(), QStringLiteral("une fois"));
     }
+
+#ifdef Q_OS_WIN
+    // COM names above 9 only open in the device namespace; paths of the port table stay as given.
+    void windowsDevicePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("COM1") << "COM1" << "\\\\.\\COM1";
+        QTest::newRow("COM12") << "COM12" << "\\\\.\\COM12";
+        QTest::newRow("lower case") << "com3" << "\\\\.\\com3";
+        QTest::newRow("already a device path") << "\\\\.\\COM4" << "\\\\.\\COM4";
+        QTest::newRow("not a COM name") << "COMX" << "COMX";
+    }
+    void windowsDevicePaths()
+    {
+        QFETCH(QString, path);
+        QTEST(WinSerialPort::devicePath(path), "device");
+    }
+
+    // Row n is COMn: a table of sixteen rows with the system's COM ports in their own rows.
+    void windowsTableKeepsComNumbers()
+    {
+        qunsetenv("VELOR_COM_PORTS");
+        const QStringList table = WinSerialPort::systemPortTable();
+        QCOMPARE(table.size(), SerialPort::kMaxPorts);
+        for (int n = 1; n <= SerialPort::kMaxPorts; ++n)
+            QVERIFY(table[n - 1].isEmpty() || table[n - 1] == QStringLiteral("COM%1").arg(n));
+        qputenv("VELOR_COM_PORTS", "");
+    }
+#endif
 
     void tcpRefusals()
     {
@@ -216,8 +245,10 @@ private slots:
 
     void ftdiWithoutCable()
     {
-        LibFtdi ftdi;
+        SystemFtd2xx ftdi;
         qint32 count = -1;
+        if (!ftdi.unavailableReason().isEmpty())
+            QSKIP("no FTDI driver library on this machine (tst_platform_d2xx tests the loader without it)");
         QCOMPARE(ftdi.FT_ListDevices(count, Ftd2xx::FT_LIST_NUMBER_ONLY), Ftd2xx::FT_OK);
         if (count != 0)
             QSKIP("an FTDI cable is attached to this machine");

@@ -10,7 +10,7 @@
 #include "links/LinkList.h"
 #include "links/TcpLink.h"
 #include "platform/Hex.h"
-#include "platform/QtSerialPort.h"
+#include "platform/SystemBackends.h"
 #include "sim/SimHidService.h"
 
 #include <QFile>
@@ -28,7 +28,7 @@ struct Rig {
     test::FakeDialogs dialogs;
     test::FakeFtd2xx ftdi;
     test::FakeTcpSocket tcp;
-    QtSerialPort serial{QStringList()};
+    SystemSerialPort serial{QStringList()};
     sim::DisplayModel display;
     sim::SimHidService hidService;
     HidChannel hid{hidService, [] {}};
@@ -122,6 +122,23 @@ private slots:
         QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Détection  USB FTDI connecté:"));
         QCOMPARE(greenCount(r.l()), 0);
         QVERIFY(!r.l().openLink());
+    }
+
+    // Without the driver library the detection says so, rather than listing no cable; without
+    // cables (the library there) it says nothing.
+    void ftdiDriverAbsent()
+    {
+        Rig r;
+        r.ftdi.unavailable = QStringLiteral("pilote FTDI D2XX absent : installez le pilote.\nla raison du chargeur");
+        r.l().DETECT_USB_FTDI_Click();
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("pilote FTDI D2XX absent : installez le pilote."));
+        QCOMPARE(r.dialogs.messages[0].details, QStringLiteral("la raison du chargeur"));
+        QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Nombre de connexion USB FTDI connecté: 0"));
+
+        Rig none;
+        none.l().DETECT_USB_FTDI_Click();
+        QVERIFY(none.dialogs.messages.isEmpty());
     }
 
     // Marking one kind whitens the others, except the rule's two exceptions.

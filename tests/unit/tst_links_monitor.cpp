@@ -268,8 +268,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing directory") << QStringLiteral("absent/trafic.txt") << QString();
         QTest::newRow("target is a directory") << QStringLiteral("sub") << QStringLiteral("dossier");
-        QTest::newRow("target is a FIFO") << QStringLiteral("fifo") << QStringLiteral("pas un fichier ordinaire");
-        QTest::newRow("disk full while writing") << QStringLiteral("old.txt") << frenchErrno(EFBIG);
+        if (test::kUnixFileFaults)
+            QTest::newRow("target is a FIFO") << QStringLiteral("fifo") << QStringLiteral("pas un fichier ordinaire");
+        if (test::kUnixFileFaults)
+            QTest::newRow("disk full while writing") << QStringLiteral("old.txt") << frenchErrno(EFBIG);
     }
     void saveFailureIsReported()
     {
@@ -277,7 +279,7 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-        QVERIFY(test::makeFifo(dir.filePath(QStringLiteral("fifo"))));
+        QVERIFY(!test::kUnixFileFaults || test::makeFifo(dir.filePath(QStringLiteral("fifo"))));
         const QByteArray old = "Temps (ms)\tSource\tTexte\r\n";
         QVERIFY(test::writeFileBytes(dir.filePath(QStringLiteral("old.txt")), old));
         ClockedMonitor m;
@@ -287,7 +289,7 @@ private slots:
         {
             test::HangGuard guard;
             test::FileSizeLimit limit(4096); // the export is ~80 kB: it fails part-way
-            QVERIFY(limit.isActive());
+            QVERIFY(!test::kUnixFileFaults || limit.isActive());
             QVERIFY(!m.monitor.saveTo(dir.filePath(relative), &error));
         }
         QVERIFY2(error.startsWith(QStringLiteral("Impossible d'enregistrer le fichier ") + dir.filePath(relative)),

@@ -27,7 +27,7 @@ struct Place {
         QVERIFY(dir.isValid());
         QVERIFY(test::writeFileBytes(path("old.txt"), kOld));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-        QVERIFY(test::makeFifo(path("fifo")));
+        QVERIFY(!test::kUnixFileFaults || test::makeFifo(path("fifo")));
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
@@ -51,10 +51,13 @@ private slots:
         QTest::addColumn<QString>("reason"); // empty: the save succeeds
         QTest::newRow("new file") << "new.txt" << 0 << QString();
         QTest::newRow("replaces a longer file") << "old.txt" << 0 << QString();
-        QTest::newRow("disk full part-way") << "old.txt" << 10 << systemReason(EFBIG);
-        QTest::newRow("disk full at once") << "old.txt" << 1 << systemReason(EFBIG);
+        if (test::kUnixFileFaults)
+            QTest::newRow("disk full part-way") << "old.txt" << 10 << systemReason(EFBIG);
+        if (test::kUnixFileFaults)
+            QTest::newRow("disk full at once") << "old.txt" << 1 << systemReason(EFBIG);
         QTest::newRow("a directory") << "sub" << 0 << "c'est un dossier, pas un fichier";
-        QTest::newRow("a FIFO") << "fifo" << 0 << "ce n'est pas un fichier ordinaire";
+        if (test::kUnixFileFaults)
+            QTest::newRow("a FIFO") << "fifo" << 0 << "ce n'est pas un fichier ordinaire";
         QTest::newRow("missing directory") << "absent/x.txt" << 0 << "?";
     }
     void save()
@@ -69,8 +72,8 @@ private slots:
             test::HangGuard guard;
             std::optional<test::FileSizeLimit> limit;
             if (sizeLimit > 0) {
-                limit.emplace(rlim_t(sizeLimit));
-                QVERIFY(limit->isActive());
+                limit.emplace(qint64(sizeLimit));
+                QVERIFY(!test::kUnixFileFaults || limit->isActive());
             }
             r = SafeFile::save(p.path(name), data);
         }
@@ -104,9 +107,12 @@ private slots:
         QTest::newRow("head of a longer file") << "old.txt" << qint64(5) << true << kOld.left(5) << QString();
         QTest::newRow("missing") << "absent.txt" << qint64(100) << false << QByteArray() << "le fichier n'existe pas";
         QTest::newRow("a directory") << "sub" << qint64(100) << false << QByteArray() << "c'est un dossier";
-        QTest::newRow("a FIFO") << "fifo" << qint64(100) << false << QByteArray() << "pas un fichier ordinaire";
-        QTest::newRow("a FIFO, head") << "fifo" << qint64(100) << true << QByteArray() << "pas un fichier ordinaire";
-        QTest::newRow("a device") << "/dev/zero" << qint64(100) << true << QByteArray() << "pas un fichier ordinaire";
+        if (test::kUnixFileFaults)
+            QTest::newRow("a FIFO") << "fifo" << qint64(100) << false << QByteArray() << "pas un fichier ordinaire";
+        if (test::kUnixFileFaults)
+            QTest::newRow("a FIFO, head") << "fifo" << qint64(100) << true << QByteArray() << "pas un fichier ordinaire";
+        if (test::kUnixFileFaults)
+            QTest::newRow("a device") << "/dev/zero" << qint64(100) << true << QByteArray() << "pas un fichier ordinaire";
     }
     void read()
     {

@@ -104,7 +104,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << "none.bin" << "n'existe pas";
         QTest::newRow("huge") << "big.bin" << "trop grand";
-        QTest::newRow("a FIFO") << "fifo" << "pas un fichier ordinaire";
+        if (velor::test::kUnixFileFaults)
+            QTest::newRow("a FIFO") << "fifo" << "pas un fichier ordinaire";
         QTest::newRow("a directory") << "sub" << "dossier";
     }
     void unusableFilesAreRefused()
@@ -113,7 +114,7 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         writeAll(dir.filePath("big.bin"), QByteArray(1 << 17, 'x'));
-        QVERIFY(velor::test::makeFifo(dir.filePath("fifo")));
+        QVERIFY(!velor::test::kUnixFileFaults || velor::test::makeFifo(dir.filePath("fifo")));
         QVERIFY(QDir(dir.path()).mkdir("sub"));
         QString error;
         {
@@ -150,9 +151,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("sizeLimit"); // 0: none
         QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full while writing") << "eeprom.bin" << 10 << velor::frenchErrno(EFBIG);
+        if (velor::test::kUnixFileFaults)
+            QTest::newRow("disk full while writing") << "eeprom.bin" << 10 << velor::frenchErrno(EFBIG);
         QTest::newRow("under a plain file") << "file/eeprom.bin" << 0 << QString(); // not even root creates it
-        QTest::newRow("a FIFO") << "fifo" << 0 << "pas un fichier ordinaire";
+        if (velor::test::kUnixFileFaults)
+            QTest::newRow("a FIFO") << "fifo" << 0 << "pas un fichier ordinaire";
         QTest::newRow("a directory") << "sub" << 0 << "dossier";
     }
     void failedSaveIsReported()
@@ -164,7 +167,7 @@ private slots:
         writeAll(dir.filePath("file"), "keep");
         const QByteArray old = DisplayModel::factoryRecord();
         writeAll(dir.filePath("eeprom.bin"), old);
-        QVERIFY(velor::test::makeFifo(dir.filePath("fifo")));
+        QVERIFY(!velor::test::kUnixFileFaults || velor::test::makeFifo(dir.filePath("fifo")));
         QVERIFY(QDir(dir.path()).mkdir("sub"));
         const QString path = dir.filePath(name);
         DisplayModel m;
@@ -174,7 +177,7 @@ private slots:
             velor::test::HangGuard guard;
             std::optional<velor::test::FileSizeLimit> limit;
             if (sizeLimit > 0)
-                limit.emplace(rlim_t(sizeLimit)); // a record is 24 bytes
+                limit.emplace(qint64(sizeLimit)); // a record is 24 bytes
             m.setRecord(DisplayModel::blankRecord());
         }
         QCOMPARE(failed.count(), 1);

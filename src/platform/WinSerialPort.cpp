@@ -1,0 +1,458 @@
+#include "platform/WinSerialPort.h"
+
+#include "platform/WinError.h"
+
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+
+namespace velor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSerial, "velor.serial")
+
+HANDLE handleOf(void *h) { return static_cast<HANDLE>(h); }
+
+// "COM3" -> 3; 0 for anything else.
+int comNumber(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("^COM([0-9]{1,3})$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(name);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// The serial ports the device map lists: value data are the COM names.
+QStringList serialCommNames()
+{
+    QStringList names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    for (DWORD i = 0;; ++i) {
+        std::array<wchar_t, 256> valueName{};
+        std::array<wchar_t, 256> data{};
+        DWORD nameLength = DWORD(valueName.size());
+        DWORD dataBytes = DWORD(sizeof(wchar_t) * (data.size() - 1));
+        DWORD type = 0;
+        const LONG r = RegEnumValueW(key, i, valueName.data(), &nameLength, nullptr, &type,
+                                     reinterpret_cast<BYTE *>(data.data()), &dataBytes);
+        if (r == ERROR_NO_MORE_ITEMS)
+            break;
+        if (r != ERROR_SUCCESS || type != REG_SZ)
+            continue;
+        names << QString::fromWCharArray(data.data()).trimmed();
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+// The COM device names of the object manager (ports a driver names without the device map).
+QStringList dosComNames()
+{
+    std::vector<wchar_t> buffer(65536);
+    const DWORD n = QueryDosDeviceW(nullptr, buffer.data(), DWORD(buffer.size()));
+    QStringList names;
+    for (DWORD i = 0; i < n && buffer[i];) {
+        const QString name = QString::fromWCharArray(buffer.data() + i);
+        if (comNumber(name) > 0)
+            names << name.toUpper();
+        i += DWORD(name.size()) + 1;
+    }
+    return names;
+}
+
+} // namespace
+
+WinSerialPort::WinSerialPort(QObject *parent) : WinSerialPort(std::nullopt, parent) {}
+
+WinSerialPort::WinSerialPort(const QStringList &portTable, QObject *parent)
+    : WinSerialPort(std::optional<QStringList>(portTable), parent)
+{
+}
+
+WinSerialPort::WinSerialPort(std::optional<QStringList> portTable, QObject *parent)
+    : QObject(parent), m_choice(&WinSerialPort::systemPortTable, std::move(portTable))
+{
+}
+
+WinSerialPort::~WinSerialPort()
+{
+    close();
+}
+
+QStringList WinSerialPort::systemComNames()
+{
+    QStringList names = serialCommNames() + dosComNames();
+    names.removeIf([](const QString &n) { return comNumber(n) == 0; });
+    for (QString &n : names)
+        n = n.toUpper();
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return comNumber(a) < comNumber(b); });
+    names.removeDuplicates();
+    return names;
+}
+
+QStringList WinSerialPort::systemPortTable()
+{
+    if (const std::optional<QStringList> env = environmentPortTable())
+        return env->mid(0, kMaxPorts);
+    // Number n is COMn: rows keep the numbers the technician knows from the device manager.
+    QStringList table;
+    for (int i = 0; i < kMaxPorts; ++i)
+        table << QString();
+    for (const QString &name : systemComNames()) {
+        const int n = comNumber(name);
+        if (n >= 1 && n <= kMaxPorts)
+            table[n - 1] = name;
+    }
+    return table;
+}
+
+QString WinSerialPort::devicePath(const QString &path)
+{
+    return comNumber(path) > 0 ? QStringLiteral("\\\\.\\") + path : path;
+}
+
+bool WinSerialPort::fail(const QString &why)
+{
+    m_error = why;
+    return false;
+}
+
+bool WinSerialPort::setCommPort(int number)
+{
+    if (portOpen())
+        return fail(QStringLiteral("Port already open"));
+    return m_choice.setNumber(number, &m_error);
+}
+
+bool WinSerialPort::setPortPath(const QString &path)
+{
+    if (portOpen())
+        return fail(QStringLiteral("Port already open"));
+    m_choice.setPath(path);
+    return true;
+}
+
+QString WinSerialPort::currentPath() const
+{
+    return portOpen() ? m_openPath : m_choice.chosenPath();
+}
+
+bool WinSerialPort::setSettings(const QString &settings)
+{
+    const auto format = LineFormat::fromSettings(settings);
+    if (!format)
+        return fail(QStringLiteral("Invalid settings: %1").arg(settings));
+    m_settings = settings;
+    m_format = *format;
+    return !portOpen() || applyFormat();
+}
+
+bool WinSerialPort::applyFormat()
+{
+    // Each setting on its own: a refused one must not keep the others from the line.
+    QStringList refused;
+    auto apply = [&](const char *what, auto change) {
+        DCB dcb{};
+        dcb.DCBlength = sizeof dcb;
+        if (!GetCommState(handleOf(m_handle), &dcb)) {
+            refused << QStringLiteral("%1 (%2)").arg(QLatin1String(what), winErrorText(GetLastError()));
+            return;
+        }
+        change(dcb);
+        if (!SetCommState(handleOf(m_handle), &dcb))
+            refused << QStringLiteral("%1 (%2)").arg(QLatin1String(what), winErrorText(GetLastError()));
+    };
+    // NOPARITY..SPACEPARITY have the order of LineFormat::Parity.
+    apply("speed", [&](DCB &d) { d.BaudRate = DWORD(m_format.speed); });
+    apply("data bits", [&](DCB &d) { d.ByteSize = BYTE(m_format.dataBits); });
+    apply("parity", [&](DCB &d) {
+        d.Parity = BYTE(int(m_format.parity));
+        d.fParity = m_format.parity != LineFormat::Parity::None;
+    });
+    apply("stop bits", [&](DCB &d) {
+        d.StopBits = m_format.stopBits == LineFormat::StopBits::One   ? ONESTOPBIT
+                     : m_format.stopBits == LineFormat::StopBits::Two ? TWOSTOPBITS
+                                                                      : ONE5STOPBITS;
+    });
+    if (refused.isEmpty())
+        return true;
+    return fail(QStringLiteral("Line settings refused: ") + refused.join(QStringLiteral(", ")));
+}
+
+bool WinSerialPort::setPortOpen(bool open)
+{
+    if (!open) {
+        close();
+        return true;
+    }
+    if (portOpen())
+        return fail(QStringLiteral("Port already open"));
+    const QString path = currentPath();
+    if (path.isEmpty())
+        return fail(QStringLiteral("Port %1 does not exist").arg(m_choice.number()));
+    const std::wstring device = devicePath(path).toStdWString();
+    HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return fail(path + QStringLiteral(": ") + winErrorText(GetLastError()));
+    m_handle = h;
+    m_openPath = path;
+
+    // Raw bytes, no handshake, and errors that never stall the line.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    bool ok = GetCommState(h, &dcb);
+    if (ok) {
+        dcb.fBinary = TRUE;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fAbortOnError = FALSE;
+        if (dcb.fDtrControl == DTR_CONTROL_HANDSHAKE)
+            dcb.fDtrControl = DTR_CONTROL_ENABLE;
+        if (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE || dcb.fRtsControl == RTS_CONTROL_TOGGLE)
+            dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        ok = SetCommState(h, &dcb);
+    }
+    // A read returns as soon as a byte is there, or empty after 100 ms. A write may take as long
+    // as its bytes need at the slowest speed, plus two seconds: a stuck line fails, never hangs.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 100;
+    timeouts.WriteTotalTimeoutMultiplier = 10;
+    timeouts.WriteTotalTimeoutConstant = 2000;
+    if (ok)
+        ok = SetCommTimeouts(h, &timeouts);
+    if (!ok) {
+        const QString why = path + QStringLiteral(": ") + winErrorText(GetLastError());
+        close();
+        return fail(why);
+    }
+    if (!applyFormat()) {
+        const QString why = m_error;
+        close();
+        return fail(why);
+    }
+    PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_reader = std::thread([this] { readLoop(); });
+    return true;
+}
+
+void WinSerialPort::close()
+{
+    if (!m_handle)
+        return;
+    if (m_reader.joinable()) {
+        SetEvent(handleOf(m_stopEvent));
+        m_roomInBuffer.wakeAll();
+        m_reader.join();
+    }
+    CloseHandle(handleOf(m_handle));
+    m_handle = nullptr;
+    if (m_stopEvent)
+        CloseHandle(handleOf(m_stopEvent));
+    m_stopEvent = nullptr;
+    QMutexLocker lock(&m_mutex);
+    m_received.clear();
+    m_readerError.clear();
+    m_newsPosted = false;
+}
+
+void WinSerialPort::readLoop()
+{
+    const HANDLE h = handleOf(m_handle);
+    const HANDLE stop = handleOf(m_stopEvent);
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::array<char, 4096> buffer{};
+    auto stopping = [&] { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
+    auto tell = [this] {
+        // Called with the mutex held: one queued call at a time carries all news.
+        if (!m_newsPosted) {
+            m_newsPosted = true;
+            QMetaObject::invokeMethod(this, [this] { onReaderNews(); }, Qt::QueuedConnection);
+        }
+    };
+    while (!stopping()) {
+        {
+            // A full buffer leaves the bytes with the driver, as the line's own buffer would.
+            QMutexLocker lock(&m_mutex);
+            while (m_inBufferSize > 0 && m_received.size() >= m_inBufferSize && !stopping())
+                m_roomInBuffer.wait(&m_mutex, 50);
+        }
+        if (stopping())
+            break;
+        ResetEvent(ov.hEvent);
+        DWORD n = 0;
+        BOOL ok = ReadFile(h, buffer.data(), DWORD(buffer.size()), &n, &ov);
+        if (!ok && GetLastError() == ERROR_IO_PENDING) {
+            const HANDLE waits[2] = {ov.hEvent, stop};
+            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                CancelIoEx(h, &ov);
+                GetOverlappedResult(h, &ov, &n, TRUE);
+                break;
+            }
+            ok = GetOverlappedResult(h, &ov, &n, FALSE);
+        }
+        if (!ok) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_OPERATION_ABORTED && stopping())
+                break;
+            QMutexLocker lock(&m_mutex);
+            m_readerError = winErrorText(code);
+            tell();
+            break;
+        }
+        if (n == 0) {
+            // The time-out passed with nothing: wait a little in case the driver does not wait.
+            WaitForSingleObject(stop, 5);
+            continue;
+        }
+        QMutexLocker lock(&m_mutex);
+        m_received.append(buffer.data(), qsizetype(n));
+        tell();
+    }
+    CloseHandle(ov.hEvent);
+}
+
+void WinSerialPort::onReaderNews()
+{
+    QString lostReason;
+    bool bytes = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_newsPosted = false;
+        lostReason = m_readerError;
+        bytes = !m_received.isEmpty();
+    }
+    if (!portOpen())
+        return;
+    if (bytes && m_onReadyRead)
+        m_onReadyRead();
+    if (!lostReason.isEmpty() && portOpen()) {
+        // Bytes that came before the failure were handed out above.
+        qCWarning(lcSerial) << m_openPath << "lost:" << lostReason;
+        m_error = lostReason;
+        close();
+        if (m_onLost)
+            m_onLost(m_error);
+    }
+}
+
+void WinSerialPort::setInBufferSize(int size)
+{
+    QMutexLocker lock(&m_mutex);
+    m_inBufferSize = qMax(0, size);
+    m_roomInBuffer.wakeAll();
+}
+
+bool WinSerialPort::output(const QByteArray &bytes)
+{
+    if (!portOpen())
+        return fail(QStringLiteral("Port not open"));
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD n = 0;
+    BOOL ok = WriteFile(handleOf(m_handle), bytes.constData(), DWORD(bytes.size()), &n, &ov);
+    if (!ok && GetLastError() == ERROR_IO_PENDING)
+        ok = GetOverlappedResult(handleOf(m_handle), &ov, &n, TRUE);
+    const DWORD code = ok ? 0 : GetLastError();
+    CloseHandle(ov.hEvent);
+    if (!ok)
+        return fail(winErrorText(code));
+    if (n != DWORD(bytes.size()))
+        return fail(QStringLiteral("Write timed out (%1 of %2 bytes sent)").arg(n).arg(bytes.size()));
+    return true;
+}
+
+int WinSerialPort::inBufferCount()
+{
+    if (!portOpen())
+        return 0;
+    QMutexLocker lock(&m_mutex);
+    return int(m_received.size());
+}
+
+QByteArray WinSerialPort::input()
+{
+    if (!portOpen())
+        return QByteArray();
+    QMutexLocker lock(&m_mutex);
+    QByteArray out;
+    if (m_inputLen > 0 && m_inputLen < m_received.size()) {
+        out = m_received.left(m_inputLen);
+        m_received.remove(0, m_inputLen);
+    } else {
+        out.swap(m_received);
+    }
+    m_roomInBuffer.wakeAll();
+    return out;
+}
+
+int WinSerialPort::outBufferCount()
+{
+    if (!portOpen())
+        return 0;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    return ClearCommError(handleOf(m_handle), &errors, &stat) ? int(stat.cbOutQue) : 0;
+}
+
+void WinSerialPort::clearInBuffer()
+{
+    if (!portOpen())
+        return;
+    PurgeComm(handleOf(m_handle), PURGE_RXCLEAR);
+    QMutexLocker lock(&m_mutex);
+    m_received.clear();
+    m_roomInBuffer.wakeAll();
+}
+
+void WinSerialPort::clearOutBuffer()
+{
+    if (portOpen())
+        PurgeComm(handleOf(m_handle), PURGE_TXCLEAR);
+}
+
+bool WinSerialPort::setDTREnable(bool on)
+{
+    if (!portOpen())
+        return fail(QStringLiteral("Port not open"));
+    if (EscapeCommFunction(handleOf(m_handle), on ? SETDTR : CLRDTR))
+        return true;
+    // Some ports have no modem lines; the port stays usable.
+    return fail(winErrorText(GetLastError()));
+}
+
+bool WinSerialPort::setRTSEnable(bool on)
+{
+    if (!portOpen())
+        return fail(QStringLiteral("Port not open"));
+    if (EscapeCommFunction(handleOf(m_handle), on ? SETRTS : CLRRTS))
+        return true;
+    return fail(winErrorText(GetLastError()));
+}
+
+void WinSerialPort::setNotifiers(ReadyRead readyRead, Lost lost)
+{
+    m_onReadyRead = std::move(readyRead);
+    m_onLost = std::move(lost);
+}
+
+} // namespace velor
