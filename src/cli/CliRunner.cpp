@@ -28,6 +28,13 @@ namespace velor::cli {
 
 namespace {
 
+// "1 trame", "0 trame", "2 trames": French puts the plural from two on.
+QString frames(int n)
+{
+    return QStringLiteral("%1 trame%2").arg(n).arg(n > 1 ? QStringLiteral("s") : QString());
+}
+
+
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 QString outcomeName(BusScan::Outcome o)
@@ -407,7 +414,7 @@ int CliRunner::runTest()
         totalMs += reply->ms;
     }
     if (code == Success && sent < m_r.count)
-        code = fail(Interrupted, QStringLiteral("interrompu après %1 trames sur %2").arg(sent).arg(m_r.count));
+        code = fail(Interrupted, QStringLiteral("interrompu après %1 sur %2").arg(frames(sent)).arg(m_r.count));
     const int answered = acks + naks + others;
     m_json.insert(QStringLiteral("sent"), sent);
     m_json.insert(QStringLiteral("ack"), acks);
@@ -420,8 +427,8 @@ int CliRunner::runTest()
         m_json.insert(QStringLiteral("avgMs"), double(totalMs) / answered);
         m_json.insert(QStringLiteral("maxMs"), maxMs);
     }
-    line(QStringLiteral("%1 trames à %2 : %3 ACK, %4 NAK, %5 autres, %6 sans réponse%7.%8")
-             .arg(sent)
+    line(QStringLiteral("%1 à %2 : %3 ACK, %4 NAK, %5 autres, %6 sans réponse%7.%8")
+             .arg(frames(sent))
              .arg(m_r.address)
              .arg(acks)
              .arg(naks)
@@ -439,9 +446,9 @@ int CliRunner::runTest()
     if (code != Success)
         return code;
     if (missing > 0)
-        return fail(NoReply, QStringLiteral("%1 trames sur %2 sans réponse").arg(missing).arg(sent));
+        return fail(NoReply, QStringLiteral("%1 sur %2 sans réponse").arg(frames(missing)).arg(sent));
     if (naks > 0)
-        return fail(Refused, QStringLiteral("%1 trames sur %2 refusées (NAK)").arg(naks).arg(sent));
+        return fail(Refused, QStringLiteral("%1 sur %2 %3 (NAK)").arg(frames(naks)).arg(sent).arg(naks > 1 ? QStringLiteral("refusées") : QStringLiteral("refusée")));
     return Success;
 }
 

@@ -179,6 +179,7 @@ private slots:
         QTest::addColumn<int>("stopAfter");
         QTest::addColumn<QString>("says");
         QTest::newRow("after 3 of 10") << 3 << "interrompu après 3 trames sur 10";
+        QTest::newRow("after 1 of 10") << 1 << "interrompu après 1 trame sur 10";
         QTest::newRow("after the last") << 10 << "interrompu (la commande était terminée)";
     }
     void testStoppedBetweenFrames()
