@@ -66,6 +66,7 @@ private:
     void applyAddressFilter();
     void showSummary();
     void showInterroColours();
+    void showRapideName(int index);
     void showDevice(int device, int index);
     void showKey(int key, bool pressed);
 
