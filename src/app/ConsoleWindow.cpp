@@ -32,7 +32,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -243,7 +246,8 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
     setObjectName(QStringLiteral("CONSOLE"));
     setFont(windowFont());
     setWindowTitle(caption());
-    resize(kPanelWidth, kPanelHeight + 340);
+    // Room for the panel's scroll bar, so that a short console scrolls only one way.
+    resize(kPanelWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent), kPanelHeight + 340);
     m_controller = new ConsoleController(std::move(interfaceText), hid, platform.dialogs, this);
     // Button files live with the user's documents (or where the last one was), never beside the
     // installed program.
@@ -255,9 +259,41 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
                     settings->setButtonFileFolder(dir);
                     settings->sync(); // a user's choice: saved now, so a failure is told while it matters
                 });
+    // The console's own controls keep their places on a panel of their size; the repeat, the
+    // journal and the scan lie below. The user moves the line between the two: on a small screen
+    // the panel scrolls and the journal gets the room.
+    m_panel = new QWidget;
+    m_panel->setObjectName(QStringLiteral("Frame_Console"));
+    m_panel->setFixedSize(kPanelWidth, kPanelHeight);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("CONSOLE_DEFILEMENT"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_panel);
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName(QStringLiteral("CONSOLE_PARTAGE"));
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(scroll);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
     build();
     buildLower();
+    m_split->addWidget(m_lower);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
     connectController();
+}
+
+void ConsoleWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_splitPlaced)
+        return;
+    m_splitPlaced = true;
+    // The whole panel when there is room for it and a useful journal; otherwise they share.
+    const int total = m_split->height() - m_split->handleWidth();
+    const int panel = qBound(kLowerMinimum, total - kLowerMinimum, kPanelHeight);
+    m_split->setSizes({panel, qMax(kLowerMinimum, total - panel)});
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
@@ -267,7 +303,7 @@ void ConsoleWindow::build()
     ConsoleController &c = *m_controller;
 
     // ---- Édition
-    auto *edit = group(this, QStringLiteral("Frame_Edition"), tr8("Édition"), QRect(8, 4, 368, 84));
+    auto *edit = group(m_panel, QStringLiteral("Frame_Edition"), tr8("Édition"), QRect(8, 4, 368, 84));
     m_edition = box(edit, QStringLiteral("EDITION"), QRect(10, 22, 348, 24), tr8("Entrer ici le message à envoyer."),
                     false, false);
     m_edition->setFont(fixedFont());
@@ -291,7 +327,7 @@ void ConsoleWindow::build()
     auto selector = [this](const QString &groupName, const QString &title, const QString &groupTip,
                            const QString &boxName, const QString &boxTip, const QString &scrollName, int left,
                            int maximum, const QString &what, QLineEdit *&boxOut, QScrollBar *&scrollOut) {
-        auto *g = group(this, groupName, title, QRect(left, 4, 84, 84), groupTip);
+        auto *g = group(m_panel, groupName, title, QRect(left, 4, 84, 84), groupTip);
         boxOut = box(g, boxName, QRect(10, 34, 40, 24), boxTip, false, true);
         boxOut->setMaxLength(2);
         boxOut->setText(QStringLiteral("01"));
@@ -322,7 +358,7 @@ void ConsoleWindow::build()
             [&c](int v) { c.VScroll2_Change(ConsoleController::kPositionMax - v); });
 
     // ---- Fonction
-    auto *fnct = group(this, QStringLiteral("Frame_Fonction"), QStringLiteral("Fonction"), QRect(568, 4, 214, 84));
+    auto *fnct = group(m_panel, QStringLiteral("Frame_Fonction"), QStringLiteral("Fonction"), QRect(568, 4, 214, 84));
     const char *fnctCaptions[] = {" EFFACER", "Format 1", "Format 2", "Format 3", "Format 4"};
     const char *fnctTips[] = {"Trame d'effacement.", "Trame MODE 1 ( 4 x 20 )", "Trame MODE 1 ( 2 x 10 )",
                               "Trame MODE 1 ( 1 x 5 )", "Trame MODE 1 ( 2 x 20 )"};
@@ -336,7 +372,7 @@ void ConsoleWindow::build()
     }
 
     // ---- LEDs and buzzer: three buttons and three stacked pictures per row
-    auto *leds = group(this, QStringLiteral("Frame_Diodes"),
+    auto *leds = group(m_panel, QStringLiteral("Frame_Diodes"),
                        QStringLiteral("       Diodes DELs           buzeur         "), QRect(8, 94, 250, 150));
     const char *letters[] = {"A", "E", "C"};
     // What the letters stand for, said in full to a screen reader.
@@ -361,7 +397,7 @@ void ConsoleWindow::build()
     auto *keyboard = new KeyActivation(this);
 
     // ---- keys
-    auto *keys = group(this, QStringLiteral("Frame_Touches"), QStringLiteral("Interroger SW1 SW2 SW3"),
+    auto *keys = group(m_panel, QStringLiteral("Frame_Touches"), QStringLiteral("Interroger SW1 SW2 SW3"),
                        QRect(266, 94, 200, 150));
     for (int k = 1; k <= ConsoleController::kKeyCount; ++k) {
         const QString tip = QStringLiteral("Interroger SW%1 (voir buffer RX)").arg(k);
@@ -403,7 +439,7 @@ void ConsoleWindow::build()
     const char *counterNamesSaid[] = {"Requêtes envoyées", "ACK reçus", "NAK reçus", "Requêtes sans réponse"};
     for (int i = 0; i < 4; ++i) {
         const QRect r(474 + (i % 2) * 154, 94 + (i / 2) * 76, 148, 70);
-        auto *g = group(this, QStringLiteral("Frame_%1").arg(QLatin1String(counterNames[i])), tr8(counterGroups[i]),
+        auto *g = group(m_panel, QStringLiteral("Frame_%1").arg(QLatin1String(counterNames[i])), tr8(counterGroups[i]),
                         r, tr8(counterTips[i]));
         m_counters[size_t(i)] = box(g, QString::fromLatin1(counterNames[i]), QRect(10, 28, 128, 26),
                                     tr8(counterTips[i]), true, true);
@@ -413,7 +449,7 @@ void ConsoleWindow::build()
     // ---- quick-send buttons
     const QString rapideGroupCaption = tr8("Bouton envoi trame d'affichage");
     const QString rapideTip = tr8("Un clic pour ENVOYER. Un double clic pour éditer.");
-    auto *rapide = group(this, QStringLiteral("Frame_Rapide"), rapideGroupCaption, QRect(8, 250, 640, 248), rapideTip);
+    auto *rapide = group(m_panel, QStringLiteral("Frame_Rapide"), rapideGroupCaption, QRect(8, 250, 640, 248), rapideTip);
     for (int i = 0; i < ConsoleController::kQuickSendCount; ++i) {
         auto *l = make<QLabel>(rapide, indexed("BUT_RAPIDE", i), QRect(10, 20 + i * 20, 620, 18), rapideTip);
         l->setText(c.quickSendCaption(i));
@@ -427,9 +463,9 @@ void ConsoleWindow::build()
         m_rapide[size_t(i)] = l;
         showRapideName(i);
     }
-    auto *open = button(this, QStringLiteral("Command3"), QStringLiteral("Ouvrir"), QRect(656, 258, 126, 28),
+    auto *open = button(m_panel, QStringLiteral("Command3"), QStringLiteral("Ouvrir"), QRect(656, 258, 126, 28),
                         QStringLiteral("Ouvre un fichier de \"") + rapideGroupCaption + QLatin1Char('"'));
-    auto *save = button(this, QStringLiteral("Command4"), QStringLiteral("Enregistrer"), QRect(656, 290, 126, 28),
+    auto *save = button(m_panel, QStringLiteral("Command4"), QStringLiteral("Enregistrer"), QRect(656, 290, 126, 28),
                         QStringLiteral("Enregistre les \"") + rapideGroupCaption + QLatin1Char('"'));
     open->setAccessibleName(tr8("Ouvrir un fichier de boutons"));
     save->setAccessibleName(tr8("Enregistrer les boutons dans un fichier"));
@@ -456,7 +492,7 @@ void ConsoleWindow::build()
         {"TEST200", "TEST 200", "Envoi de 200 trames de test à la suite.", &ConsoleController::TEST200_Click},
     };
     for (int i = 0; i < int(std::size(singles)); ++i) {
-        auto *b = button(this, QString::fromLatin1(singles[i].name), QString::fromLatin1(singles[i].caption),
+        auto *b = button(m_panel, QString::fromLatin1(singles[i].name), QString::fromLatin1(singles[i].caption),
                          QRect(656, 330 + i * 28, 126, 26), tr8(singles[i].tip));
         connect(b, &QPushButton::clicked, &c, singles[i].slot);
         if (singles[i].slot == &ConsoleController::TEST100_Click)
@@ -466,7 +502,7 @@ void ConsoleWindow::build()
     }
 
     // ---- traffic views
-    auto *tx = group(this, QStringLiteral("Frame_TX"), QStringLiteral("TX"), QRect(8, 504, 640, 76),
+    auto *tx = group(m_panel, QStringLiteral("Frame_TX"), QStringLiteral("TX"), QRect(8, 504, 640, 76),
                      tr8("Buffer d'émission."));
     auto *asciiLabel = make<QLabel>(tx, QStringLiteral("Label_ASCII"), QRect(10, 22, 44, 22));
     asciiLabel->setText(QStringLiteral("ASCII"));
@@ -477,7 +513,7 @@ void ConsoleWindow::build()
     m_txHexa = box(tx, QStringLiteral("TX_HEXA"), QRect(56, 46, 574, 24), tr8("Buffer d'émission en HEXA"), true,
                    false);
     const QString rxTip = tr8("Buffer de réception en héxa. Dernier octet à droite.");
-    auto *rx = group(this, QStringLiteral("Frame_RX"), QStringLiteral("RX (HEXA)"), QRect(8, 584, 640, 52), rxTip);
+    auto *rx = group(m_panel, QStringLiteral("Frame_RX"), QStringLiteral("RX (HEXA)"), QRect(8, 584, 640, 52), rxTip);
     m_rxHexa = box(rx, QStringLiteral("RX_HEXA"), QRect(56, 20, 574, 24), rxTip, true, false);
     for (QLineEdit *e : {m_txAscii, m_txHexa, m_rxHexa})
         e->setFont(fixedFont());
@@ -486,12 +522,12 @@ void ConsoleWindow::build()
     m_rxHexa->setAccessibleName(tr8("Réception en hexadécimal"));
     asciiLabel->setBuddy(m_txAscii);
     hexaLabel->setBuddy(m_txHexa);
-    auto *clear = button(this, QStringLiteral("Command1"), QStringLiteral("Efface traffic"), QRect(656, 540, 126, 40),
+    auto *clear = button(m_panel, QStringLiteral("Command1"), QStringLiteral("Efface traffic"), QRect(656, 540, 126, 40),
                          tr8("Éfface le buffer TX, RX et compteur."));
     clear->installEventFilter(this);
     connect(clear, &QPushButton::clicked, &c, &ConsoleController::Command1_Click);
     // Beside the received bytes: counts that noise may have made.
-    m_noise = make<QLabel>(this, QStringLiteral("LIGNE_BRUITEE"), QRect(656, 590, 126, 40));
+    m_noise = make<QLabel>(m_panel, QStringLiteral("LIGNE_BRUITEE"), QRect(656, 590, 126, 40));
     m_noise->setText(QStringLiteral("⚠ ligne bruitée"));
     m_noise->setAlignment(Qt::AlignCenter);
     QPalette red = m_noise->palette();
@@ -522,7 +558,7 @@ void ConsoleWindow::build()
 void ConsoleWindow::buildLower()
 {
     ConsoleController &c = *m_controller;
-    m_lower = new QWidget(this);
+    m_lower = new QWidget;
     m_lower->setObjectName(QStringLiteral("Frame_Bas"));
     auto *lower = new QVBoxLayout(m_lower);
     lower->setContentsMargins(8, 0, 8, 6);
@@ -865,13 +901,6 @@ void ConsoleWindow::showScanRunning(bool running)
     m_scanStop->setEnabled(running);
     for (QWidget *w : std::initializer_list<QWidget *>{m_scanFirst, m_scanLast, m_scanPause, m_scanTimeout, m_scanAllSpeeds})
         w->setEnabled(!running);
-}
-
-void ConsoleWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_lower)
-        m_lower->setGeometry(0, kPanelHeight, width(), qMax(0, height() - kPanelHeight));
 }
 
 void ConsoleWindow::showRepeatFrame(const QByteArray &frame)

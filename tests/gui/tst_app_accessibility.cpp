@@ -27,10 +27,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -497,6 +502,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find("BALAYAGE_MARCHE")->isEnabled(), 10000);
         QCOMPARE(results->rowCount(), 1);
         QCOMPARE(results->item(0, 0)->text().toInt(), address);
+    }
+
+    // On a 1366×768 screen the console fits the main window, its controls keep their places, and
+    // moving the line above the journal gives the journal the height.
+    void consoleOnASmallScreen()
+    {
+        Fixture f;
+        f.app->PR()->resize(1366, 768 - 40); // less the desktop's panel
+        f.app->showConsole();
+        ConsoleWindow *console = f.app->CONSOLE();
+        auto *sub = qobject_cast<QMdiSubWindow *>(console->parentWidget());
+        QVERIFY(sub);
+        QVERIFY(QTest::qWaitForWindowExposed(f.app->PR()));
+        QVERIFY2(sub->height() <= f.app->PR()->mdiArea()->viewport()->height(), qPrintable(QString::number(sub->height())));
+        QCOMPARE(f.find(QStringLiteral("Command1"))->geometry(), QRect(656, 540, 126, 40));
+        QCOMPARE(f.find(QStringLiteral("Frame_Rapide"))->geometry(), QRect(8, 250, 640, 248));
+
+        auto *journal = f.find<QTableView>(QStringLiteral("JOURNAL"));
+        QVERIFY(journal->isVisible());
+        const int rowHeight = journal->verticalHeader()->defaultSectionSize();
+        auto *split = f.find<QSplitter>(QStringLiteral("CONSOLE_PARTAGE"));
+        QVERIFY(split);
+        const int total = split->sizes().value(0) + split->sizes().value(1);
+        split->setSizes({120, total - 120}); // what dragging the line up does
+        QTRY_VERIFY2(journal->viewport()->height() / rowHeight >= 12,
+                     qPrintable(QString::number(journal->viewport()->height() / rowHeight)));
+        // The panel scrolls: its last control is still reached.
+        auto *scroll = f.find<QScrollArea>(QStringLiteral("CONSOLE_DEFILEMENT"));
+        scroll->ensureWidgetVisible(f.find(QStringLiteral("Command1")));
+        QVERIFY(!f.find(QStringLiteral("Command1"))->visibleRegion().isEmpty());
     }
 
     // "Ouvrir" is a few Tab stops from the console's first control, not past every other one.
