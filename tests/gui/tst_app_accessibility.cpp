@@ -25,6 +25,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -38,6 +39,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 using namespace velor;
 using velor::test::FakeDialogs;
@@ -394,6 +396,16 @@ private slots:
         QWidget *w = keyed.find(name);
         QVERIFY2(w, qPrintable(name));
         QCOMPARE(shortcutOf(w), key);
+        // Shown after the tooltip, whose own text stays as it is.
+        const QString tip = w->toolTip();
+        w->show(); // a tooltip comes only over a control that is shown
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &help);
+        QVERIFY2(QToolTip::text().endsWith(QStringLiteral("Raccourci : ") + key.toString(QKeySequence::NativeText)),
+                 qPrintable(QToolTip::text()));
+        QVERIFY(QToolTip::text().startsWith(tip));
+        QCOMPARE(w->toolTip(), tip);
+        QToolTip::hideText();
         // Told to a screen reader as the control's shortcut.
         QCOMPARE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Accelerator),
                  key.toString(QKeySequence::NativeText));
