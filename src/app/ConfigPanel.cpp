@@ -444,6 +444,8 @@ void ConfigPanel::buildButtons()
     place(m_actions[std::size_t(ConfigAction::Prog)], 120, 4140, 3015, 615);
     place(m_actions[std::size_t(ConfigAction::Lire)], 3180, 4140, 2955, 315);
     place(m_actions[std::size_t(ConfigAction::Reset)], 3180, 4500, 2955, 255);
+    // Beside the FTDI cable's "RESET" of the link tab.
+    m_actions[std::size_t(ConfigAction::Reset)]->setAccessibleName(QStringLiteral("Reset de l'afficheur"));
     giveShortcut(m_actions[std::size_t(ConfigAction::Lire)], Qt::CTRL | Qt::Key_L, handlers[0]);
     giveShortcut(m_actions[std::size_t(ConfigAction::Prog)], Qt::CTRL | Qt::Key_P, handlers[1]);
     // Not a key a slip of the finger finds: the display restarts.

@@ -128,6 +128,11 @@ void HidPanel::build(QWidget *window)
           kCellWidth, kCellHeight);
     place(m_write, kGridLeft + kGridWidth - kButtonWidth, kButtonRowTop, kButtonWidth, kButtonHeight);
 
+    // Beside "Lire" of the configuration: each says what it reads, clears or sends.
+    m_read->setAccessibleName(QStringLiteral("Lire le rapport HID"));
+    m_clear->setAccessibleName(QStringLiteral("Effacer le rapport HID"));
+    m_write->setAccessibleName(QStringLiteral("Envoyer le rapport HID"));
+
     m_quit = button(window, "Command1", QStringLiteral("Quitter"));
     place(m_quit, kGridLeft, kQuitTop, kGridWidth, kButtonHeight);
 

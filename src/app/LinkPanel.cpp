@@ -234,6 +234,7 @@ void LinkPanel::buildButtons(QWidget *window)
     QPushButton *reset = button(window, "RESET_FTDI", "RESET", nullptr);
     place(reset, 5040, 6180, 1395, kButtonHeight);
     connect(reset, &QPushButton::clicked, &m_links, &LinkList::RESET_FTDI_Click);
+    reset->setAccessibleName(QStringLiteral("Reset du câble FTDI"));
 
     // The pending raw send text (the tag of but_ENVOI), typed here.
     m_sendText = cell(window, QStringLiteral("TEXTE_ENVOI"), QString(), RawText::help(), false);

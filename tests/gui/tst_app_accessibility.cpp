@@ -124,7 +124,7 @@ QString describe(const QAccessibleInterface *iface)
 
 // Walks the tree under iface and lists every control a screen reader could not name, and every
 // label that acts as a button without being announced as one.
-void walk(QAccessibleInterface *iface, QStringList &problems, int depth = 0)
+void walk(QAccessibleInterface *iface, QStringList &problems, QMultiHash<QString, QString> &buttons, int depth = 0)
 {
     if (!iface || depth > 40)
         return;
@@ -147,6 +147,8 @@ void walk(QAccessibleInterface *iface, QStringList &problems, int depth = 0)
             if (labels.isEmpty() || plain(labels.first().first->text(QAccessible::Name)).size() < 2)
                 problems << QStringLiteral("lu comme sa valeur, sans étiquette : ") + describe(iface);
         }
+        if (role == QAccessible::Button && ownWidget)
+            buttons.insert(name.toLower(), describe(iface));
         if (role == QAccessible::Button && !iface->actionInterface())
             problems << QStringLiteral("bouton sans action : ") + describe(iface);
         else if (role == QAccessible::Button && !iface->actionInterface()->actionNames().contains(
@@ -163,7 +165,7 @@ void walk(QAccessibleInterface *iface, QStringList &problems, int depth = 0)
         || role == QAccessible::ComboBox || role == QAccessible::SpinBox)
         return;
     for (int i = 0; i < iface->childCount(); ++i)
-        walk(iface->child(i), problems, depth + 1);
+        walk(iface->child(i), problems, buttons, depth + 1);
 }
 
 } // namespace
@@ -256,7 +258,12 @@ private slots:
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(root);
         QVERIFY(iface);
         QStringList problems;
-        walk(iface, problems);
+        QMultiHash<QString, QString> buttons;
+        walk(iface, problems, buttons);
+        // Two buttons of one window that sound alike cannot be told apart by ear.
+        for (const QString &name : buttons.uniqueKeys())
+            if (buttons.count(name) > 1)
+                problems << QStringLiteral("même nom pour plusieurs boutons : ") + QStringList(buttons.values(name)).join(QStringLiteral(", "));
         QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("\n") + problems.join(QLatin1Char('\n'))));
     }
 
