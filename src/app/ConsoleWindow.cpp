@@ -667,6 +667,7 @@ void ConsoleWindow::buildLower()
     m_logView->setObjectName(QStringLiteral("JOURNAL"));
     m_logView->setModel(m_logModel);
     m_logView->setAccessibleName(tr8("Journal des trames"));
+    m_logView->setTabKeyNavigation(false); // arrows move in the table, Tab leaves it
     m_logView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_logView->setWordWrap(false);
     m_logView->verticalHeader()->hide();
@@ -682,6 +683,7 @@ void ConsoleWindow::buildLower()
     m_summary->setObjectName(QStringLiteral("JOURNAL_RESUME"));
     m_summary->setToolTip(tr8("Résumé par adresse des requêtes et de leurs réponses."));
     m_summary->setAccessibleName(tr8("Résumé par adresse"));
+    m_summary->setTabKeyNavigation(false);
     // Named as the counters: ACK + NAK + the two "Nul" columns (+ what still waits) = Requêtes.
     m_summary->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Requêtes"), QStringLiteral("ACK"),
                                           QStringLiteral("NAK"), tr8("Nul : autre code"), tr8("Nul : sans réponse"),
@@ -827,6 +829,7 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanResults->setObjectName(QStringLiteral("BALAYAGE_RESULTATS"));
     m_scanResults->setToolTip(tr8("Les adresses qui ont répondu. Double-cliquez une adresse pour l'envoyer dans « Unité »."));
     m_scanResults->setAccessibleName(tr8("Adresses qui ont répondu"));
+    m_scanResults->setTabKeyNavigation(false);
     m_scanResults->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Réponse"), QStringLiteral("Temps (ms)"),
                                               QStringLiteral("Vitesse (bauds)")});
     m_scanResults->verticalHeader()->hide();

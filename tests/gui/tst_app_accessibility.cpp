@@ -32,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QHeaderView>
 #include <QScrollArea>
@@ -156,6 +157,9 @@ void walk(QAccessibleInterface *iface, QStringList &problems, QMultiHash<QString
                  && w && w->isEnabled())
             problems << QStringLiteral("bouton sans « Press » : ") + describe(iface);
     }
+    // Tab must lead out of a table, or the keyboard is caught in it.
+    if (auto *view = qobject_cast<QAbstractItemView *>(w); view && ownWidget && userControl(w) && view->tabKeyNavigation())
+        problems << QStringLiteral("Tab prisonnier : ") + describe(iface);
     // A label the keyboard can reach is one that acts.
     if (auto *label = qobject_cast<QLabel *>(w); label && ownWidget && (label->focusPolicy() & Qt::TabFocus)
         && role != QAccessible::Button)
@@ -435,8 +439,7 @@ private slots:
     }
 
     // A technician without a mouse reads the display, programs it, opens the serial link, sends a
-    // frame and scans the bus, all with keys, against the simulated display. Focus moves stand
-    // for the Tab presses that reach a control; every action is a key.
+    // frame and scans the bus, all with keys, against the simulated display.
     void keyboardOnlyPass()
     {
         sim::DemoRig rig;
@@ -463,11 +466,17 @@ private slots:
         c->hid().DETECT_CON_Timer(); // the presence watch finds the display
         c->setFocus();
         auto key = [](QKeyCombination k) { QTest::keySequence(QApplication::focusWidget(), QKeySequence(k)); };
-        auto press = [](QWidget *w, Qt::Key k) {
-            w->setFocus();
+        auto find = [&app](const char *name) { return app.PR()->findChild<QWidget *>(QString::fromLatin1(name)); };
+        // Tab until the control has the focus, as the user would.
+        auto tabTo = [](QWidget *target) {
+            for (int stops = 0; stops < 1000 && QApplication::focusWidget() != target; ++stops)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget() == target;
+        };
+        auto press = [&tabTo](QWidget *w, Qt::Key k) {
+            QVERIFY2(tabTo(w), qPrintable(w->objectName()));
             QTest::keyClick(w, k);
         };
-        auto find = [&app](const char *name) { return app.PR()->findChild<QWidget *>(QString::fromLatin1(name)); };
 
         // Read, then program what was read.
         key(Qt::CTRL | Qt::Key_L);
@@ -483,6 +492,8 @@ private slots:
         // The link tab, a detection, the display's COM row, open.
         key(Qt::CTRL | Qt::Key_2);
         QVERIFY(find("OUVRIR_PORT")->isVisible());
+        // The detection buttons stand in the wide window's column.
+        press(find("But_EXTENSION"), Qt::Key_Space);
         press(find("DETECT_COM"), Qt::Key_Space);
         QVERIFY(!c->links().comText(1).isEmpty());
         press(find("T_COM(1)"), Qt::Key_Space);
@@ -494,22 +505,25 @@ private slots:
         app.showConsole();
         app.CONSOLE()->setFocus();
         auto *adr = static_cast<QLineEdit *>(find("ADR"));
-        adr->setFocus();
+        QVERIFY(tabTo(adr));
         adr->selectAll();
         QTest::keyClicks(adr, QStringLiteral("%1").arg(rig.display()->address(), 2, 10, QLatin1Char('0')));
         auto *edition = find("EDITION");
-        edition->setFocus();
+        QVERIFY(tabTo(edition));
         QTest::keyClicks(edition, QStringLiteral("QUAI 2"));
         key(Qt::CTRL | Qt::Key_E);
         QTRY_VERIFY(!static_cast<QLineEdit *>(find("TX_HEXA"))->text().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(static_cast<QLineEdit *>(find("NNBR_ACK"))->text().trimmed(), QStringLiteral("1"), 5000);
 
-        // A scan of a few addresses around the display's.
+        // A scan of a few addresses around the display's, on the scan's tab.
+        auto *tabs = app.PR()->findChild<QTabWidget *>(QStringLiteral("ONGLETS_BAS"));
+        press(tabs->tabBar(), Qt::Key_Right);
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("Frame_Balayage"));
         auto *first = static_cast<QSpinBox *>(find("BALAYAGE_DE"));
         auto *last = static_cast<QSpinBox *>(find("BALAYAGE_A"));
         const int address = rig.display()->address();
         for (auto [box, value] : {std::pair{first, qMax(1, address - 2)}, std::pair{last, qMin(99, address + 2)}}) {
-            box->setFocus();
+            QVERIFY(tabTo(box));
             box->selectAll();
             QTest::keyClicks(box, QString::number(value));
             QTest::keyClick(box, Qt::Key_Tab);
