@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -469,7 +470,7 @@ private slots:
         auto find = [&app](const char *name) { return app.PR()->findChild<QWidget *>(QString::fromLatin1(name)); };
         // Tab until the control has the focus, as the user would.
         auto tabTo = [](QWidget *target) {
-            for (int stops = 0; stops < 1000 && QApplication::focusWidget() != target; ++stops)
+            for (int stops = 0; stops < 1000 && QApplication::focusWidget() && QApplication::focusWidget() != target; ++stops)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             return QApplication::focusWidget() == target;
         };
@@ -501,8 +502,16 @@ private slots:
         key(Qt::CTRL | Qt::SHIFT | Qt::Key_C);
         QTRY_VERIFY(c->links().linkOpen());
 
-        // The console: a frame to the display's address, answered and counted.
-        app.showConsole();
+        // The console, from the menu ("&Edition", "&Trames"): a frame to the display's address,
+        // answered and counted.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
+        QMenu *editMenu = app.PR()->menu(QStringLiteral("MEd"));
+        QTRY_VERIFY(editMenu->isVisible());
+        QTest::keyClick(editMenu, Qt::Key_T);
+        QTRY_VERIFY(app.hasConsole() && app.CONSOLE()->isVisible());
+        // The offscreen platform does not give the window back its activation after a popup.
+        app.PR()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(app.PR()));
         app.CONSOLE()->setFocus();
         auto *adr = static_cast<QLineEdit *>(find("ADR"));
         QVERIFY(tabTo(adr));
