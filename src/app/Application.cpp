@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+
+#include <utility>
 #include <QEvent>
 #include <QMenu>
 
@@ -260,7 +262,9 @@ ConsoleWindow *Application::CONSOLE()
         console.setTrafficSink([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
         // "Open a port first" is said once per run, not once per console window.
         console.setPortWarningMark(m_portWarned);        // Closing the console discards it; it is built anew from its defaults next time.
-        addChildWindow(w, true);
+        bool placed = false;
+        addChildWindow(w, true, &placed);
+        m_fitConsole = !placed;
         m_console = w;
     }
     return m_console;
@@ -379,6 +383,21 @@ void Application::showConnexion()
 void Application::showConsole()
 {
     bringForward(CONSOLE());
+    if (!std::exchange(m_fitConsole, false))
+        return;
+    // A console without a remembered place fits the main window once the area has placed it: on
+    // a small screen the journal shares the height with the console's controls rather than
+    // falling off the bottom or the right.
+    auto *sub = qobject_cast<QMdiSubWindow *>(m_console->parentWidget());
+    const QRect room = m_main->mdiArea()->viewport()->rect();
+    if (!sub || room.isEmpty())
+        return;
+    QRect place = sub->geometry();
+    place.setHeight(qMin(place.height(), room.height()));
+    place.moveRight(qMin(place.right(), room.right()));
+    place.moveBottom(qMin(place.bottom(), room.bottom()));
+    place.moveTopLeft(QPoint(qMax(0, place.left()), qMax(0, place.top())));
+    sub->setGeometry(place);
 }
 
 void Application::openHelpDocument(const QString &fileName)

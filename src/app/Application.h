@@ -86,6 +86,8 @@ private:
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     LinkList *m_links = nullptr;
+    // The next console shown is fitted into the main window (it has no remembered place).
+    bool m_fitConsole = false;
     std::shared_ptr<bool> m_portWarned = std::make_shared<bool>(false);
     QPointer<TrafficMonitorWindow> m_monitorWindow;
 };

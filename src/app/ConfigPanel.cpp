@@ -1,5 +1,6 @@
 #include "app/ConfigPanel.h"
 
+#include "app/Accessibility.h"
 #include "app/ClickRouter.h"
 #include "app/ViewHelpers.h"
 
@@ -109,6 +110,7 @@ public:
     explicit ExtensionStrip(QWidget *parent)
         : QPushButton(parent)
     {
+        showName();
     }
     bool growsRight() const { return m_growsRight; }
     void setGrowsRight(bool right)
@@ -116,7 +118,7 @@ public:
         if (m_growsRight == right)
             return;
         m_growsRight = right;
-        setAccessibleName(right ? QStringLiteral("Agrandir la fenêtre") : QStringLiteral("Réduire la fenêtre"));
+        showName();
         update();
     }
 
@@ -143,6 +145,11 @@ protected:
     }
 
 private:
+    void showName()
+    {
+        setAccessibleName(m_growsRight ? QStringLiteral("Agrandir la fenêtre") : QStringLiteral("Réduire la fenêtre"));
+    }
+
     bool m_growsRight = true;
 };
 
@@ -227,6 +234,10 @@ void ConfigPanel::buildTabs()
     place(m_label8, 3300, 60, 3195, 435);
     for (QLabel *tab : {m_label7, m_label8})
         tab->setFont(tabFont);
+    m_label7->setAccessibleName(QStringLiteral("Onglet Afficheur"));
+    m_label8->setAccessibleName(QStringLiteral("Onglet Connexion"));
+    giveShortcut(m_label7, Qt::CTRL | Qt::Key_1, [this] { Label7_Click(); });
+    giveShortcut(m_label8, Qt::CTRL | Qt::Key_2, [this] { Label8_Click(); });
 
     auto *strip = new ExtensionStrip(m_window);
     m_extension = strip;
@@ -299,6 +310,7 @@ void ConfigPanel::buildLists()
         label->setToolTip(tr8(p.labelTip));
         place(label, p.left, p.top, kLabelWidth, kRowHeight);
         QComboBox *list = listControl(m_frame7, p.list);
+        label->setBuddy(list);
         list->setToolTip(tr8(p.listTip));
         if (p.background != kBgrWhite)
             list->setPalette(lookPalette(p.background, p.text));
@@ -340,6 +352,7 @@ void ConfigPanel::buildSerialLists()
         label->setToolTip(tip);
         place(label, s.left, 555, s.width, 240);
         QComboBox *list = listControl(m_window, s.list);
+        label->setBuddy(list);
         list->setToolTip(tip);
         place(list, s.left, 810, s.width, kRowHeight);
     }
@@ -395,6 +408,8 @@ void ConfigPanel::buildFrame8()
     m_hscroll2->setPageStep(1);
     m_hscroll2->setPalette(systemPalette());
     place(m_hscroll2, 1560, kCorrectionTop + 30, 1215, 315);
+    m_hscroll2->setAccessibleName(QStringLiteral("Correction de la température"));
+    m_hscroll2->setAccessibleDescription(m_label6->toolTip());
     connect(m_hscroll2, &QScrollBar::valueChanged, this, [this](int v) { m_controller.setScrollValue(v); });
 
     const QString alternationTip = QStringLiteral("Temps d'alternance entre deux écrans en mode veille.");
@@ -405,6 +420,7 @@ void ConfigPanel::buildFrame8()
     label3->setToolTip(alternationTip);
     place(label3, 120, kAlternationTop, kLabelWidth, kRowHeight);
     QComboBox *alternation = listControl(m_frame8, ConfigList::TimeVeille);
+    label3->setBuddy(alternation);
     alternation->setToolTip(alternationTip);
     place(alternation, 1260, kAlternationTop, 1575, kRowHeight);
 }
@@ -428,6 +444,12 @@ void ConfigPanel::buildButtons()
     place(m_actions[std::size_t(ConfigAction::Prog)], 120, 4140, 3015, 615);
     place(m_actions[std::size_t(ConfigAction::Lire)], 3180, 4140, 2955, 315);
     place(m_actions[std::size_t(ConfigAction::Reset)], 3180, 4500, 2955, 255);
+    // Beside the FTDI cable's "RESET" of the link tab.
+    m_actions[std::size_t(ConfigAction::Reset)]->setAccessibleName(QStringLiteral("Reset de l'afficheur"));
+    giveShortcut(m_actions[std::size_t(ConfigAction::Lire)], Qt::CTRL | Qt::Key_L, handlers[0]);
+    giveShortcut(m_actions[std::size_t(ConfigAction::Prog)], Qt::CTRL | Qt::Key_P, handlers[1]);
+    // Not a key a slip of the finger finds: the display restarts.
+    giveShortcut(m_actions[std::size_t(ConfigAction::Reset)], Qt::CTRL | Qt::SHIFT | Qt::Key_R, handlers[2]);
     // The keyboard meets them as the eye does: left to right, then down.
     QWidget::setTabOrder(m_actions[std::size_t(ConfigAction::Prog)], m_actions[std::size_t(ConfigAction::Lire)]);
     QWidget::setTabOrder(m_actions[std::size_t(ConfigAction::Lire)], m_actions[std::size_t(ConfigAction::Reset)]);
@@ -445,6 +467,7 @@ void ConfigPanel::buildButtons()
     m_text100->setFont(defaultFont());
     m_text100->setPalette(systemPalette());
     place(m_text100, 5400, 4920, 780, 315);
+    m_text100->setAccessibleName(QStringLiteral("Avancement"));
 
     // Both are repainted at every animation step while the user waits. The plain classic style
     // of the design draws them several times faster than the gradient styles, and filling their

@@ -1,6 +1,7 @@
 #include "app/ConsoleWindow.h"
 #include "app/Settings.h"
 
+#include "app/Accessibility.h"
 #include "app/KeyActivation.h"
 
 #include "app/ViewHelpers.h"
@@ -31,13 +32,18 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace velor {
 
@@ -240,7 +246,8 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
     setObjectName(QStringLiteral("CONSOLE"));
     setFont(windowFont());
     setWindowTitle(caption());
-    resize(kPanelWidth, kPanelHeight + 340);
+    // Room for the panel's scroll bar, so that a short console scrolls only one way.
+    resize(kPanelWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent), kPanelHeight + 340);
     m_controller = new ConsoleController(std::move(interfaceText), hid, platform.dialogs, this);
     // Button files live with the user's documents (or where the last one was), never beside the
     // installed program.
@@ -252,9 +259,41 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
                     settings->setButtonFileFolder(dir);
                     settings->sync(); // a user's choice: saved now, so a failure is told while it matters
                 });
+    // The console's own controls keep their places on a panel of their size; the repeat, the
+    // journal and the scan lie below. The user moves the line between the two: on a small screen
+    // the panel scrolls and the journal gets the room.
+    m_panel = new QWidget;
+    m_panel->setObjectName(QStringLiteral("Frame_Console"));
+    m_panel->setFixedSize(kPanelWidth, kPanelHeight);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("CONSOLE_DEFILEMENT"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(m_panel);
+    m_split = new QSplitter(Qt::Vertical, this);
+    m_split->setObjectName(QStringLiteral("CONSOLE_PARTAGE"));
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(scroll);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
     build();
     buildLower();
+    m_split->addWidget(m_lower);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
     connectController();
+}
+
+void ConsoleWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_splitPlaced)
+        return;
+    m_splitPlaced = true;
+    // The whole panel when there is room for it and a useful journal; otherwise they share.
+    const int total = m_split->height() - m_split->handleWidth();
+    const int panel = qBound(kLowerMinimum, total - kLowerMinimum, kPanelHeight);
+    m_split->setSizes({panel, qMax(kLowerMinimum, total - panel)});
 }
 
 ConsoleWindow::~ConsoleWindow() = default;
@@ -264,10 +303,11 @@ void ConsoleWindow::build()
     ConsoleController &c = *m_controller;
 
     // ---- Édition
-    auto *edit = group(this, QStringLiteral("Frame_Edition"), tr8("Édition"), QRect(8, 4, 368, 84));
+    auto *edit = group(m_panel, QStringLiteral("Frame_Edition"), tr8("Édition"), QRect(8, 4, 368, 84));
     m_edition = box(edit, QStringLiteral("EDITION"), QRect(10, 22, 348, 24), tr8("Entrer ici le message à envoyer."),
                     false, false);
     m_edition->setFont(fixedFont());
+    m_edition->setAccessibleName(tr8("Message à envoyer"));
     auto *check1 = make<QCheckBox>(edit, QStringLiteral("Check1"), QRect(10, 54, 90, 22),
                                    tr8("Envoyer la position avant le message."));
     check1->setText(QStringLiteral("Position"));
@@ -281,12 +321,13 @@ void ConsoleWindow::build()
     connect(check1, &QCheckBox::stateChanged, &c, [&c](int s) { c.setPositionCheck(checkValue(s)); });
     connect(cli, &QCheckBox::stateChanged, &c, [&c](int s) { c.setBlinkCheck(checkValue(s)); });
     connect(envoi, &QPushButton::clicked, &c, &ConsoleController::BUT_ENVOI_TD_Click);
+    giveShortcut(envoi, Qt::CTRL | Qt::Key_E);
 
     // ---- Unité and Position: the scrollers run from their maximum at the top to 0 at the bottom.
     auto selector = [this](const QString &groupName, const QString &title, const QString &groupTip,
                            const QString &boxName, const QString &boxTip, const QString &scrollName, int left,
-                           int maximum, QLineEdit *&boxOut, QScrollBar *&scrollOut) {
-        auto *g = group(this, groupName, title, QRect(left, 4, 84, 84), groupTip);
+                           int maximum, const QString &what, QLineEdit *&boxOut, QScrollBar *&scrollOut) {
+        auto *g = group(m_panel, groupName, title, QRect(left, 4, 84, 84), groupTip);
         boxOut = box(g, boxName, QRect(10, 34, 40, 24), boxTip, false, true);
         boxOut->setMaxLength(2);
         boxOut->setText(QStringLiteral("01"));
@@ -296,17 +337,19 @@ void ConsoleWindow::build()
         scrollOut->setSingleStep(1);
         scrollOut->setPageStep(1);
         scrollOut->setValue(maximum); // value 0
+        boxOut->setAccessibleName(what);
+        scrollOut->setAccessibleName(tr8("Glissière : ") + what.toLower());
     };
     selector(QStringLiteral("Frame_Unite"), tr8("Unité"),
              tr8("Adresse de destination des trames. Utiliser les pointeur haut et bas ou la glissière verticale pour "
                  "modifier l'adresse."),
              QStringLiteral("ADR"), tr8("Adresse de destination des trames."), QStringLiteral("VScroll1"), 384,
-             ConsoleController::kAddressMax, m_adr, m_scrollAdr);
+             ConsoleController::kAddressMax, tr8("Adresse de l'unité"), m_adr, m_scrollAdr);
     selector(QStringLiteral("Frame_Position"), QStringLiteral("Position"),
              tr8("Positon du premier caractère à afficher.. Utiliser les pointeur haut et bas ou la glissière "
                  "verticale pour modifier la position."),
-             QStringLiteral("POS"), QString(), QStringLiteral("VScroll2"), 476, ConsoleController::kPositionMax, m_pos,
-             m_scrollPos);
+             QStringLiteral("POS"), QString(), QStringLiteral("VScroll2"), 476, ConsoleController::kPositionMax,
+             tr8("Position du premier caractère"), m_pos, m_scrollPos);
     connect(m_adr, &QLineEdit::textEdited, &c, &ConsoleController::setAddressText);
     connect(m_pos, &QLineEdit::textEdited, &c, &ConsoleController::setPositionText);
     connect(m_scrollAdr, &QScrollBar::valueChanged, &c,
@@ -315,7 +358,7 @@ void ConsoleWindow::build()
             [&c](int v) { c.VScroll2_Change(ConsoleController::kPositionMax - v); });
 
     // ---- Fonction
-    auto *fnct = group(this, QStringLiteral("Frame_Fonction"), QStringLiteral("Fonction"), QRect(568, 4, 214, 84));
+    auto *fnct = group(m_panel, QStringLiteral("Frame_Fonction"), QStringLiteral("Fonction"), QRect(568, 4, 214, 84));
     const char *fnctCaptions[] = {" EFFACER", "Format 1", "Format 2", "Format 3", "Format 4"};
     const char *fnctTips[] = {"Trame d'effacement.", "Trame MODE 1 ( 4 x 20 )", "Trame MODE 1 ( 2 x 10 )",
                               "Trame MODE 1 ( 1 x 5 )", "Trame MODE 1 ( 2 x 20 )"};
@@ -329,15 +372,19 @@ void ConsoleWindow::build()
     }
 
     // ---- LEDs and buzzer: three buttons and three stacked pictures per row
-    auto *leds = group(this, QStringLiteral("Frame_Diodes"),
+    auto *leds = group(m_panel, QStringLiteral("Frame_Diodes"),
                        QStringLiteral("       Diodes DELs           buzeur         "), QRect(8, 94, 250, 150));
     const char *letters[] = {"A", "E", "C"};
+    // What the letters stand for, said in full to a screen reader.
+    const char *verbs[] = {"Allumer", "Éteindre", "Faire clignoter"};
+    const char *devices[] = {"la led rouge", "la led verte", "la led bleue", "le buzzer"};
     for (int d = 0; d < ConsoleController::kDeviceCount; ++d) {
         const DeviceRow &row = kDevices[d];
         const int top = 22 + d * 31;
         for (int i = 0; i < 3; ++i) {
             auto *b = button(leds, indexed(row.buttons, i), QString::fromLatin1(letters[i]),
                              QRect(12 + i * 34, top, 30, 26), tr8(row.tips[i]));
+            b->setAccessibleName(tr8(verbs[i]) + QLatin1Char(' ') + tr8(devices[d]));
             connect(b, &QPushButton::clicked, &c, [&c, d, i] { c.deviceButtonClick(d, i); });
             const QPixmap pm = d == 3 ? buzzerPicture(i) : ledPicture(row.colour, i);
             QLabel *pic = picture(leds, indexed(row.pictures, i), QPoint(130, top), pm, tr8(row.tips[i]));
@@ -350,7 +397,7 @@ void ConsoleWindow::build()
     auto *keyboard = new KeyActivation(this);
 
     // ---- keys
-    auto *keys = group(this, QStringLiteral("Frame_Touches"), QStringLiteral("Interroger SW1 SW2 SW3"),
+    auto *keys = group(m_panel, QStringLiteral("Frame_Touches"), QStringLiteral("Interroger SW1 SW2 SW3"),
                        QRect(266, 94, 200, 150));
     for (int k = 1; k <= ConsoleController::kKeyCount; ++k) {
         const QString tip = QStringLiteral("Interroger SW%1 (voir buffer RX)").arg(k);
@@ -359,6 +406,10 @@ void ConsoleWindow::build()
         auto *off = picture(keys, indexed("BP_OFF", k), at, keyPicture(false), tip);
         on->setProperty("key", k);
         off->setProperty("key", k);
+        on->setAccessibleName(QStringLiteral("Interroger SW%1").arg(k));
+        off->setAccessibleName(on->accessibleName());
+        on->setAccessibleDescription(tr8("Touche enfoncée. ") + tip);
+        off->setAccessibleDescription(tr8("Touche relâchée. ") + tip);
         on->installEventFilter(this);
         off->installEventFilter(this);
         keyboard->add(on, [&c, k] { c.keyPictureClick(k); });
@@ -373,6 +424,10 @@ void ConsoleWindow::build()
                           tr8("Module d'Interrogation continu des touche SW1, 2, 3 MARCHE."));
     m_interro[1] = button(keys, indexed("INTERRO_KEY", 1), tr8("Arrêt"), QRect(104, 108, 82, 28),
                           tr8("Arrêt du MODULE."));
+    m_interro[0]->setAccessibleName(tr8("Marche de l'interrogation des touches"));
+    m_interro[1]->setAccessibleName(tr8("Arrêt de l'interrogation des touches"));
+    giveShortcut(m_interro[0], Qt::CTRL | Qt::Key_K);
+    giveShortcut(m_interro[1], Qt::CTRL | Qt::SHIFT | Qt::Key_K);
     for (int i = 0; i < 2; ++i)
         connect(m_interro[size_t(i)], &QPushButton::clicked, &c, [&c, i] { c.INTERRO_KEY_Click(i); });
 
@@ -381,18 +436,20 @@ void ConsoleWindow::build()
     const char *counterNames[] = {"NNBR_requete", "NNBR_ACK", "NNBR_NAK", "NNBR_sans_rep"};
     const char *counterTips[] = {"Nombre de trame envoyer.", "Nombre ACK reçu.", "Nombre de NAK reçu.",
                                  "Nombre de trame sans réponse."};
+    const char *counterNamesSaid[] = {"Requêtes envoyées", "ACK reçus", "NAK reçus", "Requêtes sans réponse"};
     for (int i = 0; i < 4; ++i) {
         const QRect r(474 + (i % 2) * 154, 94 + (i / 2) * 76, 148, 70);
-        auto *g = group(this, QStringLiteral("Frame_%1").arg(QLatin1String(counterNames[i])), tr8(counterGroups[i]),
+        auto *g = group(m_panel, QStringLiteral("Frame_%1").arg(QLatin1String(counterNames[i])), tr8(counterGroups[i]),
                         r, tr8(counterTips[i]));
         m_counters[size_t(i)] = box(g, QString::fromLatin1(counterNames[i]), QRect(10, 28, 128, 26),
                                     tr8(counterTips[i]), true, true);
+        m_counters[size_t(i)]->setAccessibleName(tr8(counterNamesSaid[i]));
     }
 
     // ---- quick-send buttons
     const QString rapideGroupCaption = tr8("Bouton envoi trame d'affichage");
     const QString rapideTip = tr8("Un clic pour ENVOYER. Un double clic pour éditer.");
-    auto *rapide = group(this, QStringLiteral("Frame_Rapide"), rapideGroupCaption, QRect(8, 250, 640, 248), rapideTip);
+    auto *rapide = group(m_panel, QStringLiteral("Frame_Rapide"), rapideGroupCaption, QRect(8, 250, 640, 248), rapideTip);
     for (int i = 0; i < ConsoleController::kQuickSendCount; ++i) {
         auto *l = make<QLabel>(rapide, indexed("BUT_RAPIDE", i), QRect(10, 20 + i * 20, 620, 18), rapideTip);
         l->setText(c.quickSendCaption(i));
@@ -404,11 +461,16 @@ void ConsoleWindow::build()
         l->installEventFilter(this);
         keyboard->add(l, [&c, i] { c.BUT_RAPIDE_Click(i); });
         m_rapide[size_t(i)] = l;
+        showRapideName(i);
     }
-    auto *open = button(this, QStringLiteral("Command3"), QStringLiteral("Ouvrir"), QRect(656, 258, 126, 28),
+    auto *open = button(m_panel, QStringLiteral("Command3"), QStringLiteral("Ouvrir"), QRect(656, 258, 126, 28),
                         QStringLiteral("Ouvre un fichier de \"") + rapideGroupCaption + QLatin1Char('"'));
-    auto *save = button(this, QStringLiteral("Command4"), QStringLiteral("Enregistrer"), QRect(656, 290, 126, 28),
+    auto *save = button(m_panel, QStringLiteral("Command4"), QStringLiteral("Enregistrer"), QRect(656, 290, 126, 28),
                         QStringLiteral("Enregistre les \"") + rapideGroupCaption + QLatin1Char('"'));
+    open->setAccessibleName(tr8("Ouvrir un fichier de boutons"));
+    save->setAccessibleName(tr8("Enregistrer les boutons dans un fichier"));
+    giveShortcut(open, Qt::CTRL | Qt::Key_O);
+    giveShortcut(save, Qt::CTRL | Qt::Key_S);
     connect(open, &QPushButton::clicked, &c, &ConsoleController::Command3_Click);
     connect(save, &QPushButton::clicked, &c, &ConsoleController::Command4_Click);
 
@@ -430,13 +492,17 @@ void ConsoleWindow::build()
         {"TEST200", "TEST 200", "Envoi de 200 trames de test à la suite.", &ConsoleController::TEST200_Click},
     };
     for (int i = 0; i < int(std::size(singles)); ++i) {
-        auto *b = button(this, QString::fromLatin1(singles[i].name), QString::fromLatin1(singles[i].caption),
+        auto *b = button(m_panel, QString::fromLatin1(singles[i].name), QString::fromLatin1(singles[i].caption),
                          QRect(656, 330 + i * 28, 126, 26), tr8(singles[i].tip));
         connect(b, &QPushButton::clicked, &c, singles[i].slot);
+        if (singles[i].slot == &ConsoleController::TEST100_Click)
+            giveShortcut(b, Qt::CTRL | Qt::Key_T);
+        else if (singles[i].slot == &ConsoleController::TEST200_Click)
+            giveShortcut(b, Qt::CTRL | Qt::SHIFT | Qt::Key_T);
     }
 
     // ---- traffic views
-    auto *tx = group(this, QStringLiteral("Frame_TX"), QStringLiteral("TX"), QRect(8, 504, 640, 76),
+    auto *tx = group(m_panel, QStringLiteral("Frame_TX"), QStringLiteral("TX"), QRect(8, 504, 640, 76),
                      tr8("Buffer d'émission."));
     auto *asciiLabel = make<QLabel>(tx, QStringLiteral("Label_ASCII"), QRect(10, 22, 44, 22));
     asciiLabel->setText(QStringLiteral("ASCII"));
@@ -447,16 +513,21 @@ void ConsoleWindow::build()
     m_txHexa = box(tx, QStringLiteral("TX_HEXA"), QRect(56, 46, 574, 24), tr8("Buffer d'émission en HEXA"), true,
                    false);
     const QString rxTip = tr8("Buffer de réception en héxa. Dernier octet à droite.");
-    auto *rx = group(this, QStringLiteral("Frame_RX"), QStringLiteral("RX (HEXA)"), QRect(8, 584, 640, 52), rxTip);
+    auto *rx = group(m_panel, QStringLiteral("Frame_RX"), QStringLiteral("RX (HEXA)"), QRect(8, 584, 640, 52), rxTip);
     m_rxHexa = box(rx, QStringLiteral("RX_HEXA"), QRect(56, 20, 574, 24), rxTip, true, false);
     for (QLineEdit *e : {m_txAscii, m_txHexa, m_rxHexa})
         e->setFont(fixedFont());
-    auto *clear = button(this, QStringLiteral("Command1"), QStringLiteral("Efface traffic"), QRect(656, 540, 126, 40),
+    m_txAscii->setAccessibleName(tr8("Émission en ASCII"));
+    m_txHexa->setAccessibleName(tr8("Émission en hexadécimal"));
+    m_rxHexa->setAccessibleName(tr8("Réception en hexadécimal"));
+    asciiLabel->setBuddy(m_txAscii);
+    hexaLabel->setBuddy(m_txHexa);
+    auto *clear = button(m_panel, QStringLiteral("Command1"), QStringLiteral("Efface traffic"), QRect(656, 540, 126, 40),
                          tr8("Éfface le buffer TX, RX et compteur."));
     clear->installEventFilter(this);
     connect(clear, &QPushButton::clicked, &c, &ConsoleController::Command1_Click);
     // Beside the received bytes: counts that noise may have made.
-    m_noise = make<QLabel>(this, QStringLiteral("LIGNE_BRUITEE"), QRect(656, 590, 126, 40));
+    m_noise = make<QLabel>(m_panel, QStringLiteral("LIGNE_BRUITEE"), QRect(656, 590, 126, 40));
     m_noise->setText(QStringLiteral("⚠ ligne bruitée"));
     m_noise->setAlignment(Qt::AlignCenter);
     QPalette red = m_noise->palette();
@@ -470,12 +541,24 @@ void ConsoleWindow::build()
     connect(m_edition, &QLineEdit::returnPressed, &c, &ConsoleController::BUT_ENVOI_TD_Click);
     m_adr->installEventFilter(this);
     m_pos->installEventFilter(this);
+    // The scrollers step with Up and Down in their boxes: Tab passes them by.
+    m_scrollAdr->setFocusPolicy(Qt::NoFocus);
+    m_scrollPos->setFocusPolicy(Qt::NoFocus);
+
+    // Tab goes from the message to what sends it, the file of quick-send lines and its lines,
+    // then across the window as the eye reads it.
+    QWidget *previous = envoi;
+    for (QWidget *next : std::initializer_list<QWidget *>{open, save})
+        QWidget::setTabOrder(std::exchange(previous, next), next);
+    for (QLabel *line : m_rapide)
+        QWidget::setTabOrder(std::exchange(previous, line), line);
+    QWidget::setTabOrder(previous, m_adr);
 }
 
 void ConsoleWindow::buildLower()
 {
     ConsoleController &c = *m_controller;
-    m_lower = new QWidget(this);
+    m_lower = new QWidget;
     m_lower->setObjectName(QStringLiteral("Frame_Bas"));
     auto *lower = new QVBoxLayout(m_lower);
     lower->setContentsMargins(8, 0, 8, 6);
@@ -505,6 +588,10 @@ void ConsoleWindow::buildLower()
                            tr8("Envoie la trame le nombre de fois choisi."));
     m_repeatStop = button(repeat, QStringLiteral("REPETE_ARRET"), tr8("Arrêter"), QRect(),
                           tr8("Arrête la répétition."));
+    m_repeatFrame->setAccessibleName(tr8("Trame répétée"));
+    m_repeatCount->setAccessibleName(tr8("Nombre de trames à envoyer"));
+    m_repeatInterval->setAccessibleName(tr8("Intervalle entre deux trames"));
+    m_repeatStop->setAccessibleName(tr8("Arrêter la répétition"));
     m_repeatProgress = new QProgressBar(repeat);
     m_repeatProgress->setObjectName(QStringLiteral("REPETE_PROGRES"));
     m_repeatProgress->setFormat(QString()); // no count before a repeat has one
@@ -545,6 +632,9 @@ void ConsoleWindow::buildLower()
                                 tr8("Enregistre le journal affiché dans un fichier CSV."));
     auto *clearButton = button(journal, QStringLiteral("JOURNAL_EFFACE"), tr8("Effacer le journal"), QRect(),
                                tr8("Efface le journal et son résumé."));
+    filterLabel->setBuddy(m_logFilter);
+    timeoutLabel->setBuddy(timeout);
+    timeout->setAccessibleName(tr8("Sans réponse après"));
     bar->addWidget(filterLabel);
     bar->addWidget(m_logFilter);
     bar->addSpacing(12);
@@ -576,6 +666,8 @@ void ConsoleWindow::buildLower()
     m_logView = new QTableView(journal);
     m_logView->setObjectName(QStringLiteral("JOURNAL"));
     m_logView->setModel(m_logModel);
+    m_logView->setAccessibleName(tr8("Journal des trames"));
+    m_logView->setTabKeyNavigation(false); // arrows move in the table, Tab leaves it
     m_logView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_logView->setWordWrap(false);
     m_logView->verticalHeader()->hide();
@@ -590,6 +682,8 @@ void ConsoleWindow::buildLower()
     m_summary = new QTableWidget(0, 9, journal);
     m_summary->setObjectName(QStringLiteral("JOURNAL_RESUME"));
     m_summary->setToolTip(tr8("Résumé par adresse des requêtes et de leurs réponses."));
+    m_summary->setAccessibleName(tr8("Résumé par adresse"));
+    m_summary->setTabKeyNavigation(false);
     // Named as the counters: ACK + NAK + the two "Nul" columns (+ what still waits) = Requêtes.
     m_summary->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Requêtes"), QStringLiteral("ACK"),
                                           QStringLiteral("NAK"), tr8("Nul : autre code"), tr8("Nul : sans réponse"),
@@ -678,15 +772,28 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanAllSpeeds->setObjectName(QStringLiteral("BALAYAGE_VITESSES"));
     m_scanAllSpeeds->setToolTip(tr8("Recommence à chaque vitesse de 1200 à 115200 bauds jusqu'à ce que des adresses "
                                     "répondent (liaisons COM et FTDI)."));
+    // The labels between them are too short to name them: each says what it holds.
+    m_scanFirst->setAccessibleName(tr8("Première adresse"));
+    m_scanLast->setAccessibleName(tr8("Dernière adresse"));
+    m_scanPause->setAccessibleName(tr8("Pause entre deux adresses"));
+    m_scanTimeout->setAccessibleName(tr8("Délai de réponse"));
     auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr8("Adresses de"), page));
+    auto *fromLabel = new QLabel(tr8("Adresses de"), page);
+    auto *toLabel = new QLabel(tr8("à"), page);
+    auto *pauseLabel = new QLabel(tr8("Pause :"), page);
+    auto *timeoutLabel = new QLabel(tr8("Délai de réponse :"), page);
+    fromLabel->setBuddy(m_scanFirst);
+    toLabel->setBuddy(m_scanLast);
+    pauseLabel->setBuddy(m_scanPause);
+    timeoutLabel->setBuddy(m_scanTimeout);
+    row->addWidget(fromLabel);
     row->addWidget(m_scanFirst);
-    row->addWidget(new QLabel(tr8("à"), page));
+    row->addWidget(toLabel);
     row->addWidget(m_scanLast);
     row->addSpacing(12);
-    row->addWidget(new QLabel(tr8("Pause :"), page));
+    row->addWidget(pauseLabel);
     row->addWidget(m_scanPause);
-    row->addWidget(new QLabel(tr8("Délai de réponse :"), page));
+    row->addWidget(timeoutLabel);
     row->addWidget(m_scanTimeout);
     row->addSpacing(12);
     row->addWidget(m_scanAllSpeeds);
@@ -696,6 +803,13 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanStart = button(page, QStringLiteral("BALAYAGE_MARCHE"), tr8("Balayer"), QRect(),
                          tr8("Interroge les adresses choisies sur la liaison ouverte."));
     m_scanStop = button(page, QStringLiteral("BALAYAGE_ARRET"), tr8("Arrêter"), QRect(), tr8("Arrête le balayage."));
+    m_scanStop->setAccessibleName(tr8("Arrêter le balayage"));
+    // The scan's keys work from anywhere in the console: the tab comes forward with them.
+    giveShortcut(m_scanStart, Qt::CTRL | Qt::Key_B, [this] {
+        m_lowerTabs->setCurrentIndex(m_lowerTabs->indexOf(m_scanStart->parentWidget()));
+        m_scanStart->click();
+    }, this);
+    giveShortcut(m_scanStop, Qt::CTRL | Qt::SHIFT | Qt::Key_B, [this] { m_scanStop->click(); }, this);
     m_scanProgress = new QProgressBar(page);
     m_scanProgress->setObjectName(QStringLiteral("BALAYAGE_PROGRES"));
     m_scanProgress->setFormat(QString()); // no count before a scan has one
@@ -714,6 +828,8 @@ QWidget *ConsoleWindow::buildScan(QWidget *parent)
     m_scanResults = new QTableWidget(0, 4, page);
     m_scanResults->setObjectName(QStringLiteral("BALAYAGE_RESULTATS"));
     m_scanResults->setToolTip(tr8("Les adresses qui ont répondu. Double-cliquez une adresse pour l'envoyer dans « Unité »."));
+    m_scanResults->setAccessibleName(tr8("Adresses qui ont répondu"));
+    m_scanResults->setTabKeyNavigation(false);
     m_scanResults->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Réponse"), QStringLiteral("Temps (ms)"),
                                               QStringLiteral("Vitesse (bauds)")});
     m_scanResults->verticalHeader()->hide();
@@ -788,13 +904,6 @@ void ConsoleWindow::showScanRunning(bool running)
     m_scanStop->setEnabled(running);
     for (QWidget *w : std::initializer_list<QWidget *>{m_scanFirst, m_scanLast, m_scanPause, m_scanTimeout, m_scanAllSpeeds})
         w->setEnabled(!running);
-}
-
-void ConsoleWindow::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_lower)
-        m_lower->setGeometry(0, kPanelHeight, width(), qMax(0, height() - kPanelHeight));
 }
 
 void ConsoleWindow::showRepeatFrame(const QByteArray &frame)
@@ -886,7 +995,10 @@ void ConsoleWindow::connectController()
     connect(&c, &ConsoleController::devicePictureChanged, this, &ConsoleWindow::showDevice);
     connect(&c, &ConsoleController::interroKeyColoursChanged, this, &ConsoleWindow::showInterroColours);
     connect(&c, &ConsoleController::quickSendCaptionChanged, this,
-            [this](int i, const QString &caption) { m_rapide.at(size_t(i))->setText(caption); });
+            [this](int i, const QString &caption) {
+                m_rapide.at(size_t(i))->setText(caption);
+                showRapideName(i);
+            });
     connect(&c, &ConsoleController::repeatFrameChanged, this, &ConsoleWindow::showRepeatFrame);
     connect(&c, &ConsoleController::repeatRunningChanged, this, &ConsoleWindow::showRepeatState);
     connect(&c, &ConsoleController::repeatProgress, this, [this](int done, int total) {
@@ -894,6 +1006,13 @@ void ConsoleWindow::connectController()
         m_repeatProgress->setRange(0, qMax(1, total));
         m_repeatProgress->setValue(done);
     });
+}
+
+void ConsoleWindow::showRapideName(int i)
+{
+    QLabel *l = m_rapide.at(size_t(i));
+    const QString number = tr8("Envoi rapide %1").arg(i + 1);
+    l->setAccessibleName(l->text().trimmed().isEmpty() ? number : number + QStringLiteral(" : ") + l->text());
 }
 
 void ConsoleWindow::showInterroColours()

@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class QSpinBox;
+class QSplitter;
 class QTabWidget;
 class QTableView;
 class QTableWidget;
@@ -44,6 +45,8 @@ public:
     // The console's own controls; the repeat and the log lie below.
     static constexpr int kPanelWidth = 790;
     static constexpr int kPanelHeight = 640;
+    // The least height the repeat and the journal keep when the console is short.
+    static constexpr int kLowerMinimum = 220;
 
     static QString caption() { return QStringLiteral("Console de test."); }
 
@@ -51,7 +54,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -66,6 +69,7 @@ private:
     void applyAddressFilter();
     void showSummary();
     void showInterroColours();
+    void showRapideName(int index);
     void showDevice(int device, int index);
     void showKey(int key, bool pressed);
 
@@ -88,6 +92,9 @@ private:
     std::array<std::array<QLabel *, 3>, 4> m_devicePictures{};
     std::array<QPushButton *, 2> m_interro{};
 
+    QWidget *m_panel = nullptr;
+    QSplitter *m_split = nullptr;
+    bool m_splitPlaced = false;
     QWidget *m_lower = nullptr;
     QLineEdit *m_repeatFrame = nullptr;
     QSpinBox *m_repeatCount = nullptr;

@@ -1,5 +1,6 @@
 #include "app/HidPanel.h"
 
+#include "app/KeyActivation.h"
 #include "app/ViewHelpers.h"
 
 #include "hid/HidChannel.h"
@@ -110,6 +111,8 @@ void HidPanel::build(QWidget *window)
         if (i < HidChannel::kDataCells)
             place(box, kGridLeft + (i % 8) * kCellWidth, kGridTop + (i / 8) * kCellHeight, kCellWidth, kCellHeight);
         m_cells[size_t(i)] = box;
+        box->setAccessibleName(i < HidChannel::kDataCells ? QStringLiteral("Octet %1 du rapport").arg(i)
+                                                          : QStringLiteral("Valeur de remplissage"));
         connect(box, &QLineEdit::textEdited, this, [this, i](const QString &text) { m_channel.editCell(i, text); });
     }
 
@@ -124,6 +127,11 @@ void HidPanel::build(QWidget *window)
     place(m_cells[HidChannel::kFillCell], kGridLeft + 2 * (kButtonWidth + gap), kButtonRowTop + (kButtonHeight - kCellHeight) / 2,
           kCellWidth, kCellHeight);
     place(m_write, kGridLeft + kGridWidth - kButtonWidth, kButtonRowTop, kButtonWidth, kButtonHeight);
+
+    // Beside "Lire" of the configuration: each says what it reads, clears or sends.
+    m_read->setAccessibleName(QStringLiteral("Lire le rapport HID"));
+    m_clear->setAccessibleName(QStringLiteral("Effacer le rapport HID"));
+    m_write->setAccessibleName(QStringLiteral("Envoyer le rapport HID"));
 
     m_quit = button(window, "Command1", QStringLiteral("Quitter"));
     place(m_quit, kGridLeft, kQuitTop, kGridWidth, kButtonHeight);
@@ -140,6 +148,7 @@ void HidPanel::build(QWidget *window)
     m_log->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_logModel = new HidLogModel(m_channel.lstResults(), m_log);
     m_log->setModel(m_logModel);
+    m_log->setAccessibleName(QStringLiteral("Journal de la liaison USB HID"));
     m_log->installEventFilter(this);
     place(m_log, kGridLeft, kLogTop, kGridWidth, kLogHeight);
 
@@ -155,6 +164,9 @@ void HidPanel::build(QWidget *window)
     m_hidConec->setFrameShape(QFrame::Box);
     paintBackground(m_hidConec, kBgrWhite); // link cells start white; the link list colours it
     m_hidConec->installEventFilter(this);
+    // Selects the HID link, as a click does.
+    m_hidConec->setAccessibleName(QStringLiteral("Liaison USB HID"));
+    (new KeyActivation(this))->add(m_hidConec, [this] { emit hidConecClicked(); });
     place(m_hidConec, kSideLeft, kGridTop + kButtonHeight + 120, kSideWidth, 2 * kCellHeight + 60);
 
     connect(m_read, &QPushButton::clicked, &m_channel, &HidChannel::but_RD_HID_Click);

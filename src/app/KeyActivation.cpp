@@ -1,7 +1,10 @@
 #include "app/KeyActivation.h"
 
+#include "app/Accessibility.h"
+
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace velor {
@@ -25,6 +28,9 @@ void KeyActivation::add(QWidget *widget, std::function<void()> onActivate)
         return;
     if (widget->focusPolicy() == Qt::NoFocus)
         widget->setFocusPolicy(Qt::StrongFocus);
+    // A label that acts is a button to a screen reader too; a text box stays a text box.
+    if (qobject_cast<QLabel *>(widget))
+        exposeAsButton(widget);
     widget->installEventFilter(this);
     m_actions.insert(widget, std::move(onActivate));
 }

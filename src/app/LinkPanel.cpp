@@ -1,5 +1,6 @@
 #include "app/LinkPanel.h"
 
+#include "app/Accessibility.h"
 #include "app/ClickRouter.h"
 #include "app/ViewHelpers.h"
 
@@ -112,6 +113,8 @@ void LinkPanel::buildComFrame(QWidget *window)
     m_dispo[0] = cell(f, QStringLiteral("T_DISPO(0)"), QStringLiteral("État"), QString(), true);
     place(m_com[0], 90, rowTop(0), kComWidth, kRowHeight);
     place(m_dispo[0], 90 + kComWidth, rowTop(0), kDispoWidth, kRowHeight);
+    m_com[0]->setAccessibleName(QStringLiteral("Titre de la colonne des ports COM"));
+    m_dispo[0]->setAccessibleName(QStringLiteral("Titre de la colonne des états"));
     // A header is clicked like a row: it drops the selection, and is never marked itself.
     onClick(m_com[0], [this] { m_links.POINTE_EN_VERT_COM(0); });
     onClick(m_dispo[0], [this] { m_links.POINTE_EN_VERT_COM(0); });
@@ -119,6 +122,8 @@ void LinkPanel::buildComFrame(QWidget *window)
         const QString tip = i <= 6 ? QString::fromUtf8(kComTip) : QString();
         m_com[size_t(i)] = cell(f, QStringLiteral("T_COM(%1)").arg(i), QString(), tip, true);
         m_dispo[size_t(i)] = cell(f, QStringLiteral("T_DISPO(%1)").arg(i), QString(), tip, true);
+        m_com[size_t(i)]->setAccessibleName(QStringLiteral("Port COM de la ligne %1").arg(i));
+        m_dispo[size_t(i)]->setAccessibleName(QStringLiteral("État du port COM de la ligne %1").arg(i));
         const int left = i <= 8 ? 90 : 90 + kComWidth + kDispoWidth + 60;
         const int top = rowTop(i <= 8 ? i : i - 8);
         place(m_com[size_t(i)], left, top, kComWidth, kRowHeight);
@@ -140,10 +145,11 @@ void LinkPanel::buildFtdiFrame(QWidget *window)
         int left;
         int width;
         std::array<QLineEdit *, 6> *cells;
+        const char *said;
     } columns[] = {
-        {"NumDevices", "N°", 90, 360, &m_numDevices},
-        {"Description", "Description", 450, 1620, &m_description},
-        {"Numserie", "N°de série", 2070, 1035, &m_numserie},
+        {"NumDevices", "N°", 90, 360, &m_numDevices, "Numéro"},
+        {"Description", "Description", 450, 1620, &m_description, "Description"},
+        {"Numserie", "N°de série", 2070, 1035, &m_numserie, "Numéro de série"},
     };
     for (const auto &c : columns) {
         for (int i = 0; i <= LinkList::kFtdiRows; ++i) {
@@ -152,6 +158,9 @@ void LinkPanel::buildFtdiFrame(QWidget *window)
                                   i == 0 ? QString() : QString::fromUtf8(kFtdiTip), true);
             place(box, c.left, kFrameCaption + i * kRowHeight, c.width, kRowHeight);
             (*c.cells)[size_t(i)] = box;
+            const QString said = QString::fromUtf8(c.said);
+            box->setAccessibleName(i == 0 ? QStringLiteral("Titre de la colonne ") + said.toLower()
+                                          : QStringLiteral("%1 du câble FTDI %2").arg(said).arg(i));
             onClick(box, [this, i] { m_links.POINTE_EN_VERT_USB(i); });
         }
     }
@@ -167,17 +176,21 @@ void LinkPanel::buildEthernetFrame(QWidget *window)
                                       "DE-311M, EZL-200F-E, EZL-80c-E, CSE-M53)."),
                        true);
     place(text2, 90, 240, 1455, 285);
+    text2->setAccessibleName(QStringLiteral("Titre de l'adresse IP de la passerelle"));
     m_ipDestina = cell(f, QStringLiteral("T_IP_DESTINA"), m_links.ipDestina(),
                        QStringLiteral("Adresse IP de la passerellle cliblée. MOXA ou SOLLAE (MB3180, DE-311M, EZL-200F-E, "
                                       "EZL-80c-E, CSE-M53)."),
                        false);
     place(m_ipDestina, 90, 540, 1455, 315);
+    m_ipDestina->setAccessibleName(QStringLiteral("Adresse IP de la passerelle"));
     auto *text3 = cell(f, QStringLiteral("Text3"), QStringLiteral("Port"),
                        QStringLiteral("Indiquer ci-dessous le port utilisé. ModBus-TCP: Port 502 // Autre 1470."), true);
     place(text3, 1605, 240, 795, 285);
+    text3->setAccessibleName(QStringLiteral("Titre du port de la passerelle"));
     m_ipPortDestina = cell(f, QStringLiteral("T_IPport_DESTINA"), m_links.ipPortDestina(),
                            QStringLiteral("ModBus-TCP: Port 502 // Autre 1470 au choix."), false);
     place(m_ipPortDestina, 1605, 540, 795, 315);
+    m_ipPortDestina->setAccessibleName(QStringLiteral("Port de la passerelle"));
     for (QLineEdit *box : {m_ipDestina, m_ipPortDestina})
         onClick(box, [this] { m_links.POINTE_EN_VERT_IP(); });
     connect(m_ipDestina, &QLineEdit::textEdited, &m_links, &LinkList::setIpDestina);
@@ -196,6 +209,9 @@ void LinkPanel::buildEthernetFrame(QWidget *window)
     place(m_ipLocal, 2490, 240, 3675, 315);
     place(m_ipPortLocal, 2490, 600, 3675, 315);
     place(m_nameLocal, 2490, 960, 3675, 315);
+    m_ipLocal->setAccessibleName(QStringLiteral("Adresse IP locale"));
+    m_ipPortLocal->setAccessibleName(QStringLiteral("Port local"));
+    m_nameLocal->setAccessibleName(QStringLiteral("Nom de l'ordinateur local"));
 }
 
 void LinkPanel::buildButtons(QWidget *window)
@@ -207,6 +223,10 @@ void LinkPanel::buildButtons(QWidget *window)
     m_close->setStyleSheet(QStringLiteral("background-color: %1").arg(bgrColor(kBgrWhite).name()));
     connect(m_open, &QPushButton::clicked, &m_links, &LinkList::OUVRIR_PORT_Click);
     connect(m_close, &QPushButton::clicked, &m_links, &LinkList::FERMER_PORT_Click);
+    m_open->setAccessibleName(QStringLiteral("Ouvrir la liaison"));
+    m_close->setAccessibleName(QStringLiteral("Fermer la liaison"));
+    giveShortcut(m_open, Qt::CTRL | Qt::SHIFT | Qt::Key_C);
+    giveShortcut(m_close, Qt::CTRL | Qt::SHIFT | Qt::Key_D);
 
     m_detectFtdi = button(window, "DETECT_USB_FTDI", "Détection  USB FTDI connecté:", nullptr);
     place(m_detectFtdi, kTabLeft, 6180, 4800, kButtonHeight);
@@ -214,14 +234,18 @@ void LinkPanel::buildButtons(QWidget *window)
     QPushButton *reset = button(window, "RESET_FTDI", "RESET", nullptr);
     place(reset, 5040, 6180, 1395, kButtonHeight);
     connect(reset, &QPushButton::clicked, &m_links, &LinkList::RESET_FTDI_Click);
+    reset->setAccessibleName(QStringLiteral("Reset du câble FTDI"));
 
     // The pending raw send text (the tag of but_ENVOI), typed here.
     m_sendText = cell(window, QStringLiteral("TEXTE_ENVOI"), QString(), RawText::help(), false);
     place(m_sendText, kTabLeft, 6600, 4800, 345);
+    m_sendText->setAccessibleName(QStringLiteral("Texte à envoyer sur la liaison"));
     connect(m_sendText, &QLineEdit::textEdited, &m_links, &LinkList::setSendText);
     QPushButton *send = button(window, "but_ENVOI", "ENVOI", nullptr);
     place(send, 5040, 6585, 1395, kButtonHeight);
     connect(send, &QPushButton::clicked, &m_links, &LinkList::but_ENVOI_Click);
+    send->setAccessibleName(QStringLiteral("Envoyer le texte sur la liaison"));
+    giveShortcut(send, Qt::CTRL | Qt::SHIFT | Qt::Key_E);
     connect(m_sendText, &QLineEdit::returnPressed, &m_links, &LinkList::but_ENVOI_Click);
     m_tabArea << m_open << m_close << m_detectFtdi << reset << m_sendText << send;
 

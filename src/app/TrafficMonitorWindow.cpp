@@ -26,6 +26,8 @@ TrafficMonitorWindow::TrafficMonitorWindow(TrafficMonitor &monitor, Dialogs &dia
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("moniTable"));
     m_table->setModel(&m_monitor);
+    m_table->setAccessibleName(QStringLiteral("Trafic reçu"));
+    m_table->setTabKeyNavigation(false); // arrows move in the table, Tab leaves it
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();

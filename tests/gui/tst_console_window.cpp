@@ -573,7 +573,7 @@ private slots:
         auto *label = r.get<QLabel>("LIGNE_BRUITEE");
         QVERIFY(label->isHidden());
         // Beside the received bytes, over nothing else.
-        for (QWidget *other : r.window->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget *other : label->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (other != label && other->isVisible())
                 QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(other->objectName()));
         }

@@ -142,8 +142,9 @@ int main(int argc, char *argv[])
         pr->action(QStringLiteral("MENU_TRAME"))->trigger();
         settle(300);
         QWidget *console = app.CONSOLE();
+        // Fitted to the main window's height when it opened: moved across, never down.
         if (QMdiSubWindow *sub = qobject_cast<QMdiSubWindow *>(console->parentWidget()))
-            sub->move(40, 20);
+            sub->move(40, 0);
         type(console, QStringLiteral("ADR"), QStringLiteral("01"));
         type(console, QStringLiteral("EDITION"), QStringLiteral("Bonjour"));
         click(console, QStringLiteral("BUT_ENVOI_TD"));
