@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -405,9 +406,25 @@ void Application::openHelpDocument(const QString &fileName)
     const QString dir = m_platform.applicationDir;
     // By its full path: the current directory stays the user's (a save dialog that starts there
     // must not start in the program's folder, which the user may not write).
-    const QString path = dir + QDir::separator() + fileName;
-    if (m_platform.documents)
-        m_platform.documents->open(QDir::toNativeSeparators(path));
+    const QString path = QDir::toNativeSeparators(dir + QDir::separator() + fileName);
+    if (!m_platform.documents)
+        return;
+    // A menu item that does nothing leaves the user guessing: say what is missing, and where.
+    QString problem;
+    if (!QFileInfo(path).isFile())
+        problem = QStringLiteral("Le document d'aide est introuvable :\n%1").arg(path);
+    else if (!m_platform.documents->open(path))
+#ifdef Q_OS_WIN
+        problem = QStringLiteral("Aucun programme n'a pu ouvrir le document d'aide :\n%1\n\n"
+                                 "Installez un lecteur de documents PDF ou un traitement de texte.")
+                      .arg(path);
+#else
+        problem = QStringLiteral("Aucun programme n'a pu ouvrir le document d'aide :\n%1\n\n"
+                                 "Installez un lecteur de documents PDF ou un traitement de texte, et xdg-utils.")
+                      .arg(path);
+#endif
+    if (!problem.isEmpty() && m_platform.dialogs)
+        m_platform.dialogs->messageBox(problem, QStringLiteral("Aide"), Dialogs::Icon::Information);
 }
 
 void Application::showAbout()

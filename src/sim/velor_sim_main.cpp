@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <velor/Version.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -135,6 +137,9 @@ int main(int argc, char **argv)
     const QCommandLineOption helpOpt({QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("Affiche cette aide et quitte."));
     parser.addOption(helpOpt);
+    const QCommandLineOption versionOpt({QStringLiteral("v"), QStringLiteral("version")},
+                                        QStringLiteral("Affiche la version et quitte."));
+    parser.addOption(versionOpt);
     const QCommandLineOption addressOpt({QStringLiteral("a"), QStringLiteral("address")},
         QStringLiteral("Adresse de l'afficheur, 1 à 99 (remplace celle de l'EEPROM). Une liste donne plusieurs "
                        "afficheurs sur la même ligne, chacun avec son adresse, sa vitesse et son EEPROM : "
@@ -170,6 +175,10 @@ int main(int argc, char **argv)
     parser.process(*app);
     if (parser.isSet(helpOpt))
         parser.showHelp(0);
+    if (parser.isSet(versionOpt)) {
+        std::printf("velor-sim %s\n", VELOR_VERSION_STRING);
+        return 0;
+    }
 
     bool ok = true;
     const int delay = parser.value(delayOpt).toInt(&ok);

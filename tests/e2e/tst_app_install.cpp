@@ -290,6 +290,9 @@ void TestAppInstall::installedProgramRunsAndFindsItsHelp()
     const Output cli = runProgram(prefixed(QStringLiteral("bin/velor-cli")), {QStringLiteral("--version")}, env);
     QVERIFY2(cli.finished && cli.exitCode == 0, qPrintable(cli.text));
     QCOMPARE(cli.text, QStringLiteral("velor-cli " VELOR_VERSION_STRING "\n"));
+    const Output sim = runProgram(prefixed(QStringLiteral("bin/velor-sim")), {QStringLiteral("--version")}, env);
+    QVERIFY2(sim.finished && sim.exitCode == 0, qPrintable(sim.text));
+    QCOMPARE(sim.text, QStringLiteral("velor-sim " VELOR_VERSION_STRING "\n"));
 
     // The help menu's folder, seen from the installed program's folder, and from the build tree.
     QCOMPARE(QDir(InstallLayout::helpDocumentsDir(prefixed(QStringLiteral("bin")))).canonicalPath(),

@@ -498,10 +498,14 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("present");
-        QTest::newRow("protocol pdf") << "MENU_AIDEVANTREL" << "VELOR_TANDRIS_QUORAL.pdf" << true;
-        QTest::newRow("protocol doc, missing") << "MEN_FORDOC" << "VELOR_TANDRIS_QUORAL.doc" << false;
-        QTest::newRow("interface pdf") << "MENU_INTERPDF" << "Raccor_Inter_Config_VELOR.pdf" << true;
-        QTest::newRow("interface doc, missing") << "MENU_INTERDOC" << "Raccor_Inter_Config_VELOR.doc" << false;
+        QTest::addColumn<bool>("viewer");
+        QTest::addColumn<QString>("says"); // empty: no message
+        QTest::newRow("protocol pdf") << "MENU_AIDEVANTREL" << "VELOR_TANDRIS_QUORAL.pdf" << true << true << "";
+        QTest::newRow("protocol doc, missing") << "MEN_FORDOC" << "VELOR_TANDRIS_QUORAL.doc" << false << true
+                                               << "Le document d'aide est introuvable";
+        QTest::newRow("interface pdf, no viewer") << "MENU_INTERPDF" << "Raccor_Inter_Config_VELOR.pdf" << true << false
+                                                  << "Aucun programme n'a pu ouvrir le document d'aide";
+        QTest::newRow("interface doc") << "MENU_INTERDOC" << "Raccor_Inter_Config_VELOR.doc" << true << true << "";
     }
     void helpDocuments()
     {
@@ -515,12 +519,22 @@ private slots:
             QFile doc(dir + QLatin1Char('/') + file);
             QVERIFY(doc.open(QIODevice::WriteOnly));
         }
+        QFETCH(bool, viewer);
+        QFETCH(QString, says);
         const QString before = QDir::currentPath();
         Fixture f(dir);
+        f.opener.viewer = viewer;
         f.app->PR()->action(item)->trigger();
-        QCOMPARE(f.opener.paths, QStringList{dir + QLatin1Char('/') + file});
+        // A missing document is not handed to a viewer; a message says which file and why.
+        const QString path = dir + QLatin1Char('/') + file;
+        QCOMPARE(f.opener.paths, present ? QStringList{path} : QStringList{});
+        QCOMPARE(f.dialogs.messages.size(), says.isEmpty() ? 0 : 1);
+        if (!says.isEmpty()) {
+            QVERIFY2(f.dialogs.messages[0].text.startsWith(says), qPrintable(f.dialogs.messages[0].text));
+            QVERIFY2(f.dialogs.messages[0].text.contains(path), qPrintable(f.dialogs.messages[0].text));
+        }
         // Opened by its full path: the current directory is left alone.
-        QCOMPARE(f.opener.currentDirs, QStringList{before});
+        QCOMPARE(f.opener.currentDirs, present ? QStringList{before} : QStringList{});
         QCOMPARE(QDir::currentPath(), before);
     }
 
