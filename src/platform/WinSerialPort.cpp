@@ -228,14 +228,17 @@ bool WinSerialPort::setPortOpen(bool open)
             dcb.fRtsControl = RTS_CONTROL_ENABLE;
         ok = SetCommState(h, &dcb);
     }
-    // A read returns as soon as a byte is there, or empty after 100 ms. A write may take as long
-    // as its bytes need at the slowest speed, plus two seconds: a stuck line fails, never hangs.
+    // Reads take what is there and return at once; the reader waits for the line's receive
+    // event in between. A write may take as long as its bytes need at the slowest speed, plus
+    // two seconds: a stuck line fails, never hangs.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = 100;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
     timeouts.WriteTotalTimeoutMultiplier = 10;
     timeouts.WriteTotalTimeoutConstant = 2000;
+    if (ok)
+        ok = SetCommMask(h, EV_RXCHAR | EV_ERR | EV_BREAK);
     if (ok)
         ok = SetCommTimeouts(h, &timeouts);
     if (!ok) {
@@ -278,8 +281,10 @@ void WinSerialPort::readLoop()
 {
     const HANDLE h = handleOf(m_handle);
     const HANDLE stop = handleOf(m_stopEvent);
-    OVERLAPPED ov{};
-    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED readOv{};
+    readOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED waitOv{};
+    waitOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::array<char, 4096> buffer{};
     auto stopping = [&] { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
     auto tell = [this] {
@@ -289,6 +294,15 @@ void WinSerialPort::readLoop()
             QMetaObject::invokeMethod(this, [this] { onReaderNews(); }, Qt::QueuedConnection);
         }
     };
+    auto fail = [&](const QString &why) {
+        QMutexLocker lock(&m_mutex);
+        m_readerError = why;
+        tell();
+    };
+    // A line whose far end hung up keeps announcing bytes that never come.
+    constexpr int kEmptyWakesForHangUp = 50;
+    int emptyWakes = 0;
+    bool woke = false;
     while (!stopping()) {
         {
             // A full buffer leaves the bytes with the driver, as the line's own buffer would.
@@ -298,37 +312,57 @@ void WinSerialPort::readLoop()
         }
         if (stopping())
             break;
-        ResetEvent(ov.hEvent);
+        // What is there now (the time-outs make the read return at once).
+        ResetEvent(readOv.hEvent);
         DWORD n = 0;
-        BOOL ok = ReadFile(h, buffer.data(), DWORD(buffer.size()), &n, &ov);
-        if (!ok && GetLastError() == ERROR_IO_PENDING) {
-            const HANDLE waits[2] = {ov.hEvent, stop};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                CancelIoEx(h, &ov);
-                GetOverlappedResult(h, &ov, &n, TRUE);
-                break;
-            }
-            ok = GetOverlappedResult(h, &ov, &n, FALSE);
-        }
+        BOOL ok = ReadFile(h, buffer.data(), DWORD(buffer.size()), &n, &readOv);
+        if (!ok && GetLastError() == ERROR_IO_PENDING)
+            ok = GetOverlappedResult(h, &readOv, &n, TRUE);
         if (!ok) {
+            fail(winErrorText(GetLastError()));
+            break;
+        }
+        if (n > 0) {
+            emptyWakes = 0;
+            woke = false;
+            QMutexLocker lock(&m_mutex);
+            m_received.append(buffer.data(), qsizetype(n));
+            tell();
+            continue;
+        }
+        if (woke && ++emptyWakes >= kEmptyWakesForHangUp) {
+            fail(QStringLiteral("the line hung up"));
+            break;
+        }
+        // Nothing: wait for the line to say bytes came (or for the end).
+        woke = false;
+        DWORD mask = 0;
+        ResetEvent(waitOv.hEvent);
+        BOOL waited = WaitCommEvent(h, &mask, &waitOv);
+        if (!waited && GetLastError() == ERROR_IO_PENDING) {
+            const HANDLE waits[2] = {waitOv.hEvent, stop};
+            const DWORD r = WaitForMultipleObjects(2, waits, FALSE, 200);
+            if (r != WAIT_OBJECT_0) {
+                CancelIoEx(h, &waitOv);
+                DWORD ignored = 0;
+                GetOverlappedResult(h, &waitOv, &ignored, TRUE);
+                continue; // stopping, or a quiet line: look again
+            }
+            DWORD ignored = 0;
+            waited = GetOverlappedResult(h, &waitOv, &ignored, FALSE);
+        }
+        if (!waited) {
             const DWORD code = GetLastError();
             if (code == ERROR_OPERATION_ABORTED && stopping())
                 break;
-            QMutexLocker lock(&m_mutex);
-            m_readerError = winErrorText(code);
-            tell();
-            break;
-        }
-        if (n == 0) {
-            // The time-out passed with nothing: wait a little in case the driver does not wait.
+            // A driver without the event: look again shortly.
             WaitForSingleObject(stop, 5);
             continue;
         }
-        QMutexLocker lock(&m_mutex);
-        m_received.append(buffer.data(), qsizetype(n));
-        tell();
+        woke = true;
     }
-    CloseHandle(ov.hEvent);
+    CloseHandle(readOv.hEvent);
+    CloseHandle(waitOv.hEvent);
 }
 
 void WinSerialPort::onReaderNews()
