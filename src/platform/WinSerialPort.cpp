@@ -157,6 +157,22 @@ bool WinSerialPort::setSettings(const QString &settings)
     return !portOpen() || applyFormat();
 }
 
+namespace {
+// Reads take what is there and return at once; the reader looks again every 2 ms. A write may
+// take as long as its bytes need at the slowest speed, plus two seconds: a stuck line fails,
+// never hangs. Set again after each line setting: Wine rewrites the read mode with the line's.
+bool setTimeouts(HANDLE h)
+{
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = 10;
+    timeouts.WriteTotalTimeoutConstant = 2000;
+    return SetCommTimeouts(h, &timeouts);
+}
+} // namespace
+
 bool WinSerialPort::applyFormat()
 {
     // Each setting on its own: a refused one must not keep the others from the line.
@@ -184,6 +200,8 @@ bool WinSerialPort::applyFormat()
                      : m_format.stopBits == LineFormat::StopBits::Two ? TWOSTOPBITS
                                                                       : ONE5STOPBITS;
     });
+    if (!setTimeouts(handleOf(m_handle)))
+        refused << QStringLiteral("time-outs (%1)").arg(winErrorText(GetLastError()));
     if (refused.isEmpty())
         return true;
     return fail(QStringLiteral("Line settings refused: ") + refused.join(QStringLiteral(", ")));
@@ -228,19 +246,8 @@ bool WinSerialPort::setPortOpen(bool open)
             dcb.fRtsControl = RTS_CONTROL_ENABLE;
         ok = SetCommState(h, &dcb);
     }
-    // Reads take what is there and return at once; the reader waits for the line's receive
-    // event in between. A write may take as long as its bytes need at the slowest speed, plus
-    // two seconds: a stuck line fails, never hangs.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
-    timeouts.WriteTotalTimeoutMultiplier = 10;
-    timeouts.WriteTotalTimeoutConstant = 2000;
     if (ok)
-        ok = SetCommMask(h, EV_RXCHAR | EV_ERR | EV_BREAK);
-    if (ok)
-        ok = SetCommTimeouts(h, &timeouts);
+        ok = setTimeouts(h);
     if (!ok) {
         const QString why = path + QStringLiteral(": ") + winErrorText(GetLastError());
         close();
@@ -264,6 +271,8 @@ void WinSerialPort::close()
     if (m_reader.joinable()) {
         SetEvent(handleOf(m_stopEvent));
         m_roomInBuffer.wakeAll();
+        // A read the driver holds on to is called off.
+        CancelIoEx(handleOf(m_handle), nullptr);
         m_reader.join();
     }
     CloseHandle(handleOf(m_handle));
@@ -283,8 +292,6 @@ void WinSerialPort::readLoop()
     const HANDLE stop = handleOf(m_stopEvent);
     OVERLAPPED readOv{};
     readOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    OVERLAPPED waitOv{};
-    waitOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::array<char, 4096> buffer{};
     auto stopping = [&] { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
     auto tell = [this] {
@@ -299,10 +306,6 @@ void WinSerialPort::readLoop()
         m_readerError = why;
         tell();
     };
-    // A line whose far end hung up keeps announcing bytes that never come.
-    constexpr int kEmptyWakesForHangUp = 50;
-    int emptyWakes = 0;
-    bool woke = false;
     while (!stopping()) {
         {
             // A full buffer leaves the bytes with the driver, as the line's own buffer would.
@@ -323,46 +326,16 @@ void WinSerialPort::readLoop()
             break;
         }
         if (n > 0) {
-            emptyWakes = 0;
-            woke = false;
             QMutexLocker lock(&m_mutex);
             m_received.append(buffer.data(), qsizetype(n));
             tell();
             continue;
         }
-        if (woke && ++emptyWakes >= kEmptyWakesForHangUp) {
-            fail(QStringLiteral("the line hung up"));
-            break;
-        }
-        // Nothing: wait for the line to say bytes came (or for the end).
-        woke = false;
-        DWORD mask = 0;
-        ResetEvent(waitOv.hEvent);
-        BOOL waited = WaitCommEvent(h, &mask, &waitOv);
-        if (!waited && GetLastError() == ERROR_IO_PENDING) {
-            const HANDLE waits[2] = {waitOv.hEvent, stop};
-            const DWORD r = WaitForMultipleObjects(2, waits, FALSE, 200);
-            if (r != WAIT_OBJECT_0) {
-                CancelIoEx(h, &waitOv);
-                DWORD ignored = 0;
-                GetOverlappedResult(h, &waitOv, &ignored, TRUE);
-                continue; // stopping, or a quiet line: look again
-            }
-            DWORD ignored = 0;
-            waited = GetOverlappedResult(h, &waitOv, &ignored, FALSE);
-        }
-        if (!waited) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_OPERATION_ABORTED && stopping())
-                break;
-            // A driver without the event: look again shortly.
-            WaitForSingleObject(stop, 5);
-            continue;
-        }
-        woke = true;
+        // Nothing yet: look again in 2 ms. A pending WaitCommEvent would be the event-driven
+        // way, but under Wine it can hold up the writes of the same port.
+        WaitForSingleObject(stop, 2);
     }
     CloseHandle(readOv.hEvent);
-    CloseHandle(waitOv.hEvent);
 }
 
 void WinSerialPort::onReaderNews()
