@@ -102,6 +102,13 @@ std::optional<LinkSpec> LinkSpec::parse(const QString &text, QString *error)
     static const QRegularExpression hostPort(QStringLiteral("^(.+):([0-9]{1,5})$"));
     static const QRegularExpression serialNumber(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
     const QRegularExpressionMatch hp = hostPort.match(rest);
+#ifdef Q_OS_WIN
+    // A Windows port name, COMn or its device path \\.\COMn, is a serial port.
+    static const QRegularExpression comName(QStringLiteral(R"(^(\\\\\.\\)?COM[0-9]{1,3}$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!kind && comName.match(rest).hasMatch())
+        kind = Kind::Serial;
+#endif
     if (!kind)
         kind = rest.startsWith(QLatin1Char('/')) || rest.startsWith(QLatin1Char('.')) ? Kind::Serial
                : hp.hasMatch()                                                        ? Kind::Tcp

@@ -157,6 +157,22 @@ bool WinSerialPort::setSettings(const QString &settings)
     return !portOpen() || applyFormat();
 }
 
+namespace {
+// Reads take what is there and return at once; the reader looks again every 2 ms. A write may
+// take as long as its bytes need at the slowest speed, plus two seconds: a stuck line fails,
+// never hangs. Set again after each line setting: Wine rewrites the read mode with the line's.
+bool setTimeouts(HANDLE h)
+{
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutMultiplier = 10;
+    timeouts.WriteTotalTimeoutConstant = 2000;
+    return SetCommTimeouts(h, &timeouts);
+}
+} // namespace
+
 bool WinSerialPort::applyFormat()
 {
     // Each setting on its own: a refused one must not keep the others from the line.
@@ -184,6 +200,8 @@ bool WinSerialPort::applyFormat()
                      : m_format.stopBits == LineFormat::StopBits::Two ? TWOSTOPBITS
                                                                       : ONE5STOPBITS;
     });
+    if (!setTimeouts(handleOf(m_handle)))
+        refused << QStringLiteral("time-outs (%1)").arg(winErrorText(GetLastError()));
     if (refused.isEmpty())
         return true;
     return fail(QStringLiteral("Line settings refused: ") + refused.join(QStringLiteral(", ")));
@@ -228,16 +246,8 @@ bool WinSerialPort::setPortOpen(bool open)
             dcb.fRtsControl = RTS_CONTROL_ENABLE;
         ok = SetCommState(h, &dcb);
     }
-    // A read returns as soon as a byte is there, or empty after 100 ms. A write may take as long
-    // as its bytes need at the slowest speed, plus two seconds: a stuck line fails, never hangs.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = 100;
-    timeouts.WriteTotalTimeoutMultiplier = 10;
-    timeouts.WriteTotalTimeoutConstant = 2000;
     if (ok)
-        ok = SetCommTimeouts(h, &timeouts);
+        ok = setTimeouts(h);
     if (!ok) {
         const QString why = path + QStringLiteral(": ") + winErrorText(GetLastError());
         close();
@@ -261,6 +271,8 @@ void WinSerialPort::close()
     if (m_reader.joinable()) {
         SetEvent(handleOf(m_stopEvent));
         m_roomInBuffer.wakeAll();
+        // A read the driver holds on to is called off.
+        CancelIoEx(handleOf(m_handle), nullptr);
         m_reader.join();
     }
     CloseHandle(handleOf(m_handle));
@@ -278,8 +290,8 @@ void WinSerialPort::readLoop()
 {
     const HANDLE h = handleOf(m_handle);
     const HANDLE stop = handleOf(m_stopEvent);
-    OVERLAPPED ov{};
-    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    OVERLAPPED readOv{};
+    readOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::array<char, 4096> buffer{};
     auto stopping = [&] { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
     auto tell = [this] {
@@ -288,6 +300,11 @@ void WinSerialPort::readLoop()
             m_newsPosted = true;
             QMetaObject::invokeMethod(this, [this] { onReaderNews(); }, Qt::QueuedConnection);
         }
+    };
+    auto fail = [&](const QString &why) {
+        QMutexLocker lock(&m_mutex);
+        m_readerError = why;
+        tell();
     };
     while (!stopping()) {
         {
@@ -298,37 +315,27 @@ void WinSerialPort::readLoop()
         }
         if (stopping())
             break;
-        ResetEvent(ov.hEvent);
+        // What is there now (the time-outs make the read return at once).
+        ResetEvent(readOv.hEvent);
         DWORD n = 0;
-        BOOL ok = ReadFile(h, buffer.data(), DWORD(buffer.size()), &n, &ov);
-        if (!ok && GetLastError() == ERROR_IO_PENDING) {
-            const HANDLE waits[2] = {ov.hEvent, stop};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-                CancelIoEx(h, &ov);
-                GetOverlappedResult(h, &ov, &n, TRUE);
-                break;
-            }
-            ok = GetOverlappedResult(h, &ov, &n, FALSE);
-        }
+        BOOL ok = ReadFile(h, buffer.data(), DWORD(buffer.size()), &n, &readOv);
+        if (!ok && GetLastError() == ERROR_IO_PENDING)
+            ok = GetOverlappedResult(h, &readOv, &n, TRUE);
         if (!ok) {
-            const DWORD code = GetLastError();
-            if (code == ERROR_OPERATION_ABORTED && stopping())
-                break;
-            QMutexLocker lock(&m_mutex);
-            m_readerError = winErrorText(code);
-            tell();
+            fail(winErrorText(GetLastError()));
             break;
         }
-        if (n == 0) {
-            // The time-out passed with nothing: wait a little in case the driver does not wait.
-            WaitForSingleObject(stop, 5);
+        if (n > 0) {
+            QMutexLocker lock(&m_mutex);
+            m_received.append(buffer.data(), qsizetype(n));
+            tell();
             continue;
         }
-        QMutexLocker lock(&m_mutex);
-        m_received.append(buffer.data(), qsizetype(n));
-        tell();
+        // Nothing yet: look again in 2 ms. A pending WaitCommEvent would be the event-driven
+        // way, but under Wine it can hold up the writes of the same port.
+        WaitForSingleObject(stop, 2);
     }
-    CloseHandle(ov.hEvent);
+    CloseHandle(readOv.hEvent);
 }
 
 void WinSerialPort::onReaderNews()

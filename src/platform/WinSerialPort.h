@@ -18,8 +18,8 @@ namespace velor {
 
 // The serial-port object on Windows, over the Win32 communications API. Port number n is COMn
 // when the system lists COMn (the SERIALCOMM key, or a COM device name), or the n-th path of
-// VELOR_COM_PORTS when it is set. The port is opened for overlapped I/O; a reader thread waits on
-// the line and hands received bytes to the event loop, so input() never blocks.
+// VELOR_COM_PORTS when it is set. The port is opened for overlapped I/O; a reader thread takes
+// what the line received and hands it to the event loop, so input() never blocks.
 class WinSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 public:

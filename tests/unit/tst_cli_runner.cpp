@@ -81,6 +81,13 @@ private slots:
         QTest::newRow("gateway") << "127.0.0.1:1470" << true << K::Tcp << "127.0.0.1" << 1470;
         QTest::newRow("gateway by name") << "localhost:502" << true << K::Tcp << "localhost" << 502;
         QTest::newRow("FTDI serial number") << "FT12AB34" << true << K::Ftdi << "FT12AB34" << 0;
+#ifdef Q_OS_WIN
+        // Windows names its serial ports.
+        QTest::newRow("COM name") << "COM5" << true << K::Serial << "COM5" << 0;
+        QTest::newRow("COM name, lower case") << "com12" << true << K::Serial << "com12" << 0;
+        QTest::newRow("COM device path") << "\\\\.\\COM3" << true << K::Serial << "\\\\.\\COM3" << 0;
+        QTest::newRow("not a COM name") << "COMX" << true << K::Ftdi << "COMX" << 0;
+#endif
         QTest::newRow("FTDI said so") << "ftdi:A1:2" << false << K::Ftdi << "" << 0;
         QTest::newRow("serial said so") << "com:ttyS0" << true << K::Serial << "ttyS0" << 0;
         QTest::newRow("gateway said so") << "tcp:gw:1470" << true << K::Tcp << "gw" << 1470;

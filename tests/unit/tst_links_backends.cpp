@@ -10,10 +10,27 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 using namespace velor;
 
 class TstLinksBackends : public QObject {
     Q_OBJECT
+    // VELOR_COM_PORTS set to nothing. qputenv() with an empty value removes a variable on
+    // Windows; the system call keeps it, as a parent's environment passes it on.
+    static void setEmptyPortList()
+    {
+#ifdef Q_OS_WIN
+        SetEnvironmentVariableW(L"VELOR_COM_PORTS", L"");
+#else
+        qputenv("VELOR_COM_PORTS", "");
+#endif
+    }
 private slots:
     // The settings text and the line format are one: what a port is given is what it parses.
     void settingsText_data()
@@ -93,7 +110,7 @@ private slots:
         qputenv("VELOR_COM_PORTS", "/dev/x::/dev/y");
         QCOMPARE(SystemSerialPort::systemPortTable(), (QStringList{"/dev/x", "/dev/y"}));
         // Set but empty: no ports, never the machine's own.
-        qputenv("VELOR_COM_PORTS", "");
+        setEmptyPortList();
         QCOMPARE(SystemSerialPort::systemPortTable(), QStringList{});
         qunsetenv("VELOR_COM_PORTS");
     }
@@ -153,7 +170,7 @@ private slots:
         QCOMPARE(table.size(), SerialPort::kMaxPorts);
         for (int n = 1; n <= SerialPort::kMaxPorts; ++n)
             QVERIFY(table[n - 1].isEmpty() || table[n - 1] == QStringLiteral("COM%1").arg(n));
-        qputenv("VELOR_COM_PORTS", "");
+        setEmptyPortList();
     }
 #endif
 

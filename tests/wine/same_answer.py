@@ -15,10 +15,14 @@ import sys
 import time
 
 
+# Keys whose text is the system's own words (a missing port is named differently on each).
+IGNORED = set(filter(None, os.environ.get("VELOR_IGNORE_KEYS", "").split(",")))
+
+
 def strip_times(value, drop_link):
     if isinstance(value, dict):
         return {k: strip_times(v, drop_link) for k, v in value.items()
-                if not (k == "ms" or k.endswith("Ms") or (drop_link and k == "link"))}
+                if not (k == "ms" or k.endswith("Ms") or k in IGNORED or (drop_link and k == "link"))}
     if isinstance(value, list):
         return [strip_times(v, drop_link) for v in value]
     return value
