@@ -64,9 +64,13 @@ const ErrnoText kErrno[] = {
     {ENOTCONN, "Transport endpoint is not connected", "non connecté"},
     {ETIMEDOUT, "Connection timed out", "délai de connexion dépassé"},
     {ECONNREFUSED, "Connection refused", "connexion refusée"},
+#ifdef EHOSTDOWN // not in every C library (Windows')
     {EHOSTDOWN, "Host is down", "hôte arrêté"},
+#endif
     {EHOSTUNREACH, "No route to host", "hôte injoignable"},
+#ifdef EDQUOT
     {EDQUOT, "Disk quota exceeded", "quota disque dépassé"},
+#endif
 };
 
 // Qt's own reasons (serial port, sockets, files, libraries) and libftdi's, as English texts.

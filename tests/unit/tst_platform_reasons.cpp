@@ -15,7 +15,11 @@ private slots:
     void initTestCase()
     {
         // The system's own texts as an English session gives them.
+#ifdef LC_MESSAGES
         std::setlocale(LC_MESSAGES, "C");
+#else
+        std::setlocale(LC_ALL, "C");
+#endif
     }
 
     void reasons_data()
