@@ -63,6 +63,7 @@ Link::Result ComLink::send(const QByteArray &bytes)
     m_port->setRTSEnable(true);
     if (!m_port->output(bytes))
         return Result::failure(m_port->errorString());
+    emit transmitted(bytes);
     return Result::success();
 }
 

@@ -141,6 +141,9 @@ Link::Result FtdiLink::send(const QByteArray &bytes)
         return Result::failure(QStringLiteral("câble non ouvert"));
     quint32 written = 0;
     const Ftd2xx::Status status = m_lib.FT_Write(m_handle, bytes.constData(), quint32(bytes.size()), written);
+    // What left is shown even when the rest did not.
+    if (written > 0)
+        emit transmitted(bytes.left(qMin<qsizetype>(written, bytes.size())));
     if (status != Ftd2xx::FT_OK)
         return Result::failure(QStringLiteral("FT_Write : ") + statusText(status));
     if (written != quint32(bytes.size()))

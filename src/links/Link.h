@@ -19,6 +19,7 @@ namespace velor {
 // - lost() is emitted once when the far end goes away while open (hang-up, unplug, reset); the link
 //   is closed by then, and bytes received before the loss have been emitted before it.
 // - close() is idempotent and never emits lost().
+// - transmitted() carries the bytes of each send that was accepted, once, before any reply to them.
 class Link : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +66,9 @@ public:
 
 signals:
     void received(const QByteArray &bytes);
+    // What a send handed to the line, whoever sent it (raw send, console, scan): the monitor and a
+    // capture show both directions.
+    void transmitted(const QByteArray &bytes);
     void lost(const QString &reason);
 
 protected:

@@ -475,6 +475,7 @@ bool LinkList::openLinkObject(std::unique_ptr<Link> link, const QString &what)
     Link *raw = link.get();
     m_link = std::move(link);
     connect(raw, &Link::received, this, &LinkList::onLinkReceived);
+    connect(raw, &Link::transmitted, this, [this](const QByteArray &bytes) { toSentMonitor(bytes); });
     connect(raw, &Link::lost, this, [this, raw](const QString &reason) { onLinkLost(raw, reason); });
     m_closeDuringOpen = false;
     setOpenState(OpenState::Opening);
@@ -548,6 +549,16 @@ void LinkList::onLinkReceived(const QByteArray &bytes)
     // A failing monitor must not stop the receive path.
     try {
         m_monitor(bytes, m_caption);
+    } catch (...) {
+    }
+}
+
+void LinkList::toSentMonitor(const QByteArray &bytes)
+{
+    if (!m_sentMonitor || bytes.isEmpty())
+        return;
+    try {
+        m_sentMonitor(bytes, m_caption);
     } catch (...) {
     }
 }
@@ -802,6 +813,7 @@ void LinkList::but_ENVOI_Click()
             message(notConnectedText(), kIconWarning, QStringLiteral("USB HID : aucun afficheur détecté"));
             return;
         }
+        toSentMonitor(raw.bytes);
         m_s.hid->ENVOI_SUR_USB_HID(raw.bytes);
         return;
     }

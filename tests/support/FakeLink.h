@@ -38,6 +38,7 @@ public:
         if (!refuseSend.isEmpty())
             return Result::failure(refuseSend);
         sent.append(bytes);
+        emit transmitted(bytes);
         return Result::success();
     }
     void discardPending() override { ++discards; }
