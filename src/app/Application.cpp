@@ -130,6 +130,7 @@ void Application::buildLogic()
     m_links = new LinkList(s, this);
     connect(m_links, &LinkList::openLinkChanged, m_capture,
             [this](Link *link) { m_capture->attach(link, m_links->openLinkName()); });
+    connect(m_links, &LinkList::openLinkLost, m_capture, &TrafficCapture::noteLost);
     // The HID channel names the open link to the monitor, as every receive path does.
     m_hid->setCaptionSource([links = m_links] { return links->caption(); });
     auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };

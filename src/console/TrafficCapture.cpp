@@ -126,13 +126,18 @@ void TrafficCapture::attach(Link *link, const QString &name)
                              [this](const QByteArray &b) { record(TrafficMonitor::directionText(TrafficMonitor::Direction::Received), b); });
     m_connections << connect(link, &Link::transmitted, this,
                              [this](const QByteArray &b) { record(TrafficMonitor::directionText(TrafficMonitor::Direction::Sent), b); });
-    m_connections << connect(link, &Link::lost, this, [this](const QString &reason) {
-        note(QStringLiteral("Liaison perdue : ") + m_linkName + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
-        // The capture goes on: the next link opened is followed.
-        detach();
-    });
+    m_connections << connect(link, &Link::lost, this, [this, link](const QString &reason) { noteLost(link, reason); });
     m_connections << connect(link, &QObject::destroyed, this, [this] { detach(); });
     note(QStringLiteral("Liaison ouverte : ") + name);
+}
+
+void TrafficCapture::noteLost(Link *link, const QString &reason)
+{
+    if (!link || link != m_link)
+        return;
+    note(QStringLiteral("Liaison perdue : ") + m_linkName + (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')')));
+    // The capture goes on: the next link opened is followed.
+    detach();
 }
 
 void TrafficCapture::detach()

@@ -52,6 +52,9 @@ public:
 
     // The link whose traffic is captured (nullptr: none open now). name says which in the file.
     void attach(Link *link, const QString &name);
+    // The attached link was lost: noted, and the capture goes on without it. The link's own lost()
+    // does the same; this is for an owner that closes the link before its listeners hear of it.
+    void noteLost(Link *link, const QString &reason);
 
     // The file name of the rotated file n (1 is the newest): "capture.txt" gives "capture.1.txt".
     static QString rotatedPath(const QString &path, int n);

@@ -569,6 +569,10 @@ void LinkList::onLinkLost(Link *link, const QString &reason)
         return;
     const QString name = m_linkName;
     qCWarning(lcLinks) << "lost" << name << link->endpoint() << ":" << reason;
+    QPointer<LinkList> self(this);
+    emit openLinkLost(link, reason);
+    if (!self || link != m_link.get())
+        return;
     // Its device is looked for from now on, to be offered again when it is back.
     if (m_selection && m_selection->kind == Kind::Com)
         m_lostRow = LostRow{Kind::Com, m_com[size_t(m_selection->row)].path};

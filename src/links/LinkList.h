@@ -203,6 +203,9 @@ signals:
     // The open link was lost underneath (after openLinkChanged(nullptr), before the message):
     // what was running on it stops before the user is told.
     void linkLost(const QString &reason);
+    // The open link was lost: told first, while it is still the open link, before the close steps
+    // (a capture notes the loss rather than a close).
+    void openLinkLost(Link *link, const QString &reason);
     // The open link now runs at another line format (a sentence for the status bar).
     void lineFormatApplied(const QString &text);
 
