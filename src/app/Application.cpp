@@ -10,6 +10,8 @@
 #include "console/ConsoleController.h"
 #include "console/TrafficCapture.h"
 #include "app/CapturePanel.h"
+#include "app/LinesPanel.h"
+#include "links/LineControl.h"
 #include "hid/HidChannel.h"
 #include "links/TrafficMonitor.h"
 #include "app/TrafficMonitorWindow.h"
@@ -38,6 +40,7 @@ Application::Application(const Platform &platform, QObject *parent)
     m_main = new MainWindow;
     m_traffic = new TrafficMonitor(this);
     m_capture = new TrafficCapture(this);
+    m_lines = new LineControl(this);
     // The capture's times are the monitor's and the journal's.
     m_capture->setClock([traffic = m_traffic] { return traffic->wallAtStart() + traffic->now(); });
     connect(m_capture, &TrafficCapture::failed, this, [this](const QString &message) {
@@ -131,6 +134,7 @@ void Application::buildLogic()
     connect(m_links, &LinkList::openLinkChanged, m_capture,
             [this](Link *link) { m_capture->attach(link, m_links->openLinkName()); });
     connect(m_links, &LinkList::openLinkLost, m_capture, &TrafficCapture::noteLost);
+    connect(m_links, &LinkList::openLinkChanged, m_lines, &LineControl::attach);
     // The HID channel names the open link to the monitor, as every receive path does.
     m_hid->setCaptionSource([links = m_links] { return links->caption(); });
     auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };
@@ -275,7 +279,8 @@ ConsoleWindow *Application::CONSOLE()
                                m_traffic->wallAtStart());
         // "Open a port first" is said once per run, not once per console window.
         console.setPortWarningMark(m_portWarned);
-        w->addLowerTab(new CapturePanel(*m_capture, *m_platform.dialogs), QStringLiteral("Capture"));        // Closing the console discards it; it is built anew from its defaults next time.
+        w->addLowerTab(new CapturePanel(*m_capture, *m_platform.dialogs), QStringLiteral("Capture"));
+        w->addLowerTab(new LinesPanel(*m_lines), QStringLiteral("Lignes"));        // Closing the console discards it; it is built anew from its defaults next time.
         addChildWindow(w, true);
         m_console = w;
     }

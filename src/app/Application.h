@@ -18,6 +18,7 @@ class HidChannel;
 class LinkList;
 class MainWindow;
 class TrafficCapture;
+class LineControl;
 class TrafficMonitor;
 class TrafficMonitorWindow;
 
@@ -47,6 +48,7 @@ public:
     TrafficMonitor &trafficMonitor() const { return *m_traffic; }
     // The capture of the open link's traffic to a file; it outlives the console that controls it.
     TrafficCapture &trafficCapture() const { return *m_capture; }
+    LineControl &lineControl() const { return *m_lines; }
     TrafficMonitorWindow *monitorWindow();
     void showMonitor();
     // Help: open the document beside the program, by its full path.
@@ -87,6 +89,7 @@ private:
     QPointer<ConsoleWindow> m_console;
     TrafficMonitor *m_traffic = nullptr;
     TrafficCapture *m_capture = nullptr;
+    LineControl *m_lines = nullptr;
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     LinkList *m_links = nullptr;

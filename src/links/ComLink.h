@@ -2,6 +2,8 @@
 
 #include "links/Link.h"
 
+#include <QTimer>
+
 #include <memory>
 
 namespace velor {
@@ -29,6 +31,14 @@ public:
     Result send(const QByteArray &bytes) override;
     void discardPending() override;
     Result setLineFormat(const LineFormat &format) override;
+    Result setDtr(bool on) override;
+    Result setRts(bool on) override;
+    bool dtr() const override { return m_dtr; }
+    bool rts() const override { return m_rts; }
+    Result readModemInputs(ModemInputs *inputs) override;
+    Result sendBreak(int ms) override;
+    bool breakActive() const override { return m_breakTimer.isActive(); }
+    static constexpr int kMaxBreakMs = 10000;
 
     SerialPort &port() const { return *m_port; }
 
@@ -42,6 +52,10 @@ private:
     bool m_open = false;
     bool m_draining = false;
     bool m_drainQueued = false;
+    // As the user set them; each send drives them again (some adapters drop them).
+    bool m_dtr = true;
+    bool m_rts = true;
+    QTimer m_breakTimer;
 };
 
 } // namespace velor

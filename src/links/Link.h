@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LineFormat.h"
+#include "platform/SerialPort.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -64,7 +65,38 @@ public:
         return Result::failure(QStringLiteral("la vitesse de cette liaison ne se règle pas d'ici"));
     }
 
+    // Control lines of a serial line (COM; FTDI and TCP answer "not available" here).
+    using ModemInputs = SerialPort::ModemInputs;
+    static QString linesNotAvailableText() { return QStringLiteral("non disponible sur cette liaison"); }
+    // RTS and DTR as asked (on at open); a port that cannot drive them says why.
+    virtual Result setDtr(bool on)
+    {
+        Q_UNUSED(on);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual Result setRts(bool on)
+    {
+        Q_UNUSED(on);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual bool dtr() const { return false; }
+    virtual bool rts() const { return false; }
+    // CTS, DSR, CD and RI now.
+    virtual Result readModemInputs(ModemInputs *inputs)
+    {
+        Q_UNUSED(inputs);
+        return Result::failure(linesNotAvailableText());
+    }
+    // Holds the line in break for ms milliseconds; returns at once, breakEnded() follows.
+    virtual Result sendBreak(int ms)
+    {
+        Q_UNUSED(ms);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual bool breakActive() const { return false; }
+
 signals:
+    void breakEnded();
     void received(const QByteArray &bytes);
     // What a send handed to the line, whoever sent it (raw send, console, scan): the monitor and a
     // capture show both directions.

@@ -16,7 +16,9 @@
 #include "support/FakeDocumentOpener.h"
 #include "support/PtyFeed.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -95,6 +97,27 @@ private slots:
         links.DETECT_COM_Click();
         links.POINTE_EN_VERT_COM(1);
         links.OUVRIR_PORT_Click();
+        QVERIFY(links.linkOpen());
+
+        // A pseudo-terminal has no modem lines: the console's "Lignes" says so, in French, and
+        // switching RTS says why it did not.
+        auto *lineState = console->findChild<QLabel *>(QStringLiteral("LIGNE_ETAT"));
+        QVERIFY(lineState);
+        QVERIFY2(lineState->text().startsWith(QStringLiteral("Lignes d'entrée non disponibles : opération inadaptée")),
+                 qPrintable(lineState->text()));
+        auto *rts = console->findChild<QCheckBox *>(QStringLiteral("LIGNE_RTS"));
+        QVERIFY(rts && rts->isEnabled());
+        rts->click();
+        QVERIFY2(lineState->text().startsWith(QStringLiteral("RTS : ")), qPrintable(lineState->text()));
+        QVERIFY2(!lineState->text().contains(QStringLiteral("ioctl")), qPrintable(lineState->text()));
+        QVERIFY(rts->isChecked()); // not driven: the box goes back to what the link holds
+        // The kernel takes a break on a pseudo-terminal: held for its length, then released.
+        auto *breakButton = console->findChild<QPushButton *>(QStringLiteral("LIGNE_BREAK"));
+        breakButton->click();
+        QCOMPARE(lineState->text(), QStringLiteral("Break en cours…"));
+        QVERIFY(!breakButton->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(breakButton->isEnabled(), 2000);
+        QVERIFY(lineState->text().startsWith(QStringLiteral("Lignes d'entrée non disponibles")));
         QVERIFY(links.linkOpen());
 
         // The raw send and a console frame reach the far end and the monitor as sent rows; the
