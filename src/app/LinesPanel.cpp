@@ -4,6 +4,7 @@
 #include "links/LineControl.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -52,6 +53,16 @@ LinesPanel::LinesPanel(LineControl &lines, QWidget *parent)
     m_break->setObjectName(QStringLiteral("LIGNE_BREAK"));
     row->addWidget(m_breakMs);
     row->addWidget(m_break);
+    row->addSpacing(16);
+    m_flow = new QComboBox(this);
+    m_flow->setObjectName(QStringLiteral("LIGNE_FLUX"));
+    for (Link::FlowControl f : {Link::FlowControl::None, Link::FlowControl::RtsCts, Link::FlowControl::XonXoff})
+        m_flow->addItem(LineControl::flowText(f), int(f));
+    m_flow->setToolTip(QStringLiteral("Contrôle de flux des liaisons COM, gardé pour les suivantes."));
+    auto *flowLabel = new QLabel(QStringLiteral("Flux :"), this);
+    flowLabel->setBuddy(m_flow);
+    row->addWidget(flowLabel);
+    row->addWidget(m_flow);
     row->addStretch(1);
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("LIGNE_ETAT"));
@@ -64,6 +75,8 @@ LinesPanel::LinesPanel(LineControl &lines, QWidget *parent)
     connect(m_rts, &QCheckBox::clicked, this, [this](bool on) { said(m_lines.setRts(on)); });
     connect(m_dtr, &QCheckBox::clicked, this, [this](bool on) { said(m_lines.setDtr(on)); });
     connect(m_break, &QPushButton::clicked, this, [this] { said(m_lines.sendBreak(m_breakMs->value())); });
+    connect(m_flow, &QComboBox::activated, this,
+            [this](int i) { said(m_lines.setFlowControl(Link::FlowControl(m_flow->itemData(i).toInt()))); });
     connect(&m_lines, &LineControl::changed, this, &LinesPanel::show);
     show();
 }
@@ -83,6 +96,8 @@ void LinesPanel::show()
     m_rts->setEnabled(open);
     m_dtr->setEnabled(open);
     m_break->setEnabled(open && !m_lines.breakActive());
+    const Link::FlowControl flow = open ? m_lines.flowControl() : m_lines.flowPreference();
+    m_flow->setCurrentIndex(m_flow->findData(int(flow)));
     const Link::ModemInputs in = m_lines.inputs();
     const bool states[] = {in.cts, in.dsr, in.cd, in.ri};
     for (size_t i = 0; i < m_inputs.size(); ++i) {
@@ -96,7 +111,9 @@ void LinesPanel::show()
                                                           : QStringLiteral("inactive"));
         m_inputs[i]->setAccessibleName(QString::fromLatin1(kInputNames[i]) + QLatin1Char(' ') + m_inputs[i]->toolTip());
     }
-    if (!open)
+    if (!m_lines.flowFailure().isEmpty())
+        m_state->setText(m_lines.flowFailure());
+    else if (!open)
         m_state->setText(QStringLiteral("Aucune liaison ouverte."));
     else if (m_lines.breakActive())
         m_state->setText(QStringLiteral("Break en cours…"));

@@ -5,6 +5,7 @@
 #include <array>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -30,6 +31,7 @@ private:
     std::array<QLabel *, 4> m_inputs{};
     QSpinBox *m_breakMs = nullptr;
     QPushButton *m_break = nullptr;
+    QComboBox *m_flow = nullptr;
     QLabel *m_state = nullptr;
 };
 

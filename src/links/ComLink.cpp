@@ -47,6 +47,9 @@ Link::Result ComLink::open(const LineFormat &format)
     // RTS and DTR on unless the user turned them off; a port without them is still a line.
     m_port->setDTREnable(m_dtr);
     m_port->setRTSEnable(m_rts);
+    QString why;
+    if (m_flow != FlowControl::None && !m_port->setFlowControl(m_flow, &why))
+        m_flow = FlowControl::None; // the port's own, said by flowControl()
     setFormatInForce(format);
     m_port->setNotifiers([this] { drain(); }, [this](const QString &why) { onLost(why); });
     // Bytes that waited before the notifier was set, once the caller has named the link.
@@ -77,7 +80,8 @@ Link::Result ComLink::send(const QByteArray &bytes)
         return Result::failure(QStringLiteral("port non ouvert"));
     // Lines the port cannot drive (a pseudo-terminal) are not an error.
     m_port->setDTREnable(m_dtr);
-    m_port->setRTSEnable(m_rts);
+    if (m_flow != FlowControl::RtsCts) // the driver holds RTS under hardware flow control
+        m_port->setRTSEnable(m_rts);
     if (!m_port->output(bytes))
         return Result::failure(m_port->errorString());
     emit transmitted(bytes);
@@ -101,6 +105,17 @@ Link::Result ComLink::setRts(bool on)
     if (!m_port->setRTSEnable(on))
         return Result::failure(m_port->errorString());
     m_rts = on;
+    return Result::success();
+}
+
+Link::Result ComLink::setFlowControl(FlowControl flow)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port non ouvert"));
+    QString why;
+    if (!m_port->setFlowControl(flow, &why))
+        return Result::failure(why);
+    m_flow = flow;
     return Result::success();
 }
 

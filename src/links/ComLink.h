@@ -38,6 +38,8 @@ public:
     Result readModemInputs(ModemInputs *inputs) override;
     Result sendBreak(int ms) override;
     bool breakActive() const override { return m_breakTimer.isActive(); }
+    Result setFlowControl(FlowControl flow) override;
+    FlowControl flowControl() const override { return m_flow; }
     static constexpr int kMaxBreakMs = 10000;
 
     SerialPort &port() const { return *m_port; }
@@ -56,6 +58,7 @@ private:
     bool m_dtr = true;
     bool m_rts = true;
     QTimer m_breakTimer;
+    FlowControl m_flow = FlowControl::None;
 };
 
 } // namespace velor

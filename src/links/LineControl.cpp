@@ -18,8 +18,14 @@ void LineControl::attach(Link *link)
     m_inputs = {};
     m_inputsOk = false;
     m_inputsReason = QStringLiteral("aucune liaison ouverte");
+    m_flowFailure.clear();
     if (link) {
         m_breakEnded = connect(link, &Link::breakEnded, this, &LineControl::changed);
+        if (m_flow != Link::FlowControl::None && link->kind() == Link::Kind::Com) {
+            const Link::Result r = link->setFlowControl(m_flow);
+            if (!r)
+                m_flowFailure = QStringLiteral("Contrôle de flux ") + flowText(m_flow) + QStringLiteral(" : ") + r.reason;
+        }
         poll();
         // Polled only where there is something to read: a pseudo-terminal never grows lines.
         if (m_inputsOk)
@@ -63,6 +69,30 @@ QString LineControl::setRts(bool on)
     if (!m_link)
         return QStringLiteral("RTS : aucune liaison ouverte");
     return outcome(m_link->setRts(on), QStringLiteral("RTS"));
+}
+
+QString LineControl::flowText(Link::FlowControl flow)
+{
+    switch (flow) {
+    case Link::FlowControl::RtsCts: return QStringLiteral("RTS/CTS");
+    case Link::FlowControl::XonXoff: return QStringLiteral("XON/XOFF");
+    case Link::FlowControl::None: break;
+    }
+    return QStringLiteral("aucun");
+}
+
+QString LineControl::setFlowControl(Link::FlowControl flow)
+{
+    m_flow = flow;
+    m_flowFailure.clear();
+    if (!m_link) {
+        emit changed();
+        return QString();
+    }
+    const Link::Result r = m_link->setFlowControl(flow);
+    m_flowFailure = r ? QString() : QStringLiteral("Contrôle de flux ") + flowText(flow) + QStringLiteral(" : ") + r.reason;
+    emit changed();
+    return m_flowFailure;
 }
 
 QString LineControl::sendBreak(int ms)

@@ -36,6 +36,14 @@ public:
     QString setDtr(bool on);
     QString setRts(bool on);
     QString sendBreak(int ms);
+    // The flow control chosen for COM links: applied to the open one and to those opened later
+    // (none until chosen). French text of the failure, empty on success.
+    Link::FlowControl flowPreference() const { return m_flow; }
+    QString setFlowControl(Link::FlowControl flow);
+    // What the open link does now (none when it refused the preference, see flowFailure()).
+    Link::FlowControl flowControl() const { return m_link ? m_link->flowControl() : Link::FlowControl::None; }
+    QString flowFailure() const { return m_flowFailure; }
+    static QString flowText(Link::FlowControl flow);
 
     // Reads the inputs now (runs by itself on a timer).
     void poll();
@@ -53,6 +61,8 @@ private:
     bool m_inputsOk = false;
     QString m_inputsReason;
     Link::ModemInputs m_inputs;
+    Link::FlowControl m_flow = Link::FlowControl::None;
+    QString m_flowFailure;
 };
 
 } // namespace velor

@@ -94,6 +94,13 @@ public:
         return Result::failure(linesNotAvailableText());
     }
     virtual bool breakActive() const { return false; }
+    using FlowControl = SerialPort::FlowControl;
+    virtual Result setFlowControl(FlowControl flow)
+    {
+        Q_UNUSED(flow);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual FlowControl flowControl() const { return FlowControl::None; }
 
 signals:
     void breakEnded();

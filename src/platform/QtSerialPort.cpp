@@ -361,6 +361,22 @@ bool QtSerialPort::readModemInputs(ModemInputs *inputs, QString *why)
     return true;
 }
 
+bool QtSerialPort::setFlowControl(FlowControl flow, QString *why)
+{
+    if (!m_port.isOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    const QSerialPort::FlowControl qt = flow == FlowControl::RtsCts    ? QSerialPort::HardwareControl
+                                        : flow == FlowControl::XonXoff ? QSerialPort::SoftwareControl
+                                                                       : QSerialPort::NoFlowControl;
+    if (m_port.setFlowControl(qt))
+        return true;
+    *why = frenchReason(m_port.errorString());
+    m_port.clearError();
+    return false;
+}
+
 bool QtSerialPort::setBreak(bool on, QString *why)
 {
     if (!m_port.isOpen()) {

@@ -77,6 +77,14 @@ public:
         *why = notAvailableText();
         return false;
     }
+    // Flow control of the open port (none unless set; a close forgets it).
+    enum class FlowControl { None, RtsCts, XonXoff };
+    virtual bool setFlowControl(FlowControl flow, QString *why)
+    {
+        Q_UNUSED(flow);
+        *why = notAvailableText();
+        return false;
+    }
     // Holds the line in the break state (on) or releases it; the caller times the break.
     virtual bool setBreak(bool on, QString *why)
     {

@@ -61,6 +61,9 @@ public:
     Result readModemInputs(ModemInputs *in) override { return lineResult([&] { *in = inputs; }); }
     Result sendBreak(int ms) override { return lineResult([&] { breaks.append(ms); }); }
     void endBreak() { emit breakEnded(); }
+    Result setFlowControl(FlowControl f) override { return lineResult([&] { flow = f; }); }
+    FlowControl flowControl() const override { return flow; }
+    FlowControl flow = FlowControl::None;
 
     // The far end.
     void farEndSends(const QByteArray &bytes)

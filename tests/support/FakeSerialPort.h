@@ -176,6 +176,16 @@ public:
         breaks.append(on);
         return true;
     }
+    bool setFlowControl(FlowControl f, QString *why) override
+    {
+        if (!open) {
+            *why = QStringLiteral("port non ouvert");
+            return false;
+        }
+        flow = f;
+        return true;
+    }
+    FlowControl flow = FlowControl::None;
     ModemInputs inputs;
     QList<bool> breaks; // each change of the break state, in order
     QString tag() const override { return tagText; }

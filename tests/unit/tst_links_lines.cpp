@@ -190,6 +190,73 @@ private slots:
         QVERIFY(link.send("still usable"));
     }
 
+    // The flow control chosen reaches the line as the far end sees it (the terminal's settings,
+    // read from the other side), and goes back to none.
+    void flowControlAtTheFarEnd_data()
+    {
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<bool>("crtscts");
+        QTest::addColumn<bool>("xonxoff");
+        QTest::newRow("RTS/CTS") << int(Link::FlowControl::RtsCts) << true << false;
+        QTest::newRow("XON/XOFF") << int(Link::FlowControl::XonXoff) << false << true;
+        QTest::newRow("none") << int(Link::FlowControl::None) << false << false;
+    }
+    void flowControlAtTheFarEnd()
+    {
+        QFETCH(int, flow);
+        QFETCH(bool, crtscts);
+        QFETCH(bool, xonxoff);
+        Pty pty;
+        ComLink link(std::make_unique<QtSerialPort>(QStringList{pty.slave}), pty.slave);
+        QVERIFY(link.open(LineFormat()));
+        LineControl lines;
+        lines.attach(&link);
+        QCOMPARE(lines.setFlowControl(Link::FlowControl::XonXoff), QString());
+        QCOMPARE(lines.setFlowControl(Link::FlowControl(flow)), QString());
+        QCOMPARE(link.flowControl(), Link::FlowControl(flow));
+        termios t{};
+        QCOMPARE(::tcgetattr(pty.master, &t), 0);
+        QCOMPARE(bool(t.c_cflag & CRTSCTS), crtscts);
+        QCOMPARE(bool(t.c_iflag & IXON) && bool(t.c_iflag & IXOFF), xonxoff);
+        QVERIFY(link.send("AB"));
+        QTRY_COMPARE_WITH_TIMEOUT(pty.got(), QByteArray("AB"), 2000);
+    }
+
+    // The choice holds for COM links opened later; a link that has no flow control says so and
+    // keeps none.
+    void flowPreferenceFollowsTheLinks()
+    {
+        LineControl lines;
+        QCOMPARE(lines.setFlowControl(Link::FlowControl::RtsCts), QString()); // nothing open yet
+        FakeLink com;
+        com.linesWork = true;
+        com.open(LineFormat());
+        lines.attach(&com);
+        QCOMPARE(com.flow, Link::FlowControl::RtsCts);
+        QVERIFY(lines.flowFailure().isEmpty());
+        FakeLink tcp{Link::Kind::Tcp};
+        tcp.open(LineFormat());
+        lines.attach(&tcp);
+        QCOMPARE(lines.flowControl(), Link::FlowControl::None); // a gateway's line is set on the gateway
+        QCOMPARE(lines.setFlowControl(Link::FlowControl::XonXoff),
+                 QStringLiteral("Contrôle de flux XON/XOFF : ") + Link::linesNotAvailableText());
+        QCOMPARE(lines.flowFailure(), QStringLiteral("Contrôle de flux XON/XOFF : ") + Link::linesNotAvailableText());
+    }
+
+    // Under RTS/CTS the driver holds RTS: a send does not drive it.
+    void hardwareFlowLeavesRtsToTheDriver()
+    {
+        ComRig r;
+        QVERIFY(r.link->setFlowControl(Link::FlowControl::RtsCts));
+        QCOMPARE(r.port->flow, SerialPort::FlowControl::RtsCts);
+        r.port->rts = false;
+        QVERIFY(r.link->send("x"));
+        QVERIFY(!r.port->rts);
+        QVERIFY(r.link->setFlowControl(Link::FlowControl::None));
+        QVERIFY(r.link->send("x"));
+        QVERIFY(r.port->rts);
+    }
+
     // A pseudo-terminal has no modem lines: said in French, and the line goes on carrying bytes.
     void pseudoTerminalHasNoLines()
     {
