@@ -11,14 +11,13 @@ ComLink::ComLink(std::unique_ptr<SerialPort> port, const QString &path, QObject 
     : Link(parent)
     , m_port(std::move(port))
     , m_path(path)
-{
-    m_breakTimer.setSingleShot(true);
-    connect(&m_breakTimer, &QTimer::timeout, this, [this] {
+    , m_break([this] {
         QString why;
-        if (m_open)
+        if (m_port && m_port->portOpen())
             m_port->setBreak(false, &why);
-        emit breakEnded();
-    });
+    })
+{
+    connect(&m_break, &LineBreak::ended, this, &Link::breakEnded);
 }
 
 ComLink::~ComLink()
@@ -60,13 +59,7 @@ Link::Result ComLink::open(const LineFormat &format)
 void ComLink::close()
 {
     m_open = false;
-    if (m_breakTimer.isActive()) {
-        m_breakTimer.stop();
-        QString why;
-        if (m_port && m_port->portOpen())
-            m_port->setBreak(false, &why); // never leave the line held
-        emit breakEnded();
-    }
+    m_break.endNow(); // never leave the line held
     if (!m_port)
         return;
     m_port->setNotifiers(nullptr, nullptr);
@@ -133,15 +126,10 @@ Link::Result ComLink::sendBreak(int ms)
 {
     if (!m_open)
         return Result::failure(QStringLiteral("port non ouvert"));
-    if (ms < 1 || ms > kMaxBreakMs)
-        return Result::failure(QStringLiteral("durée de break hors limites (1 à %1 ms)").arg(kMaxBreakMs));
-    if (m_breakTimer.isActive())
-        return Result::failure(QStringLiteral("un break est déjà en cours"));
-    QString why;
-    if (!m_port->setBreak(true, &why))
-        return Result::failure(why);
-    m_breakTimer.start(ms);
-    return Result::success();
+    return m_break.start(ms, [this] {
+        QString why;
+        return m_port->setBreak(true, &why) ? QString() : why;
+    });
 }
 
 Link::Result ComLink::setLineFormat(const LineFormat &format)

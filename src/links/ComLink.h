@@ -2,7 +2,7 @@
 
 #include "links/Link.h"
 
-#include <QTimer>
+#include "links/LineBreak.h"
 
 #include <memory>
 
@@ -37,10 +37,10 @@ public:
     bool rts() const override { return m_rts; }
     Result readModemInputs(ModemInputs *inputs) override;
     Result sendBreak(int ms) override;
-    bool breakActive() const override { return m_breakTimer.isActive(); }
+    bool breakActive() const override { return m_break.active(); }
     Result setFlowControl(FlowControl flow) override;
     FlowControl flowControl() const override { return m_flow; }
-    static constexpr int kMaxBreakMs = 10000;
+    static constexpr int kMaxBreakMs = LineBreak::kMaxMs;
 
     SerialPort &port() const { return *m_port; }
 
@@ -57,7 +57,7 @@ private:
     // As the user set them; each send drives them again (some adapters drop them).
     bool m_dtr = true;
     bool m_rts = true;
-    QTimer m_breakTimer;
+    LineBreak m_break;
     FlowControl m_flow = FlowControl::None;
 };
 

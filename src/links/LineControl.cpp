@@ -21,7 +21,7 @@ void LineControl::attach(Link *link)
     m_flowFailure.clear();
     if (link) {
         m_breakEnded = connect(link, &Link::breakEnded, this, &LineControl::changed);
-        if (m_flow != Link::FlowControl::None && link->kind() == Link::Kind::Com) {
+        if (m_flow != Link::FlowControl::None && (link->kind() == Link::Kind::Com || link->kind() == Link::Kind::Ftdi)) {
             const Link::Result r = link->setFlowControl(m_flow);
             if (!r)
                 m_flowFailure = QStringLiteral("Contrôle de flux ") + flowText(m_flow) + QStringLiteral(" : ") + r.reason;
