@@ -11,6 +11,7 @@
 #include "links/TrafficMonitor.h"
 #include "platform/Platform.h"
 #include "platform/QtSerialPort.h"
+#include "platform/QtTcpSocket.h"
 #include "sim/SimHidService.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeDocumentOpener.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QFile>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +77,7 @@ private slots:
         platform.hid = &hid;
         platform.serial = &probe;
         platform.newSerialPort = [path = pty.slavePath()] { return std::make_unique<QtSerialPort>(QStringList{path}); };
+        platform.newTcpSocket = [] { return std::make_unique<QtTcpSocket>(); };
         platform.applicationDir = QDir::tempPath();
         platform.endProgram = [] {};
         auto app = std::make_unique<Application>(platform);
@@ -151,6 +155,27 @@ private slots:
         QVERIFY(text.contains("\tEnvoy\xE9\t30 31 02 0A 03\t01<STX><LF><ETX>\r\n"));
         QVERIFY(text.contains("\tRe\xE7u\t30 31 02 06 03\t01<STX><ACK><ETX>\r\n"));
         QVERIFY(text.contains("\tNote\t\tLiaison perdue : "));
+
+        // The next link, a gateway on loopback: followed by the capture; no control lines there.
+        QTcpServer gateway;
+        QVERIFY(gateway.listen(QHostAddress::LocalHost));
+        links.setIpDestina(QStringLiteral("127.0.0.1"));
+        links.setIpPortDestina(QString::number(gateway.serverPort()));
+        links.POINTE_EN_VERT_IP();
+        links.OUVRIR_PORT_Click();
+        QTRY_VERIFY_WITH_TIMEOUT(links.linkOpen(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(gateway.hasPendingConnections(), 3000);
+        std::unique_ptr<QTcpSocket> peer(gateway.nextPendingConnection());
+        QCOMPARE(lineState->text(), QStringLiteral("Lignes d'entrée non disponibles : non disponible sur cette liaison."));
+        rts->click();
+        QCOMPARE(lineState->text(), QStringLiteral("RTS : non disponible sur cette liaison"));
+        links.setSendText(QStringLiteral("AB"));
+        links.but_ENVOI_Click();
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT((got += peer->readAll()) == "AB", 3000);
+        text = fileBytes(capturePath);
+        QVERIFY2(text.contains("\tNote\t\tLiaison ouverte : "), text.constData());
+        QVERIFY(text.contains("\tEnvoy\xE9\t41 42\tAB\r\n"));
 
         // The program ends: the capture ends with its closing line.
         app.reset();
