@@ -43,10 +43,14 @@ Application::Application(const Platform &platform, QObject *parent)
     m_lines = new LineControl(this);
     // The capture's times are the monitor's and the journal's.
     m_capture->setClock([traffic = m_traffic] { return traffic->wallAtStart() + traffic->now(); });
-    connect(m_capture, &TrafficCapture::failed, this, [this](const QString &message) {
-        if (m_platform.dialogs)
-            m_platform.dialogs->messageBox(message, QStringLiteral("Capture du trafic"), Dialogs::Icon::Warning);
-    });
+    // Told after the write that failed has returned: never a modal box inside a receive path.
+    connect(
+        m_capture, &TrafficCapture::failed, this,
+        [this](const QString &message) {
+            if (m_platform.dialogs)
+                m_platform.dialogs->messageBox(message, QStringLiteral("Capture du trafic"), Dialogs::Icon::Warning);
+        },
+        Qt::QueuedConnection);
 
     connect(m_main, &MainWindow::closeRequested, this, &Application::endProgram);
     connect(m_main->action(QStringLiteral("MENU_QUITTER")), &QAction::triggered, this, &Application::quit);

@@ -74,7 +74,7 @@ void CapturePanel::toggleClicked()
     if (path.isEmpty())
         return;
     QString error;
-    if (!m_capture.start(path, {qint64(m_maxMb->value()) * 1024 * 1024, m_keep->value()}, &error))
+    if (!m_capture.start(path, {qint64(m_maxMb->value()) * 1024 * 1024, m_keep->value()}, &error) && !error.isEmpty())
         m_dialogs.messageBox(error, QStringLiteral("Capture du trafic"), Dialogs::Icon::Warning);
 }
 

@@ -87,11 +87,8 @@ bool TrafficCapture::start(const QString &path, const Options &options, QString 
     emit runningChanged(true);
     note(QStringLiteral("Début de la capture")
          + (m_link ? QStringLiteral(" : ") + m_linkName : QStringLiteral(" (aucune liaison ouverte)")));
-    if (!running()) {
-        // The first line already failed: said by failed(), and to the caller too.
-        return refuse(QStringLiteral("l'écriture a échoué"));
-    }
-    return true;
+    // The first line may already have failed: failed() said so, once.
+    return running();
 }
 
 void TrafficCapture::stop()

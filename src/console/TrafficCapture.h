@@ -41,7 +41,8 @@ public:
     ~TrafficCapture() override;
 
     // Starts a capture to path, appended to what the file holds (an earlier capture is kept).
-    // False with a French reason when the file cannot be written.
+    // False with a French reason when the file cannot be opened; false without one when its first
+    // line could not be written (failed() told why).
     bool start(const QString &path, const Options &options = {}, QString *error = nullptr);
     // Ends the capture with a closing line; nothing happens when none runs.
     void stop();

@@ -189,6 +189,29 @@ private slots:
         QVERIFY(r.lines(QStringLiteral("autre.txt")).at(0).endsWith("D\xE9" "but de la capture : COM 1"));
     }
 
+    // Full before the first line: one message (failed), no second one from start(), the file as it was.
+    void fullDiskAtStart()
+    {
+        Rig r;
+        const QByteArray earlier = "2026-12-13 09:00:00.000\tNote\t\tFin de la capture\r\n";
+        {
+            QFile f(r.path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(earlier);
+        }
+        QSignalSpy failed(&r.capture, &TrafficCapture::failed);
+        QString error;
+        {
+            test::FileSizeLimit limit(earlier.size() + 10);
+            QVERIFY(limit.isActive());
+            QVERIFY(!r.capture.start(r.path(), {}, &error));
+        }
+        QVERIFY(error.isEmpty());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(!r.capture.running());
+        QCOMPARE(Rig::read(r.path()), earlier);
+    }
+
     void refusedFiles_data()
     {
         QTest::addColumn<QString>("relative");
