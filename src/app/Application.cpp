@@ -8,6 +8,10 @@
 #include "links/LinkList.h"
 #include "app/ConsoleWindow.h"
 #include "console/ConsoleController.h"
+#include "console/TrafficCapture.h"
+#include "app/CapturePanel.h"
+#include "app/LinesPanel.h"
+#include "links/LineControl.h"
 #include "hid/HidChannel.h"
 #include "links/TrafficMonitor.h"
 #include "app/TrafficMonitorWindow.h"
@@ -40,6 +44,18 @@ Application::Application(const Platform &platform, QObject *parent)
 {
     m_main = new MainWindow;
     m_traffic = new TrafficMonitor(this);
+    m_capture = new TrafficCapture(this);
+    m_lines = new LineControl(this);
+    // The capture's times are the monitor's and the journal's.
+    m_capture->setClock([traffic = m_traffic] { return traffic->wallAtStart() + traffic->now(); });
+    // Told after the write that failed has returned: never a modal box inside a receive path.
+    connect(
+        m_capture, &TrafficCapture::failed, this,
+        [this](const QString &message) {
+            if (m_platform.dialogs)
+                m_platform.dialogs->messageBox(message, QStringLiteral("Capture du trafic"), Dialogs::Icon::Warning);
+        },
+        Qt::QueuedConnection);
 
     connect(m_main, &MainWindow::closeRequested, this, &Application::endProgram);
     connect(m_main->action(QStringLiteral("MENU_QUITTER")), &QAction::triggered, this, &Application::quit);
@@ -124,11 +140,16 @@ void Application::buildLogic()
     s.hid = m_hid;
     s.config = m_config;
     m_links = new LinkList(s, this);
+    connect(m_links, &LinkList::openLinkChanged, m_capture,
+            [this](Link *link) { m_capture->attach(link, m_links->openLinkName()); });
+    connect(m_links, &LinkList::openLinkLost, m_capture, &TrafficCapture::noteLost);
+    connect(m_links, &LinkList::openLinkChanged, m_lines, &LineControl::attach);
     // The HID channel names the open link to the monitor, as every receive path does.
     m_hid->setCaptionSource([links = m_links] { return links->caption(); });
     auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };
     m_hid->setTrafficMonitor(monitor);
     m_links->setTrafficMonitor([this](const QByteArray &bytes, const QString &source) { m_traffic->received(bytes, source); });
+    m_links->setSentMonitor([this](const QByteArray &bytes, const QString &source) { m_traffic->sent(bytes, source); });
     if (Settings *settings = m_platform.settings) {
         if (const auto address = settings->gatewayAddress())
             m_links->setIpDestina(*address);
@@ -261,8 +282,15 @@ ConsoleWindow *Application::CONSOLE()
         connect(m_links, &LinkList::openLinkChanged, &console, &ConsoleController::attachLink);
         connect(m_links, &LinkList::linkLost, &console, &ConsoleController::linkLost);
         console.setTrafficSink([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
+        console.setSentSink([this](const QByteArray &bytes, const QString &source) { m_traffic->sent(bytes, source); });
+        // The journal and the monitor on one clock: a frame and its row show the same time.
+        console.log().setClock([traffic = QPointer<TrafficMonitor>(m_traffic)] { return traffic ? traffic->now() : 0; },
+                               m_traffic->wallAtStart());
         // "Open a port first" is said once per run, not once per console window.
-        console.setPortWarningMark(m_portWarned);        // Closing the console discards it; it is built anew from its defaults next time.
+        console.setPortWarningMark(m_portWarned);
+        w->addLowerTab(new CapturePanel(*m_capture, *m_platform.dialogs), QStringLiteral("Capture"));
+        w->addLowerTab(new LinesPanel(*m_lines), QStringLiteral("Lignes"));
+        // Closing the console discards it; it is built anew from its defaults next time.
         bool placed = false;
         addChildWindow(w, true, &placed);
         m_fitConsole = !placed;

@@ -17,6 +17,8 @@ class ConsoleWindow;
 class HidChannel;
 class LinkList;
 class MainWindow;
+class TrafficCapture;
+class LineControl;
 class TrafficMonitor;
 class TrafficMonitorWindow;
 
@@ -44,6 +46,9 @@ public:
     void showConsole();
     // The traffic monitor: every receive path hands its batches to it.
     TrafficMonitor &trafficMonitor() const { return *m_traffic; }
+    // The capture of the open link's traffic to a file; it outlives the console that controls it.
+    TrafficCapture &trafficCapture() const { return *m_capture; }
+    LineControl &lineControl() const { return *m_lines; }
     TrafficMonitorWindow *monitorWindow();
     void showMonitor();
     // Help: open the document beside the program, by its full path.
@@ -83,6 +88,8 @@ private:
     QPointer<ConnexionWindow> m_connexion;
     QPointer<ConsoleWindow> m_console;
     TrafficMonitor *m_traffic = nullptr;
+    TrafficCapture *m_capture = nullptr;
+    LineControl *m_lines = nullptr;
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     LinkList *m_links = nullptr;

@@ -738,6 +738,11 @@ void ConsoleWindow::buildLower()
     showSummary();
 }
 
+void ConsoleWindow::addLowerTab(QWidget *page, const QString &title)
+{
+    m_lowerTabs->addTab(page, title);
+}
+
 QWidget *ConsoleWindow::buildScan(QWidget *parent)
 {
     auto *page = new QGroupBox(tr8("Balayage du bus"), parent);

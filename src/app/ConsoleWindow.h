@@ -51,6 +51,8 @@ public:
     static QString caption() { return QStringLiteral("Console de test."); }
 
     ConsoleController &controller() const { return *m_controller; }
+    // A page beside the journal and the bus scan (the capture's control, which the program owns).
+    void addLowerTab(QWidget *page, const QString &title);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -39,6 +39,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(TrafficMonitor &monitor, Dialogs &dia
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(TrafficMonitor::TimeColumn, 90);
+    m_table->setColumnWidth(TrafficMonitor::DirectionColumn, 64);
     m_table->setColumnWidth(TrafficMonitor::SourceColumn, 260);
 
     m_clear = new QPushButton(QStringLiteral("Effacer"), this);

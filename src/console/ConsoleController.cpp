@@ -46,10 +46,10 @@ ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hi
             [this] { QMetaObject::invokeMethod(this, &ConsoleController::Timer_RX_Timer, Qt::QueuedConnection); });
     connect(&m_timerKey, &QTimer::timeout, this, &ConsoleController::Timer_KEY_Timer);
     connect(&m_repeatTimer, &QTimer::timeout, this, &ConsoleController::repeatTick);
-    // The scan's queries go to the traffic log and the monitor like the console's own frames.
+    // The scan's queries go to the traffic log like the console's own frames (the link tells the
+    // monitor).
     connect(&m_scan, &BusScan::querySent, this, [this](const QByteArray &frame, int address) {
         m_log.sent(frame, QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')), m_linkName);
-        toMonitor(frame, QStringLiteral("CONSOLE TX ") + m_linkName);
     });
     // Window load: NUM_KEY 3, reply window and counters 0 (the members' defaults), then the poll.
     m_timerRx.start();
@@ -362,7 +362,6 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
     ++m_requests;
     ++m_serialRequests;
     m_log.sent(trame_TX, m_address, name);
-    toMonitor(trame_TX, QStringLiteral("CONSOLE TX ") + name);
     return true;
 }
 
@@ -371,7 +370,13 @@ void ConsoleController::BUT_OUT_USB(const QByteArray &trame_TX)
     fillTransmitViews(trame_TX);
     ++m_requests;
     m_log.sent(trame_TX, m_address, kUsbName);
-    toMonitor(trame_TX, QStringLiteral("CONSOLE TX ") + kUsbName);
+    if (m_sentSink) {
+        // The monitor is only a viewer: whatever it does, the console goes on.
+        try {
+            m_sentSink(trame_TX, QStringLiteral("CONSOLE ") + kUsbName);
+        } catch (...) {
+        }
+    }
     QPointer<ConsoleController> self(this);
     m_hid.sendTextInReports(trame_TX, [self](const QByteArray &reply) {
         if (self)

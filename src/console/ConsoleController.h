@@ -85,6 +85,10 @@ public:
     // the whole run, so a reopened console stays silent too.
     void setPortWarningMark(std::shared_ptr<bool> shown) { m_portWarned = std::move(shown); }
     void setTrafficSink(TrafficSink sink) { m_sink = std::move(sink); }
+    // Frames sent over the HID channel, which no link tells the monitor of (a link's own sends
+    // reach it from the link list).
+    using SentSink = std::function<void(const QByteArray &bytes, const QString &source)>;
+    void setSentSink(SentSink sink) { m_sentSink = std::move(sink); }
     ConsoleLog &log() { return m_log; }
     // Asks where, then writes the log's rows of this address (all for an empty one) as CSV.
     bool exportLog(const QString &address = QString());
@@ -241,6 +245,7 @@ private:
     EventPump m_pump;
     bool m_inRx1 = false;
     TrafficSink m_sink;
+    SentSink m_sentSink;
     QString m_fileDir;
     QPointer<Link> m_link;
     bool m_attached = false;

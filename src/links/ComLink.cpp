@@ -11,7 +11,13 @@ ComLink::ComLink(std::unique_ptr<SerialPort> port, const QString &path, QObject 
     : Link(parent)
     , m_port(std::move(port))
     , m_path(path)
+    , m_break([this] {
+        QString why;
+        if (m_port && m_port->portOpen())
+            m_port->setBreak(false, &why);
+    })
 {
+    connect(&m_break, &LineBreak::ended, this, &Link::breakEnded);
 }
 
 ComLink::~ComLink()
@@ -37,6 +43,12 @@ Link::Result ComLink::open(const LineFormat &format)
     // counted as the answer to the next frame.
     m_port->clearInBuffer();
     m_open = true;
+    // RTS and DTR on unless the user turned them off; a port without them is still a line.
+    m_port->setDTREnable(m_dtr);
+    m_port->setRTSEnable(m_rts);
+    QString why;
+    if (m_flow != FlowControl::None && !m_port->setFlowControl(m_flow, &why))
+        m_flow = FlowControl::None; // the port's own, said by flowControl()
     setFormatInForce(format);
     m_port->setNotifiers([this] { drain(); }, [this](const QString &why) { onLost(why); });
     // Bytes that waited before the notifier was set, once the caller has named the link.
@@ -47,6 +59,7 @@ Link::Result ComLink::open(const LineFormat &format)
 void ComLink::close()
 {
     m_open = false;
+    m_break.endNow(); // never leave the line held
     if (!m_port)
         return;
     m_port->setNotifiers(nullptr, nullptr);
@@ -59,11 +72,64 @@ Link::Result ComLink::send(const QByteArray &bytes)
     if (!m_open)
         return Result::failure(QStringLiteral("port non ouvert"));
     // Lines the port cannot drive (a pseudo-terminal) are not an error.
-    m_port->setDTREnable(true);
-    m_port->setRTSEnable(true);
+    m_port->setDTREnable(m_dtr);
+    if (m_flow != FlowControl::RtsCts) // the driver holds RTS under hardware flow control
+        m_port->setRTSEnable(m_rts);
     if (!m_port->output(bytes))
         return Result::failure(m_port->errorString());
+    emit transmitted(bytes);
     return Result::success();
+}
+
+Link::Result ComLink::setDtr(bool on)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port non ouvert"));
+    if (!m_port->setDTREnable(on))
+        return Result::failure(m_port->errorString());
+    m_dtr = on; // only what the port took: the view shows the line as it is
+    return Result::success();
+}
+
+Link::Result ComLink::setRts(bool on)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port non ouvert"));
+    if (!m_port->setRTSEnable(on))
+        return Result::failure(m_port->errorString());
+    m_rts = on;
+    return Result::success();
+}
+
+Link::Result ComLink::setFlowControl(FlowControl flow)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port non ouvert"));
+    QString why;
+    if (!m_port->setFlowControl(flow, &why))
+        return Result::failure(why);
+    m_flow = flow;
+    return Result::success();
+}
+
+Link::Result ComLink::readModemInputs(ModemInputs *inputs)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port non ouvert"));
+    QString why;
+    if (!m_port->readModemInputs(inputs, &why))
+        return Result::failure(why);
+    return Result::success();
+}
+
+Link::Result ComLink::sendBreak(int ms)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port non ouvert"));
+    return m_break.start(ms, [this] {
+        QString why;
+        return m_port->setBreak(true, &why) ? QString() : why;
+    });
 }
 
 Link::Result ComLink::setLineFormat(const LineFormat &format)

@@ -2,6 +2,8 @@
 
 #include "links/Link.h"
 
+#include "links/LineBreak.h"
+
 #include <memory>
 
 namespace velor {
@@ -29,6 +31,16 @@ public:
     Result send(const QByteArray &bytes) override;
     void discardPending() override;
     Result setLineFormat(const LineFormat &format) override;
+    Result setDtr(bool on) override;
+    Result setRts(bool on) override;
+    bool dtr() const override { return m_dtr; }
+    bool rts() const override { return m_rts; }
+    Result readModemInputs(ModemInputs *inputs) override;
+    Result sendBreak(int ms) override;
+    bool breakActive() const override { return m_break.active(); }
+    Result setFlowControl(FlowControl flow) override;
+    FlowControl flowControl() const override { return m_flow; }
+    static constexpr int kMaxBreakMs = LineBreak::kMaxMs;
 
     SerialPort &port() const { return *m_port; }
 
@@ -42,6 +54,11 @@ private:
     bool m_open = false;
     bool m_draining = false;
     bool m_drainQueued = false;
+    // As the user set them; each send drives them again (some adapters drop them).
+    bool m_dtr = true;
+    bool m_rts = true;
+    LineBreak m_break;
+    FlowControl m_flow = FlowControl::None;
 };
 
 } // namespace velor

@@ -9,9 +9,14 @@ FtdiLink::FtdiLink(Ftd2xx &library, int position, const QByteArray &description,
     , m_position(position)
     , m_description(description)
     , m_serial(serial)
+    , m_break([this] {
+        if (m_handle != 0)
+            m_lib.FT_SetBreakOff(m_handle);
+    })
 {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &FtdiLink::poll);
+    connect(&m_break, &LineBreak::ended, this, &Link::breakEnded);
 }
 
 FtdiLink::~FtdiLink()
@@ -35,6 +40,7 @@ QString FtdiLink::statusText(Ftd2xx::Status status)
     case Ftd2xx::FT_IO_ERROR: return QStringLiteral("FT_IO_ERROR (erreur d'entrée-sortie)");
     case Ftd2xx::FT_INVALID_PARAMETER: return QStringLiteral("FT_INVALID_PARAMETER (paramètre invalide)");
     case Ftd2xx::FT_INVALID_BAUD_RATE: return QStringLiteral("FT_INVALID_BAUD_RATE (vitesse invalide)");
+    case Ftd2xx::FT_NOT_SUPPORTED: return QStringLiteral("non disponible");
     default: return QStringLiteral("état FT %1").arg(status);
     }
 }
@@ -105,6 +111,10 @@ Link::Result FtdiLink::open(const LineFormat &format)
     }
     m_handle = handle;
     setFormatInForce(format);
+    // RTS and DTR on, as a COM port opens; a library without them still carries bytes.
+    m_dtr = m_lib.FT_SetDtr(handle) == Ftd2xx::FT_OK;
+    m_rts = m_lib.FT_SetRts(handle) == Ftd2xx::FT_OK;
+    m_flow = FlowControl::None;
     // What the chip holds from before belongs to an earlier conversation: a late reply would be
     // counted as the answer to the next frame.
     discardPending();
@@ -132,6 +142,7 @@ Link::Result FtdiLink::setLineFormat(const LineFormat &format)
 void FtdiLink::close()
 {
     m_poll.stop();
+    m_break.endNow(); // never leave the line held
     if (m_handle != 0) {
         m_lib.FT_Close(m_handle);
         m_handle = 0;
@@ -144,6 +155,9 @@ Link::Result FtdiLink::send(const QByteArray &bytes)
         return Result::failure(QStringLiteral("câble non ouvert"));
     quint32 written = 0;
     const Ftd2xx::Status status = m_lib.FT_Write(m_handle, bytes.constData(), quint32(bytes.size()), written);
+    // What left is shown even when the rest did not.
+    if (written > 0)
+        emit transmitted(bytes.left(qMin<qsizetype>(written, bytes.size())));
     if (status != Ftd2xx::FT_OK)
         return Result::failure(QStringLiteral("FT_Write : ") + statusText(status));
     if (written != quint32(bytes.size()))
@@ -152,6 +166,67 @@ Link::Result FtdiLink::send(const QByteArray &bytes)
     m_emptyPolls = 0;
     if (m_poll.interval() != kPollMs)
         m_poll.start(kPollMs);
+    return Result::success();
+}
+
+Link::Result FtdiLink::setDtr(bool on)
+{
+    if (m_handle == 0)
+        return Result::failure(QStringLiteral("câble non ouvert"));
+    const Ftd2xx::Status s = on ? m_lib.FT_SetDtr(m_handle) : m_lib.FT_ClrDtr(m_handle);
+    if (s != Ftd2xx::FT_OK)
+        return Result::failure(statusText(s));
+    m_dtr = on;
+    return Result::success();
+}
+
+Link::Result FtdiLink::setRts(bool on)
+{
+    if (m_handle == 0)
+        return Result::failure(QStringLiteral("câble non ouvert"));
+    const Ftd2xx::Status s = on ? m_lib.FT_SetRts(m_handle) : m_lib.FT_ClrRts(m_handle);
+    if (s != Ftd2xx::FT_OK)
+        return Result::failure(statusText(s));
+    m_rts = on;
+    return Result::success();
+}
+
+Link::Result FtdiLink::readModemInputs(ModemInputs *inputs)
+{
+    if (m_handle == 0)
+        return Result::failure(QStringLiteral("câble non ouvert"));
+    quint32 status = 0;
+    const Ftd2xx::Status s = m_lib.FT_GetModemStatus(m_handle, status);
+    if (s != Ftd2xx::FT_OK)
+        return Result::failure(statusText(s));
+    inputs->cts = status & Ftd2xx::FT_MODEM_CTS;
+    inputs->dsr = status & Ftd2xx::FT_MODEM_DSR;
+    inputs->ri = status & Ftd2xx::FT_MODEM_RI;
+    inputs->cd = status & Ftd2xx::FT_MODEM_DCD;
+    return Result::success();
+}
+
+Link::Result FtdiLink::sendBreak(int ms)
+{
+    if (m_handle == 0)
+        return Result::failure(QStringLiteral("câble non ouvert"));
+    return m_break.start(ms, [this] {
+        const Ftd2xx::Status s = m_lib.FT_SetBreakOn(m_handle);
+        return s == Ftd2xx::FT_OK ? QString() : statusText(s);
+    });
+}
+
+Link::Result FtdiLink::setFlowControl(FlowControl flow)
+{
+    if (m_handle == 0)
+        return Result::failure(QStringLiteral("câble non ouvert"));
+    const quint16 mode = flow == FlowControl::RtsCts    ? Ftd2xx::FT_FLOW_RTS_CTS
+                         : flow == FlowControl::XonXoff ? Ftd2xx::FT_FLOW_XON_XOFF
+                                                        : Ftd2xx::FT_FLOW_NONE;
+    const Ftd2xx::Status s = m_lib.FT_SetFlowControl(m_handle, mode, 0x11, 0x13);
+    if (s != Ftd2xx::FT_OK)
+        return Result::failure(QStringLiteral("FT_SetFlowControl : ") + statusText(s));
+    m_flow = flow;
     return Result::success();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "links/Link.h"
+#include "links/LineBreak.h"
 #include "platform/Ftd2xx.h"
 
 #include <QTimer>
@@ -34,6 +35,16 @@ public:
     bool isOpen() const override { return m_handle != 0; }
     Result send(const QByteArray &bytes) override;
     Result setLineFormat(const LineFormat &format) override;
+    Result setDtr(bool on) override;
+    Result setRts(bool on) override;
+    bool dtr() const override { return m_dtr; }
+    bool rts() const override { return m_rts; }
+    Result readModemInputs(ModemInputs *inputs) override;
+    Result sendBreak(int ms) override;
+    bool breakActive() const override { return m_break.active(); }
+    Result setFlowControl(FlowControl flow) override;
+    FlowControl flowControl() const override { return m_flow; }
+    static constexpr int kMaxBreakMs = LineBreak::kMaxMs;
     // Also at open: bytes the chip held from before are dropped.
     void discardPending() override;
 
@@ -58,6 +69,10 @@ private:
     QByteArray m_serial;
     Ftd2xx::Handle m_handle = 0;
     QTimer m_poll;
+    LineBreak m_break;
+    bool m_dtr = true;
+    bool m_rts = true;
+    FlowControl m_flow = FlowControl::None;
     int m_emptyPolls = 0;
     int m_idlePollMs = kIdlePollMs;
 };

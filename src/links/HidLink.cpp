@@ -28,6 +28,7 @@ Link::Result HidLink::send(const QByteArray &bytes)
 {
     if (!m_open)
         return Result::failure(QStringLiteral("liaison non ouverte"));
+    emit transmitted(bytes); // before the reply it brings
     // Only a reply that came back in an input report is handed over.
     m_channel.sendTextInReports(bytes, [this](const QByteArray &reply) {
         if (m_open && !reply.isEmpty())

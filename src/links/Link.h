@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LineFormat.h"
+#include "platform/SerialPort.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -19,6 +20,7 @@ namespace velor {
 // - lost() is emitted once when the far end goes away while open (hang-up, unplug, reset); the link
 //   is closed by then, and bytes received before the loss have been emitted before it.
 // - close() is idempotent and never emits lost().
+// - transmitted() carries the bytes of each send that was accepted, once, before any reply to them.
 class Link : public QObject {
     Q_OBJECT
 public:
@@ -63,8 +65,49 @@ public:
         return Result::failure(QStringLiteral("la vitesse de cette liaison ne se règle pas d'ici"));
     }
 
+    // Control lines of a serial line (COM; FTDI and TCP answer "not available" here).
+    using ModemInputs = SerialPort::ModemInputs;
+    static QString linesNotAvailableText() { return QStringLiteral("non disponible sur cette liaison"); }
+    // RTS and DTR as asked (on at open); a port that cannot drive them says why.
+    virtual Result setDtr(bool on)
+    {
+        Q_UNUSED(on);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual Result setRts(bool on)
+    {
+        Q_UNUSED(on);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual bool dtr() const { return false; }
+    virtual bool rts() const { return false; }
+    // CTS, DSR, CD and RI now.
+    virtual Result readModemInputs(ModemInputs *inputs)
+    {
+        Q_UNUSED(inputs);
+        return Result::failure(linesNotAvailableText());
+    }
+    // Holds the line in break for ms milliseconds; returns at once, breakEnded() follows.
+    virtual Result sendBreak(int ms)
+    {
+        Q_UNUSED(ms);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual bool breakActive() const { return false; }
+    using FlowControl = SerialPort::FlowControl;
+    virtual Result setFlowControl(FlowControl flow)
+    {
+        Q_UNUSED(flow);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual FlowControl flowControl() const { return FlowControl::None; }
+
 signals:
+    void breakEnded();
     void received(const QByteArray &bytes);
+    // What a send handed to the line, whoever sent it (raw send, console, scan): the monitor and a
+    // capture show both directions.
+    void transmitted(const QByteArray &bytes);
     void lost(const QString &reason);
 
 protected:

@@ -475,6 +475,7 @@ bool LinkList::openLinkObject(std::unique_ptr<Link> link, const QString &what)
     Link *raw = link.get();
     m_link = std::move(link);
     connect(raw, &Link::received, this, &LinkList::onLinkReceived);
+    connect(raw, &Link::transmitted, this, [this](const QByteArray &bytes) { toSentMonitor(bytes); });
     connect(raw, &Link::lost, this, [this, raw](const QString &reason) { onLinkLost(raw, reason); });
     m_closeDuringOpen = false;
     setOpenState(OpenState::Opening);
@@ -552,12 +553,26 @@ void LinkList::onLinkReceived(const QByteArray &bytes)
     }
 }
 
+void LinkList::toSentMonitor(const QByteArray &bytes)
+{
+    if (!m_sentMonitor || bytes.isEmpty())
+        return;
+    try {
+        m_sentMonitor(bytes, m_caption);
+    } catch (...) {
+    }
+}
+
 void LinkList::onLinkLost(Link *link, const QString &reason)
 {
     if (link != m_link.get() || m_state != OpenState::Open)
         return;
     const QString name = m_linkName;
     qCWarning(lcLinks) << "lost" << name << link->endpoint() << ":" << reason;
+    QPointer<LinkList> self(this);
+    emit openLinkLost(link, reason);
+    if (!self || link != m_link.get())
+        return;
     // Its device is looked for from now on, to be offered again when it is back.
     if (m_selection && m_selection->kind == Kind::Com)
         m_lostRow = LostRow{Kind::Com, m_com[size_t(m_selection->row)].path};
@@ -811,6 +826,7 @@ void LinkList::but_ENVOI_Click()
             message(notConnectedText(), kIconWarning, QStringLiteral("USB HID : aucun afficheur détecté"));
             return;
         }
+        toSentMonitor(raw.bytes);
         m_s.hid->ENVOI_SUR_USB_HID(raw.bytes);
         return;
     }

@@ -74,6 +74,9 @@ public:
     ~LinkList() override;
 
     void setTrafficMonitor(Monitor monitor) { m_monitor = std::move(monitor); }
+    // Receives what the program sent over the open link (raw send, console, scan) and the HID raw
+    // send, with the window caption.
+    void setSentMonitor(Monitor monitor) { m_sentMonitor = std::move(monitor); }
     void setLinkHook(LinkHook hook) { m_linkHook = std::move(hook); }
 
     // --- texts
@@ -94,6 +97,9 @@ public:
     OpenState openState() const { return m_state; }
     // The open link, nullptr when none.
     Link *openLink() const { return m_state == OpenState::Open ? m_link.get() : nullptr; }
+    // What the open link is, for messages and a capture ("COM1 (/dev/ttyUSB0)"); set before
+    // openLinkChanged.
+    QString openLinkName() const { return linkOpen() ? m_linkName : QString(); }
 
     // --- what the cells show
     QString comText(int i) const { return m_com.at(size_t(i)).text; }
@@ -197,6 +203,9 @@ signals:
     // The open link was lost underneath (after openLinkChanged(nullptr), before the message):
     // what was running on it stops before the user is told.
     void linkLost(const QString &reason);
+    // The open link was lost: told first, while it is still the open link, before the close steps
+    // (a capture notes the loss rather than a close).
+    void openLinkLost(Link *link, const QString &reason);
     // The open link now runs at another line format (a sentence for the status bar).
     void lineFormatApplied(const QString &text);
 
@@ -228,6 +237,7 @@ private:
     void commonClose();
     void openFailed(const QString &what, const QString &reason);
     void onLinkReceived(const QByteArray &bytes);
+    void toSentMonitor(const QByteArray &bytes);
     void onLinkLost(Link *link, const QString &reason);
     void message(const QString &text, int icon, const QString &details = QString());
     void sendOverOpenLink(Kind kind, const QByteArray &bytes);
@@ -239,6 +249,7 @@ private:
 
     Services m_s;
     Monitor m_monitor;
+    Monitor m_sentMonitor;
     LinkHook m_linkHook;
 
     std::array<ComRow, kComRows + 1> m_com{};

@@ -122,6 +122,7 @@ Link::Result TcpLink::send(const QByteArray &bytes)
         return Result::failure(QStringLiteral("non connecté"));
     if (!m_socket->sendData(bytes))
         return Result::failure(m_socket->errorString());
+    emit transmitted(bytes);
     return Result::success();
 }
 

@@ -71,18 +71,34 @@ void TrafficMonitor::moni_RX(QString &text, const QString &source) noexcept
 
 void TrafficMonitor::received(const QByteArray &bytes, const QString &source) noexcept
 {
+    store(bytes, source, Direction::Received);
+}
+
+void TrafficMonitor::sent(const QByteArray &bytes, const QString &source) noexcept
+{
+    if (!bytes.isEmpty()) // nothing went out: nothing to show
+        store(bytes, source, Direction::Sent);
+}
+
+QString TrafficMonitor::directionText(Direction direction)
+{
+    return direction == Direction::Sent ? QStringLiteral("Envoyé") : QStringLiteral("Reçu");
+}
+
+void TrafficMonitor::store(const QByteArray &bytes, const QString &source, Direction direction) noexcept
+{
     try {
         const qint64 t = now();
         const QString &src = sharedSource(source);
         if (bytes.isEmpty()) {
-            append(Row{t, src, {}, {}, false}); // the event happened, with nothing in it
+            append(Row{t, src, {}, {}, false, direction}); // the event happened, with nothing in it
         } else {
             const qsizetype pieces = (bytes.size() + kRowBytes - 1) / kRowBytes;
             const qsizetype keep = qMin<qsizetype>(m_limit, m_byteLimit / (kRowBytes + kRowOverhead) + 1);
             const qsizetype skip = qMax<qsizetype>(0, pieces - keep);
             dropUnbuilt(skip);
             for (qsizetype i = skip; i < pieces; ++i)
-                append(Row{t, src, bytes::owned(QByteArrayView(bytes).sliced(i * kRowBytes, qMin(kRowBytes, bytes.size() - i * kRowBytes))), {}, false});
+                append(Row{t, src, bytes::owned(QByteArrayView(bytes).sliced(i * kRowBytes, qMin(kRowBytes, bytes.size() - i * kRowBytes))), {}, false, direction});
         }
         trimPending();
         scheduleCommit();
@@ -200,7 +216,7 @@ void TrafficMonitor::clear()
 
 QByteArray TrafficMonitor::toText() const
 {
-    QByteArray out = "Temps (ms)\tSource\tTexte\r\n";
+    QByteArray out = "Temps (ms)\tSens\tSource\tTexte\r\n";
     QString lastSource;
     QByteArray lastSourceBytes;
     for (const QList<Row> *list : {&m_rows, &m_pending}) {
@@ -210,6 +226,8 @@ QByteArray TrafficMonitor::toText() const
                 lastSourceBytes = Cp1252::encode(row.source);
             }
             out += QByteArray::number(row.timeMs);
+            out += '\t';
+            out += Cp1252::encode(directionText(row.direction));
             out += '\t';
             out += lastSourceBytes;
             out += '\t';
@@ -257,9 +275,14 @@ QVariant TrafficMonitor::data(const QModelIndex &index, int role) const
         default: return QVariant();
         }
     }
+    if (index.column() == DirectionColumn && role == Qt::UserRole)
+        return int(row.direction);
+    if (role == Qt::ToolTipRole && row.direction == Direction::Sent)
+        return QStringLiteral("Octets envoyés par le programme");
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
+    case DirectionColumn: return directionText(row.direction);
     case SourceColumn: return row.source;
     case TextColumn: return row.text();
     default: return QVariant();
@@ -272,6 +295,7 @@ QVariant TrafficMonitor::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case TimeColumn: return QStringLiteral("Heure");
+    case DirectionColumn: return QStringLiteral("Sens");
     case SourceColumn: return QStringLiteral("Source");
     case TextColumn: return QStringLiteral("Texte");
     default: return QVariant();

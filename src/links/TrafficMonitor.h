@@ -37,7 +37,8 @@ public:
     // New rows reach the model at most this long after they arrived.
     static constexpr int kCommitMs = 100;
 
-    enum Column { TimeColumn, SourceColumn, TextColumn, ColumnCount };
+    enum Column { TimeColumn, DirectionColumn, SourceColumn, TextColumn, ColumnCount };
+    enum class Direction : quint8 { Received, Sent };
 
     struct Row {
         qint64 timeMs = 0;
@@ -46,6 +47,7 @@ public:
         QByteArray bytes;
         QString plain;
         bool isText = false;
+        Direction direction = Direction::Received;
 
         QString text() const;
         qint64 cost() const;
@@ -60,6 +62,15 @@ public:
     void moni_RX(QString &text, const QString &source) noexcept;
     // The fast entry: raw bytes as a link received them, no hex text built.
     void received(const QByteArray &bytes, const QString &source) noexcept;
+    // What the program sent over a link: a row marked as sent, on the same clock.
+    void sent(const QByteArray &bytes, const QString &source) noexcept;
+    // "Reçu" or "Envoyé", as the view and the saved file show it.
+    static QString directionText(Direction direction);
+
+    // The clock of the rows, which the console's journal shares so both show the same times:
+    // monotonic ms, and the time of day of its 0.
+    qint64 now() const;
+    qint64 wallAtStart() const { return m_wallAtStart; }
 
     // The rows the model shows; call flush() first to include the ones still on their way.
     const QList<Row> &rows() const { return m_rows; }
@@ -98,7 +109,7 @@ signals:
     void droppedRowsChanged(qint64 dropped);
 
 private:
-    qint64 now() const;
+    void store(const QByteArray &bytes, const QString &source, Direction direction) noexcept;
     const QString &sharedSource(const QString &source);
     void append(Row row);
     void dropUnbuilt(qsizetype rows);

@@ -41,6 +41,14 @@ public:
     static constexpr quint8 FT_PARITY_MARK = 3;
     static constexpr quint8 FT_PARITY_SPACE = 4;
     static constexpr quint16 FT_FLOW_NONE = 0;
+    static constexpr quint16 FT_FLOW_RTS_CTS = 0x0100;
+    static constexpr quint16 FT_FLOW_XON_XOFF = 0x0400;
+    static constexpr Status FT_NOT_SUPPORTED = 17;
+    // Modem status bits (low byte of FT_GetModemStatus).
+    static constexpr quint32 FT_MODEM_CTS = 0x10;
+    static constexpr quint32 FT_MODEM_DSR = 0x20;
+    static constexpr quint32 FT_MODEM_RI = 0x40;
+    static constexpr quint32 FT_MODEM_DCD = 0x80;
 
     virtual ~Ftd2xx() = default;
 
@@ -66,6 +74,19 @@ public:
     virtual Status FT_Write(Handle handle, const char *buffer, quint32 bytesToWrite, quint32 &bytesWritten) = 0;
     virtual Status FT_ResetDevice(Handle handle) = 0;
     virtual Status FT_Close(Handle handle) = 0;
+
+    // Control lines. A library without them answers FT_NOT_SUPPORTED ("non disponible").
+    virtual Status FT_GetModemStatus(Handle, quint32 &status)
+    {
+        status = 0;
+        return FT_NOT_SUPPORTED;
+    }
+    virtual Status FT_SetDtr(Handle) { return FT_NOT_SUPPORTED; }
+    virtual Status FT_ClrDtr(Handle) { return FT_NOT_SUPPORTED; }
+    virtual Status FT_SetRts(Handle) { return FT_NOT_SUPPORTED; }
+    virtual Status FT_ClrRts(Handle) { return FT_NOT_SUPPORTED; }
+    virtual Status FT_SetBreakOn(Handle) { return FT_NOT_SUPPORTED; }
+    virtual Status FT_SetBreakOff(Handle) { return FT_NOT_SUPPORTED; }
 };
 
 } // namespace velor

@@ -172,18 +172,69 @@ Ftd2xx::Status LibFtdi::FT_SetDataCharacteristics(Handle handle, quint8 wordLeng
         return FT_INVALID_PARAMETER;
     const auto bits = wordLength == FT_BITS_7 ? BITS_7 : BITS_8;
     const auto stop = stopBits == FT_STOP_BITS_2 ? STOP_BIT_2 : STOP_BIT_1;
-    return ftdi_set_line_property(d->ctx, bits, stop, ftdi_parity_type(parity)) == 0 ? FT_OK : FT_IO_ERROR;
+    if (ftdi_set_line_property(d->ctx, bits, stop, ftdi_parity_type(parity)) != 0)
+        return FT_IO_ERROR;
+    d->bits = bits;
+    d->stop = stop;
+    d->parity = parity;
+    return FT_OK;
 }
 
-Ftd2xx::Status LibFtdi::FT_SetFlowControl(Handle handle, quint16 flowControl, quint8, quint8)
+Ftd2xx::Status LibFtdi::FT_SetFlowControl(Handle handle, quint16 flowControl, quint8 xon, quint8 xoff)
 {
     Device *d = device(handle);
     if (!d)
         return FT_INVALID_HANDLE;
-    if (flowControl != FT_FLOW_NONE)
+    int rc = 0;
+    if (flowControl == FT_FLOW_NONE)
+        rc = ftdi_setflowctrl(d->ctx, SIO_DISABLE_FLOW_CTRL);
+    else if (flowControl == FT_FLOW_RTS_CTS)
+        rc = ftdi_setflowctrl(d->ctx, SIO_RTS_CTS_HS);
+    else if (flowControl == FT_FLOW_XON_XOFF)
+        rc = ftdi_setflowctrl_xonxoff(d->ctx, xon, xoff);
+    else
         return FT_INVALID_PARAMETER;
-    return ftdi_setflowctrl(d->ctx, SIO_DISABLE_FLOW_CTRL) == 0 ? FT_OK : FT_IO_ERROR;
+    return rc == 0 ? FT_OK : FT_IO_ERROR;
 }
+
+Ftd2xx::Status LibFtdi::FT_GetModemStatus(Handle handle, quint32 &status)
+{
+    Device *d = device(handle);
+    if (!d)
+        return FT_INVALID_HANDLE;
+    unsigned short s = 0;
+    if (ftdi_poll_modem_status(d->ctx, &s) != 0)
+        return FT_IO_ERROR;
+    status = s & 0xFF; // the line status byte is not part of the modem status
+    return FT_OK;
+}
+
+Ftd2xx::Status LibFtdi::lineCall(Handle handle, int (*call)(ftdi_context *, int), int state)
+{
+    Device *d = device(handle);
+    if (!d)
+        return FT_INVALID_HANDLE;
+    return call(d->ctx, state) == 0 ? FT_OK : FT_IO_ERROR;
+}
+
+Ftd2xx::Status LibFtdi::FT_SetDtr(Handle handle) { return lineCall(handle, ftdi_setdtr, 1); }
+Ftd2xx::Status LibFtdi::FT_ClrDtr(Handle handle) { return lineCall(handle, ftdi_setdtr, 0); }
+Ftd2xx::Status LibFtdi::FT_SetRts(Handle handle) { return lineCall(handle, ftdi_setrts, 1); }
+Ftd2xx::Status LibFtdi::FT_ClrRts(Handle handle) { return lineCall(handle, ftdi_setrts, 0); }
+
+Ftd2xx::Status LibFtdi::breakCall(Handle handle, bool on)
+{
+    Device *d = device(handle);
+    if (!d)
+        return FT_INVALID_HANDLE;
+    return ftdi_set_line_property2(d->ctx, ftdi_bits_type(d->bits), ftdi_stopbits_type(d->stop),
+                                   ftdi_parity_type(d->parity), on ? BREAK_ON : BREAK_OFF) == 0
+               ? FT_OK
+               : FT_IO_ERROR;
+}
+
+Ftd2xx::Status LibFtdi::FT_SetBreakOn(Handle handle) { return breakCall(handle, true); }
+Ftd2xx::Status LibFtdi::FT_SetBreakOff(Handle handle) { return breakCall(handle, false); }
 
 Ftd2xx::Status LibFtdi::FT_SetChars(Handle handle, quint8 eventChar, quint8 eventCharEnabled, quint8 errorChar,
                                    quint8 errorCharEnabled)

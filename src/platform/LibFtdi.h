@@ -32,6 +32,13 @@ public:
     Status FT_Write(Handle handle, const char *buffer, quint32 bytesToWrite, quint32 &bytesWritten) override;
     Status FT_ResetDevice(Handle handle) override;
     Status FT_Close(Handle handle) override;
+    Status FT_GetModemStatus(Handle handle, quint32 &status) override;
+    Status FT_SetDtr(Handle handle) override;
+    Status FT_ClrDtr(Handle handle) override;
+    Status FT_SetRts(Handle handle) override;
+    Status FT_ClrRts(Handle handle) override;
+    Status FT_SetBreakOn(Handle handle) override;
+    Status FT_SetBreakOff(Handle handle) override;
 
     // Milliseconds a bulk read waits for the chip: a few latency periods of 1 ms, or of the
     // 16 ms a chip without a settable latency timer keeps.
@@ -52,10 +59,14 @@ private:
         ftdi_context *ctx = nullptr;
         QByteArray received;
         int fullRead = 0; // received bytes of a bulk read made of full packets only
+        // The line as last set: a break is set with it.
+        int bits = 8, stop = 0, parity = 0;
     };
     Device *device(Handle handle);
     // Takes what the chip holds into the device's buffer (a few bulk reads at most).
     Status collect(Device *d);
+    Status lineCall(Handle handle, int (*call)(ftdi_context *, int), int state);
+    Status breakCall(Handle handle, bool on);
 
     ftdi_context *m_listCtx = nullptr;
     std::map<Handle, std::unique_ptr<Device>> m_devices;

@@ -323,6 +323,55 @@ bool QtSerialPort::setRTSEnable(bool on)
     return false;
 }
 
+bool QtSerialPort::readModemInputs(ModemInputs *inputs, QString *why)
+{
+    if (!m_port.isOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    const QSerialPort::PinoutSignals pins = m_port.pinoutSignals();
+    if (m_port.error() != QSerialPort::NoError) {
+        // A pseudo-terminal has no modem lines to read; the port stays usable.
+        *why = frenchReason(m_port.errorString());
+        m_port.clearError();
+        return false;
+    }
+    inputs->cts = pins.testFlag(QSerialPort::ClearToSendSignal);
+    inputs->dsr = pins.testFlag(QSerialPort::DataSetReadySignal);
+    inputs->cd = pins.testFlag(QSerialPort::DataCarrierDetectSignal);
+    inputs->ri = pins.testFlag(QSerialPort::RingIndicatorSignal);
+    return true;
+}
+
+bool QtSerialPort::setFlowControl(FlowControl flow, QString *why)
+{
+    if (!m_port.isOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    const QSerialPort::FlowControl qt = flow == FlowControl::RtsCts    ? QSerialPort::HardwareControl
+                                        : flow == FlowControl::XonXoff ? QSerialPort::SoftwareControl
+                                                                       : QSerialPort::NoFlowControl;
+    if (m_port.setFlowControl(qt))
+        return true;
+    *why = frenchReason(m_port.errorString());
+    m_port.clearError();
+    return false;
+}
+
+bool QtSerialPort::setBreak(bool on, QString *why)
+{
+    if (!m_port.isOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    if (m_port.setBreakEnabled(on))
+        return true;
+    *why = frenchReason(m_port.errorString());
+    m_port.clearError();
+    return false;
+}
+
 void QtSerialPort::setNotifiers(ReadyRead readyRead, Lost lost)
 {
     m_onReadyRead = std::move(readyRead);

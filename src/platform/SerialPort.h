@@ -60,6 +60,39 @@ public:
     virtual bool setDTREnable(bool on) = 0;
     virtual bool setRTSEnable(bool on) = 0;
 
+    // What a backend answers for a line operation it does not offer.
+    static QString notAvailableText() { return QStringLiteral("non disponible"); }
+    // The modem input lines of the open port, read now. A port that cannot read them (a
+    // pseudo-terminal, a backend without them) says why.
+    struct ModemInputs {
+        bool cts = false;
+        bool dsr = false;
+        bool cd = false;
+        bool ri = false;
+        bool operator==(const ModemInputs &) const = default;
+    };
+    virtual bool readModemInputs(ModemInputs *inputs, QString *why)
+    {
+        Q_UNUSED(inputs);
+        *why = notAvailableText();
+        return false;
+    }
+    // Flow control of the open port (none unless set; a close forgets it).
+    enum class FlowControl { None, RtsCts, XonXoff };
+    virtual bool setFlowControl(FlowControl flow, QString *why)
+    {
+        Q_UNUSED(flow);
+        *why = notAvailableText();
+        return false;
+    }
+    // Holds the line in the break state (on) or releases it; the caller times the break.
+    virtual bool setBreak(bool on, QString *why)
+    {
+        Q_UNUSED(on);
+        *why = notAvailableText();
+        return false;
+    }
+
     // Free text kept on the object.
     virtual QString tag() const = 0;
     virtual void setTag(const QString &tag) = 0;

@@ -1,5 +1,6 @@
 // The console's USB route against the simulated display: frames in chunked HID reports, replies
 // counted, keys polled, repeat tests.
+#include "platform/Hex.h"
 #include "console/ConsoleController.h"
 #include "sim/DisplayModel.h"
 #include "support/FakeDialogs.h"
@@ -90,10 +91,11 @@ private slots:
         Rig r;
         QStringList monitor;
         r.console.setTrafficSink([&](QString &text, const QString &source) { monitor.append(source + " " + text); });
+        r.console.setSentSink([&](const QByteArray &bytes, const QString &source) { monitor.append("TX " + source + " " + hex::list(bytes)); });
         r.console.setEditionText(QStringLiteral("BONJOUR"));
         r.console.BUT_ENVOI_TD_Click();
         QCOMPARE(r.console.CPT_ACK(), 1);
-        QCOMPARE(monitor, QStringList({"CONSOLE TX USB HID 30,31,02,30,31,42,4F,4E,4A,4F,55,52,03,",
+        QCOMPARE(monitor, QStringList({"TX CONSOLE USB HID 30,31,02,30,31,42,4F,4E,4A,4F,55,52,03,",
                                        "CONSOLE RX USB HID 30,31,02,06,03,"}));
         r.console.setAddressText("02"); // nobody there
         r.console.BUT_ENVOI_TD_Click();

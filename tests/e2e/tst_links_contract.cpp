@@ -419,16 +419,20 @@ private slots:
         Link &link = b->link();
         QSignalSpy received(&link, &Link::received);
         QSignalSpy lost(&link, &Link::lost);
+        QSignalSpy transmitted(&link, &Link::transmitted);
 
         QVERIFY(!link.isOpen());
         QVERIFY(!link.send(kFrame)); // refused while closed
+        QCOMPARE(transmitted.size(), 0);
         const Link::Result opened = link.open(LineFormat());
         QVERIFY2(opened.ok, qPrintable(opened.reason));
         QVERIFY(opened.reason.isEmpty());
         QVERIFY(link.isOpen());
 
-        // Sent bytes reach the far end unchanged.
+        // Sent bytes reach the far end unchanged, and are told once, as they were sent.
         QVERIFY(link.send(kFrame));
+        QCOMPARE(transmitted.size(), 1);
+        QCOMPARE(transmitted.at(0).at(0).toByteArray(), kFrame);
         QTRY_COMPARE_WITH_TIMEOUT(b->farEndGot(), kFrame, 3000);
 
         // Received bytes come in order, each batch once and never empty.
@@ -464,6 +468,7 @@ private slots:
         QTest::qWait(30);
         QCOMPARE(lost.size(), 1);
         QVERIFY(!link.send(kFrame));
+        QCOMPARE(transmitted.size(), 1); // a refused send is not shown as sent
 
         // Close after a loss is quiet and may be repeated.
         link.close();

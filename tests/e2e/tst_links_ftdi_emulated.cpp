@@ -252,6 +252,59 @@ private slots:
         QVERIFY2(last("UNKNOWN") < 0 && last("BAD_PORT") < 0, qPrintable(log.join(", ")));
     }
 
+    // Control lines through the chip's own requests: RTS and DTR on at open and switched, the
+    // modem status read, a break held and released with the line format kept, flow control set.
+    void controlLines()
+    {
+        Rig rig;
+        const int chip = rig.add("USB Serial", "FT1");
+        FtdiLink link(*rig.ftdi, 0, "USB Serial", "FT1");
+        const LineFormat format = *LineFormat::fromSettings(QStringLiteral("19200,E,7,2"));
+        QVERIFY(link.open(format));
+        QCOMPARE(chipState(chip).dtr, 1);
+        QCOMPARE(chipState(chip).rts, 1);
+        QVERIFY(link.setRts(false));
+        QVERIFY(!link.rts());
+        QCOMPARE(chipState(chip).rts, 0);
+        QCOMPARE(chipState(chip).dtr, 1);
+        QVERIFY(link.setDtr(false));
+        QCOMPARE(chipState(chip).dtr, 0);
+
+        Link::ModemInputs in;
+        QVERIFY(link.readModemInputs(&in));
+        QCOMPARE(in, (Link::ModemInputs{true, true, false, false}));
+
+        QSignalSpy ended(&link, &Link::breakEnded);
+        QVERIFY(link.sendBreak(40));
+        velor_ftdi_state s = chipState(chip);
+        QCOMPARE(s.line.break_on, 1);
+        QCOMPARE(s.line.bits, 7);
+        QCOMPARE(s.line.stop, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+        s = chipState(chip);
+        QCOMPARE(s.line.break_on, 0);
+        QCOMPARE(s.line.bits, 7);
+        QCOMPARE(s.line.parity, 2);
+
+        QVERIFY(link.setFlowControl(Link::FlowControl::RtsCts));
+        QCOMPARE(chipState(chip).flow, 1);
+        QVERIFY(link.setFlowControl(Link::FlowControl::XonXoff));
+        QCOMPARE(chipState(chip).flow, 4);
+        QCOMPARE(chipState(chip).xon, 0x11);
+        QCOMPARE(chipState(chip).xoff, 0x13);
+        QVERIFY(link.setFlowControl(Link::FlowControl::None));
+        QCOMPARE(chipState(chip).flow, 0);
+        QCOMPARE(link.flowControl(), Link::FlowControl::None);
+
+        // A break still held when the link closes is released.
+        QVERIFY(link.sendBreak(5000));
+        link.close();
+        QCOMPARE(chipState(chip).line.break_on, 0);
+        QVERIFY(!link.sendBreak(40));
+        const QStringList log = controlLog(chip);
+        QVERIFY2(!log.join(' ').contains(QStringLiteral("UNKNOWN")), qPrintable(log.join(", ")));
+    }
+
     // ------------------------------------------------------------ through the display
 
     void exchangeWithTheDisplay_data()

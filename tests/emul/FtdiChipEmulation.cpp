@@ -433,7 +433,7 @@ int controlIn(Chip &c, uint8_t request, unsigned char *data, uint16_t length)
     case 5: // modem and line status
         if (length < 2)
             return LIBUSB_ERROR_OVERFLOW;
-        data[0] = 0x01;
+        data[0] = 0x01 | 0x30; // CTS and DSR, as in every bulk packet: the far end is there
         data[1] = kTxEmpty;
         return 2;
     case 0x0A:

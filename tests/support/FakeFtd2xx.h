@@ -27,6 +27,9 @@ public:
         bool charsSet = false;
         int resets = 0;
         bool unplugged = false; // every call on its handle fails as the library's do
+        int dtr = -1, rts = -1;
+        QList<bool> breaks;
+        quint32 modemStatus = 0; // what the far end holds (FT_MODEM_* bits)
     };
 
     QList<Device> devices;
@@ -124,6 +127,29 @@ public:
         if (!d)
             return FT_INVALID_HANDLE;
         d->flow = flow;
+        return FT_OK;
+    }
+    Status FT_GetModemStatus(Handle h, quint32 &status) override
+    {
+        Device *d = deviceOf(h);
+        if (!d)
+            return FT_INVALID_HANDLE;
+        status = d->modemStatus;
+        return FT_OK;
+    }
+    Status FT_SetDtr(Handle h) override { return line(h, [](Device &d) { d.dtr = 1; }); }
+    Status FT_ClrDtr(Handle h) override { return line(h, [](Device &d) { d.dtr = 0; }); }
+    Status FT_SetRts(Handle h) override { return line(h, [](Device &d) { d.rts = 1; }); }
+    Status FT_ClrRts(Handle h) override { return line(h, [](Device &d) { d.rts = 0; }); }
+    Status FT_SetBreakOn(Handle h) override { return line(h, [](Device &d) { d.breaks << true; }); }
+    Status FT_SetBreakOff(Handle h) override { return line(h, [](Device &d) { d.breaks << false; }); }
+    template<typename F>
+    Status line(Handle h, F apply)
+    {
+        Device *d = deviceOf(h);
+        if (!d)
+            return FT_INVALID_HANDLE;
+        apply(*d);
         return FT_OK;
     }
     Status FT_SetChars(Handle h, quint8, quint8, quint8, quint8) override

@@ -38,6 +38,7 @@ public:
         if (!refuseSend.isEmpty())
             return Result::failure(refuseSend);
         sent.append(bytes);
+        emit transmitted(bytes);
         return Result::success();
     }
     void discardPending() override { ++discards; }
@@ -51,6 +52,18 @@ public:
         setFormatInForce(format);
         return Result::success();
     }
+
+    // Control lines, when the fake has them (linesWork).
+    Result setDtr(bool on) override { return lineResult([&] { dtrOn = on; }); }
+    Result setRts(bool on) override { return lineResult([&] { rtsOn = on; }); }
+    bool dtr() const override { return dtrOn; }
+    bool rts() const override { return rtsOn; }
+    Result readModemInputs(ModemInputs *in) override { return lineResult([&] { *in = inputs; }); }
+    Result sendBreak(int ms) override { return lineResult([&] { breaks.append(ms); }); }
+    void endBreak() { emit breakEnded(); }
+    Result setFlowControl(FlowControl f) override { return lineResult([&] { flow = f; }); }
+    FlowControl flowControl() const override { return flow; }
+    FlowControl flow = FlowControl::None;
 
     // The far end.
     void farEndSends(const QByteArray &bytes)
@@ -74,8 +87,21 @@ public:
     QString refuseFormat;
     QList<LineFormat> formats; // set while open, in order
     int discards = 0;
+    bool linesWork = false;
+    bool dtrOn = true;
+    bool rtsOn = true;
+    ModemInputs inputs;
+    QList<int> breaks;
 
 private:
+    template<typename F>
+    Result lineResult(F apply)
+    {
+        if (!m_open || !linesWork)
+            return Result::failure(linesNotAvailableText());
+        apply();
+        return Result::success();
+    }
     Kind m_kind;
     LineFormat m_format;
     bool m_open = false;

@@ -158,6 +158,36 @@ public:
         rts = on;
         return modemLinesWork;
     }
+    bool readModemInputs(ModemInputs *in, QString *why) override
+    {
+        if (!open || !modemLinesWork) {
+            *why = open ? notAvailableText() : QStringLiteral("port non ouvert");
+            return false;
+        }
+        *in = inputs;
+        return true;
+    }
+    bool setBreak(bool on, QString *why) override
+    {
+        if (!open || !modemLinesWork) {
+            *why = notAvailableText();
+            return false;
+        }
+        breaks.append(on);
+        return true;
+    }
+    bool setFlowControl(FlowControl f, QString *why) override
+    {
+        if (!open) {
+            *why = QStringLiteral("port non ouvert");
+            return false;
+        }
+        flow = f;
+        return true;
+    }
+    FlowControl flow = FlowControl::None;
+    ModemInputs inputs;
+    QList<bool> breaks; // each change of the break state, in order
     QString tag() const override { return tagText; }
     void setTag(const QString &t) override { tagText = t; }
     QString errorString() const override { return lastError; }

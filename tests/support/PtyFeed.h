@@ -45,6 +45,14 @@ public:
 
     QString slavePath() const { return m_slave; }
     int master() const { return m_master; }
+    // The far end goes away: the slave side then reads a hang-up.
+    void closeMaster()
+    {
+        stop();
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
 
     // Writes `total` bytes of the stream in writes of `writeSize`; bytesPerSecond 0 means as fast
     // as the terminal takes them.

@@ -4,3 +4,4 @@ velor_add_test(tst_console_button_file SOURCES unit/tst_console_button_file.cpp 
 velor_add_test(tst_console_reply_parser SOURCES unit/tst_console_reply_parser.cpp LIBS velor_console)
 velor_add_test(tst_console_log SOURCES unit/tst_console_log.cpp LIBS velor_console)
 velor_add_test(tst_console_scan SOURCES unit/tst_console_scan.cpp LIBS velor_console)
+velor_add_test(tst_console_capture SOURCES unit/tst_console_capture.cpp LIBS velor_console)

@@ -1,6 +1,7 @@
 // The console's logic over the non-USB route (a fake link, and the simulated display behind one)
 // and without a HID device: reply window and counters, key poll, views, warnings, repeats, log
 // rows, quick-send captions.
+#include "platform/Hex.h"
 #include "console/ConsoleController.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
@@ -871,10 +872,14 @@ private slots:
         Rig r;
         QStringList calls;
         r.console.setTrafficSink([&](QString &text, const QString &source) { calls.append(source + " " + text); });
+        r.console.setSentSink([&](const QByteArray &bytes, const QString &source) { calls.append(source + " " + hex::list(bytes)); });
+        QSignalSpy transmitted(&r.link, &Link::transmitted);
         r.console.Command5_Click();
         r.link.farEndSends(QByteArray("z01\x02\x06\x03", 6));
-        // What the link receives goes to the monitor from the link list, not again from here.
-        QCOMPARE(calls, QStringList({"CONSOLE TX COM fake 30,31,02,0A,03,"}));
+        // What the link sends and receives goes to the monitor from the link list, not again from here.
+        QVERIFY(calls.isEmpty());
+        QCOMPARE(transmitted.size(), 1);
+        QCOMPARE(hex::list(transmitted.at(0).at(0).toByteArray()), QStringLiteral("30,31,02,0A,03,"));
         // The log has the reply as soon as it arrives; the counters wait for the poll.
         const ConsoleLog &log = r.console.log();
         QCOMPARE(log.size(), 3);
@@ -884,6 +889,7 @@ private slots:
         QCOMPARE(r.console.CPT_ACK(), 0);
         // A throwing monitor does not stop the console.
         r.console.setTrafficSink([](QString &, const QString &) { throw std::runtime_error("viewer"); });
+        r.console.setSentSink([](const QByteArray &, const QString &) { throw std::runtime_error("viewer"); });
         r.console.Command5_Click();
         QCOMPARE(r.console.CPT_REQUETE(), 2);
     }

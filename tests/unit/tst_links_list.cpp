@@ -35,6 +35,7 @@ struct Rig {
     ConfigController config{hid, dialogs};
     std::unique_ptr<LinkList> links;
     QList<QPair<QString, QString>> monitored;
+    QList<QPair<QString, QString>> sentMonitored;
     // The socket of the last TCP link, and how the next one behaves.
     test::FakeTcpSocket *lastTcp = nullptr;
     int tcpStateAfterConnect = TcpSocket::StateConnected;
@@ -64,6 +65,7 @@ struct Rig {
         s.config = &config;
         links = std::make_unique<LinkList>(s);
         links->setTrafficMonitor([this](const QByteArray &bytes, const QString &source) { monitored.append({hex::list(bytes), source}); });
+        links->setSentMonitor([this](const QByteArray &bytes, const QString &source) { sentMonitored.append({hex::list(bytes), source}); });
         // The gateway answers at once here: the open's wait need not be long.
         links->setLinkHook([](Link &link) {
             if (auto *tcpLink = qobject_cast<TcpLink *>(&link))
@@ -641,6 +643,11 @@ private slots:
         r.l().setSendText(text);
         r.l().but_ENVOI_Click();
         QCOMPARE(r.ftdi.devices[0].written, wire);
+        // What went out is shown as sent, under the open link's caption; nothing else is.
+        QCOMPARE(r.sentMonitored.size(), wire.isEmpty() ? 0 : 1);
+        if (!wire.isEmpty())
+            QCOMPARE(r.sentMonitored[0], (QPair<QString, QString>{hex::list(wire), r.l().caption()}));
+        QVERIFY(r.monitored.isEmpty());
         QCOMPARE(r.dialogs.messages.size(), refused ? 1 : 0);
         if (refused)
             QVERIFY(r.dialogs.messages[0].text.contains(QStringLiteral("mal formé")));
@@ -758,12 +765,14 @@ private slots:
         r.l().but_ENVOI_Click();
         QCOMPARE(r.display.rowText(0).left(2), QByteArray("AB"));
         QVERIFY(r.dialogs.messages.isEmpty());
+        QCOMPARE(r.sentMonitored, (QList<QPair<QString, QString>>{{QStringLiteral("30,31,02,30,31,41,42,03,"), r.l().caption()}}));
 
         // Unplugged since: said, nothing sent.
         r.hidService.setPlugged(0, false);
         r.hid.DETECT_CON_Timer();
         r.l().but_ENVOI_Click();
         QCOMPARE(r.messageTexts(), QStringList{LinkList::notConnectedText()});
+        QCOMPARE(r.sentMonitored.size(), 1);
     }
 
     // A device this user may not open is listed as such, and its open failure says what gives

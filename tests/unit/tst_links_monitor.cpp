@@ -241,6 +241,41 @@ private slots:
         QCOMPARE(dropped.size(), 1);
     }
 
+    // Sent rows are marked as such, interleaved with the received ones in the order things happened,
+    // split and bounded like them; an empty send leaves no row.
+    void sentRowsAreMarked_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("sentRows");
+        QTest::newRow("a frame") << 5 << 1;
+        QTest::newRow("longer than a row") << TrafficMonitor::kRowBytes + 1 << 2;
+        QTest::newRow("nothing") << 0 << 0;
+    }
+    void sentRowsAreMarked()
+    {
+        QFETCH(int, size);
+        QFETCH(int, sentRows);
+        ClockedMonitor m;
+        m.receive(QStringLiteral("06,"));
+        m.monitor.sent(counting(size), QStringLiteral("Connexion  sur: COM 1"));
+        m.receive(QStringLiteral("15,"));
+        m.monitor.flush();
+        QCOMPARE(m.monitor.rowCount(), 2 + sentRows);
+        auto direction = [&](int r) { return m.monitor.index(r, TrafficMonitor::DirectionColumn).data().toString(); };
+        QCOMPARE(direction(0), QStringLiteral("Reçu"));
+        QCOMPARE(direction(1 + sentRows), QStringLiteral("Reçu"));
+        QByteArray sent;
+        for (int r = 1; r <= sentRows; ++r) {
+            QCOMPARE(direction(r), QStringLiteral("Envoyé"));
+            QCOMPARE(m.monitor.index(r, TrafficMonitor::DirectionColumn).data(Qt::UserRole).toInt(),
+                     int(TrafficMonitor::Direction::Sent));
+            QCOMPARE(m.monitor.index(r, TrafficMonitor::SourceColumn).data().toString(), QStringLiteral("Connexion  sur: COM 1"));
+            sent += m.monitor.rows().at(r).bytes;
+        }
+        QCOMPARE(sent, counting(size));
+        QCOMPARE(m.monitor.headerData(TrafficMonitor::DirectionColumn, Qt::Horizontal).toString(), QStringLiteral("Sens"));
+    }
+
     void savesWindows1252Atomically()
     {
         QTemporaryDir dir;
@@ -251,13 +286,15 @@ private slots:
         m.receive(QStringLiteral("02,41,03,"), QStringLiteral("Nouvelle connexion  non connectée."));
         m.receive(QStringLiteral("30,"), QStringLiteral("Connexion  sur: USB HID "));
         m.receive(QStringLiteral("03."), QStringLiteral("Connexion  sur: USB HID "));
+        m.monitor.sent(QByteArray("\x02" "A\x03"), QStringLiteral("Connexion  sur: USB HID "));
         // Rows still on their way are saved too.
         QString error;
         QVERIFY(m.monitor.saveTo(path, &error));
-        QCOMPARE(test::fileBytes(path), QByteArray("Temps (ms)\tSource\tTexte\r\n"
-                                                   "10\tNouvelle connexion  non connect\xE9" "e.\t02,41,03,\r\n"
-                                                   "20\tConnexion  sur: USB HID \t30,\r\n"
-                                                   "30\tConnexion  sur: USB HID \t03.\r\n"));
+        QCOMPARE(test::fileBytes(path), QByteArray("Temps (ms)\tSens\tSource\tTexte\r\n"
+                                                   "10\tRe\xE7u\tNouvelle connexion  non connect\xE9" "e.\t02,41,03,\r\n"
+                                                   "20\tRe\xE7u\tConnexion  sur: USB HID \t30,\r\n"
+                                                   "30\tRe\xE7u\tConnexion  sur: USB HID \t03.\r\n"
+                                                   "40\tEnvoy\xE9\tConnexion  sur: USB HID \t02,41,03,\r\n"));
         // No temporary file is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"trafic.txt"});
     }
@@ -280,7 +317,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(!test::kUnixFileFaults || test::makeFifo(dir.filePath(QStringLiteral("fifo"))));
-        const QByteArray old = "Temps (ms)\tSource\tTexte\r\n";
+        const QByteArray old = "Temps (ms)\tSens\tSource\tTexte\r\n";
         QVERIFY(test::writeFileBytes(dir.filePath(QStringLiteral("old.txt")), old));
         ClockedMonitor m;
         for (int i = 0; i < 100; ++i)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "links/Link.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace velor {
+
+// The control lines of the open link, for a technician looking at the wire: RTS and DTR switched,
+// CTS, DSR, CD and RI read every kPollMs while the link can read them, a break of a chosen length.
+// A link that has no such lines (TCP, HID, a pseudo-terminal) is shown as not available, with why.
+class LineControl : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 100;
+    static constexpr int kDefaultBreakMs = 250;
+
+    explicit LineControl(QObject *parent = nullptr);
+
+    // The open link (nullptr: none).
+    void attach(Link *link);
+    Link *link() const { return m_link; }
+
+    // Inputs read and shown live; otherwise inputsReason() says why not.
+    bool inputsAvailable() const { return m_inputsOk; }
+    QString inputsReason() const { return m_inputsReason; }
+    Link::ModemInputs inputs() const { return m_inputs; }
+    bool dtr() const { return m_link && m_link->dtr(); }
+    bool rts() const { return m_link && m_link->rts(); }
+    bool breakActive() const { return m_link && m_link->breakActive(); }
+
+    // French text of the failure, empty on success.
+    QString setDtr(bool on);
+    QString setRts(bool on);
+    QString sendBreak(int ms);
+    // The flow control chosen for COM links: applied to the open one and to those opened later
+    // (none until chosen). French text of the failure, empty on success.
+    Link::FlowControl flowPreference() const { return m_flow; }
+    QString setFlowControl(Link::FlowControl flow);
+    // What the open link does now (none when it refused the preference, see flowFailure()).
+    Link::FlowControl flowControl() const { return m_link ? m_link->flowControl() : Link::FlowControl::None; }
+    QString flowFailure() const { return m_flowFailure; }
+    static QString flowText(Link::FlowControl flow);
+
+    // Reads the inputs now (runs by itself on a timer).
+    void poll();
+
+signals:
+    // Anything shown changed: availability, an input, an output, the break.
+    void changed();
+
+private:
+    QString outcome(const Link::Result &r, const QString &what);
+
+    QPointer<Link> m_link;
+    QMetaObject::Connection m_breakEnded;
+    QTimer m_timer;
+    bool m_inputsOk = false;
+    QString m_inputsReason;
+    Link::ModemInputs m_inputs;
+    Link::FlowControl m_flow = Link::FlowControl::None;
+    QString m_flowFailure;
+};
+
+} // namespace velor
