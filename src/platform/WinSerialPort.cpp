@@ -425,7 +425,8 @@ void WinSerialPort::clearInBuffer()
 {
     if (!portOpen())
         return;
-    PurgeComm(handleOf(m_handle), PURGE_RXCLEAR);
+    // What the reader has taken in is dropped here; the driver's own queue is left to it (a
+    // purge while the reader polls holds the line up under Wine).
     QMutexLocker lock(&m_mutex);
     m_received.clear();
     m_roomInBuffer.wakeAll();
