@@ -98,6 +98,9 @@ Application::~Application()
     if (m_platform.settings)
         m_platform.settings->setSaveFailureHandler(nullptr);
     delete m_main;
+    // The capture writes its last line on the monitor's clock: it ends while the monitor lives.
+    delete m_capture;
+    m_capture = nullptr;
 }
 
 QString Application::versionCaption()
