@@ -8,8 +8,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
-#include <numeric>
 
 namespace velor {
 
@@ -126,8 +126,7 @@ void ConsoleLog::append(QList<Row> &&rows)
 {
     if (rows.isEmpty())
         return;
-    const qint64 cutBefore = m_cutBytes - std::accumulate(rows.cbegin(), rows.cend(), qint64(0),
-                                                          [](qint64 n, const Row &r) { return n + r.cutBytes; });
+    const bool cut = std::any_of(rows.cbegin(), rows.cend(), [](const Row &r) { return r.cutBytes > 0; });
     const qint64 droppedBefore = m_droppedRows;
     // A batch larger than the whole history keeps only its newest rows.
     qint64 incoming = 0;
@@ -150,7 +149,7 @@ void ConsoleLog::append(QList<Row> &&rows)
         m_rows.push_back(std::move(r));
     endInsertRows();
     m_heldBytes += incoming;
-    if (m_droppedRows != droppedBefore || m_cutBytes != cutBefore)
+    if (cut || m_droppedRows != droppedBefore)
         emit droppedChanged();
 }
 

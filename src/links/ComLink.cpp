@@ -3,7 +3,6 @@
 #include "platform/SerialPort.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 
 namespace velor {
 
@@ -165,7 +164,6 @@ void ComLink::drain()
     if (m_draining)
         return;
     m_draining = true;
-    QPointer<ComLink> self(this);
     QElapsedTimer pass;
     pass.start();
     qint64 taken = 0;
@@ -177,15 +175,14 @@ void ComLink::drain()
         if (bytes.isEmpty())
             break;
         if (!deliver(bytes))
-            return;
+            return; // a listener destroyed the link
+
         taken += bytes.size();
         if (taken >= kPassBytes || pass.elapsed() >= kPassMs) {
             more = true;
             break;
         }
     }
-    if (!self)
-        return;
     m_draining = false;
     if (more && m_open)
         scheduleDrain();
