@@ -230,7 +230,7 @@ void LinkPanel::buildButtons(QWidget *window)
 
     m_detectFtdi = button(window, "DETECT_USB_FTDI", "Détection  USB FTDI connecté:", nullptr);
     place(m_detectFtdi, kTabLeft, 6180, 4800, kButtonHeight);
-    connect(m_detectFtdi, &QPushButton::clicked, &m_links, &LinkList::DETECT_USB_FTDI_Click);
+    connect(m_detectFtdi, &QPushButton::clicked, &m_links, [this] { m_links.runAsked(&LinkList::DETECT_USB_FTDI_Click); });
     QPushButton *reset = button(window, "RESET_FTDI", "RESET", nullptr);
     place(reset, 5040, 6180, 1395, kButtonHeight);
     connect(reset, &QPushButton::clicked, &m_links, &LinkList::RESET_FTDI_Click);
@@ -270,7 +270,7 @@ void LinkPanel::buildButtons(QWidget *window)
         place(b, kSideLeft, top, kSideWidth, kButtonHeight);
         top += kButtonHeight + 60;
         if (s.run)
-            connect(b, &QPushButton::clicked, &m_links, s.run);
+            connect(b, &QPushButton::clicked, &m_links, [this, run = s.run] { m_links.runAsked(run); });
     }
 }
 

@@ -74,15 +74,17 @@ QString unwritableReason(const QString &path)
     while (!dir.exists() && !dir.isRoot() && dir.absolutePath() != dir.absoluteFilePath())
         dir = QFileInfo(dir.absolutePath());
     const QString folder = QFileInfo(path).absolutePath();
+    // Paths as the system writes them, like the file named before the reason.
+    const QString shownFolder = QDir::toNativeSeparators(folder);
     if (!dir.isDir() && dir.absoluteFilePath() == folder)
-        return QStringLiteral("%1 n'est pas un dossier").arg(folder);
+        return QStringLiteral("%1 n'est pas un dossier").arg(shownFolder);
     if (!dir.isDir())
         return QStringLiteral("le dossier %1 ne peut pas être créé, %2 n'est pas un dossier")
-            .arg(folder, dir.absoluteFilePath());
+            .arg(shownFolder, QDir::toNativeSeparators(dir.absoluteFilePath()));
     if (dir.absoluteFilePath() != folder)
-        return QStringLiteral("le dossier %1 ne peut pas être créé").arg(folder);
+        return QStringLiteral("le dossier %1 ne peut pas être créé").arg(shownFolder);
     if (!dir.isWritable())
-        return QStringLiteral("le dossier %1 n'est pas accessible en écriture").arg(folder);
+        return QStringLiteral("le dossier %1 n'est pas accessible en écriture").arg(shownFolder);
     if (const QFileInfo file(path); file.exists() && !file.isWritable())
         return QStringLiteral("le fichier n'est pas accessible en écriture");
     if (const QStorageInfo disk(folder); disk.isValid() && disk.bytesAvailable() < 4096)

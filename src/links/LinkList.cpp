@@ -669,7 +669,7 @@ void LinkList::DETECT_USB_FTDI_Click()
     if (status != Ftd2xx::FT_OK) {
         // A missing driver library is said, not shown as "no cable".
         const QString why = m_s.ftdi->unavailableReason();
-        if (!why.isEmpty()) {
+        if (!why.isEmpty() && m_detectionAsked) {
             const qsizetype firstLine = why.indexOf(QLatin1Char('\n'));
             message(why.left(firstLine), kIconWarning, firstLine < 0 ? QString() : why.mid(firstLine + 1));
         }
@@ -693,6 +693,15 @@ void LinkList::DETECT_USB_FTDI_Click()
         setFtdiRow(k + 1, QString::number(k), fixedText(description), fixedText(serial));
     }
     m_indexFtdi = quint8(listed);
+}
+
+void LinkList::runAsked(void (LinkList::*detection)())
+{
+    const bool outer = !m_detectionAsked;
+    m_detectionAsked = true;
+    (this->*detection)();
+    if (outer)
+        m_detectionAsked = false;
 }
 
 void LinkList::OPEN_LE_USB_FTDI(int devices)

@@ -155,6 +155,10 @@ public:
 
     // --- FTDI
     void DETECT_USB_FTDI_Click();
+    // Runs a detection the user asked for with a button. Only then is a missing FTDI driver told
+    // in a box: the detections the program runs on its own (start-up, after a close, the device
+    // watch) would otherwise show it again and again on a PC that never uses a cable.
+    void runAsked(void (LinkList::*detection)());
     void OPEN_LE_USB_FTDI(int devices);
     void CLOSE_LE_USB_FTDI(int devices);
     void RESET_FTDI_Click();
@@ -274,6 +278,7 @@ private:
     QString m_openCaption = QStringLiteral("Connexion.");
     QString m_caption = initialCaption();
     QString m_tag;
+    bool m_detectionAsked = false;
     QString m_detectFtdiCaption = QStringLiteral("Détection  USB FTDI connecté:");
     QString m_sendText;
     bool m_closeDuringOpen = false;

@@ -123,9 +123,17 @@ const std::vector<Phrase> &phrases()
 {
     static const std::vector<Phrase> table = [] {
         std::vector<Phrase> t;
-        for (const ErrnoText &e : kErrno)
-            if (e.code != 0)
-                t.push_back({QString::fromLatin1(e.english), QString::fromUtf8(e.french)});
+        for (const ErrnoText &e : kErrno) {
+            if (e.code == 0)
+                continue;
+            const QString english = QString::fromLatin1(e.english);
+            t.push_back({english, QString::fromUtf8(e.french)});
+            // The running C library's own words when they differ (Windows' words its texts
+            // otherwise); one without a text for the code says "Unknown error", which is no match.
+            const QString own = QString::fromLocal8Bit(std::strerror(e.code));
+            if (own != english && !own.startsWith(QLatin1String("Unknown error")) && !own.isEmpty())
+                t.push_back({own, QString::fromUtf8(e.french)});
+        }
         for (const auto &p : kToolkit)
             t.push_back({QString::fromLatin1(p[0]), QString::fromUtf8(p[1])});
         // The longest first: "No such device or address" before "No such device".

@@ -222,7 +222,7 @@ bool WinSerialPort::setPortOpen(bool open)
     HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return fail(path + QStringLiteral(": ") + winErrorText(GetLastError()));
+        return fail(path + QStringLiteral(" : ") + winErrorText(GetLastError()));
     m_handle = h;
     m_openPath = path;
 
@@ -249,7 +249,7 @@ bool WinSerialPort::setPortOpen(bool open)
     if (ok)
         ok = setTimeouts(h);
     if (!ok) {
-        const QString why = path + QStringLiteral(": ") + winErrorText(GetLastError());
+        const QString why = path + QStringLiteral(" : ") + winErrorText(GetLastError());
         close();
         return fail(why);
     }
@@ -286,13 +286,22 @@ void WinSerialPort::close()
     m_newsPosted = false;
 }
 
+namespace {
+// One read handed to the driver: what it writes into must outlive the read, even when the
+// reader has to leave it behind (below).
+struct ReadSlot {
+    OVERLAPPED ov{};
+    std::array<char, 4096> buffer{};
+    ReadSlot() { ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~ReadSlot() { CloseHandle(ov.hEvent); }
+};
+} // namespace
+
 void WinSerialPort::readLoop()
 {
     const HANDLE h = handleOf(m_handle);
     const HANDLE stop = handleOf(m_stopEvent);
-    OVERLAPPED readOv{};
-    readOv.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::array<char, 4096> buffer{};
+    auto slot = std::make_unique<ReadSlot>();
     auto stopping = [&] { return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
     auto tell = [this] {
         // Called with the mutex held: one queued call at a time carries all news.
@@ -316,18 +325,33 @@ void WinSerialPort::readLoop()
         if (stopping())
             break;
         // What is there now (the time-outs make the read return at once).
-        ResetEvent(readOv.hEvent);
+        ResetEvent(slot->ov.hEvent);
         DWORD n = 0;
-        BOOL ok = ReadFile(h, buffer.data(), DWORD(buffer.size()), &n, &readOv);
-        if (!ok && GetLastError() == ERROR_IO_PENDING)
-            ok = GetOverlappedResult(h, &readOv, &n, TRUE);
+        BOOL ok = ReadFile(h, slot->buffer.data(), DWORD(slot->buffer.size()), &n, &slot->ov);
+        if (!ok && GetLastError() == ERROR_IO_PENDING) {
+            // The driver kept the read (under Wine it can, whatever the time-outs say): wait for
+            // it or for the close, never for ever. A close that came just before this read found
+            // nothing to call off, so the reader calls it off itself.
+            const HANDLE both[2] = {slot->ov.hEvent, stop};
+            if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                CancelIoEx(h, &slot->ov);
+                if (WaitForSingleObject(slot->ov.hEvent, 1000) != WAIT_OBJECT_0) {
+                    // Never ended: its memory stays for the driver, which ends it at CloseHandle.
+                    qCWarning(lcSerial) << "a read held by the driver was not called off";
+                    (void)slot.release();
+                    return;
+                }
+                break;
+            }
+            ok = GetOverlappedResult(h, &slot->ov, &n, FALSE);
+        }
         if (!ok) {
             fail(winErrorText(GetLastError()));
             break;
         }
         if (n > 0) {
             QMutexLocker lock(&m_mutex);
-            m_received.append(buffer.data(), qsizetype(n));
+            m_received.append(slot->buffer.data(), qsizetype(n));
             tell();
             continue;
         }
@@ -335,7 +359,6 @@ void WinSerialPort::readLoop()
         // way, but under Wine it can hold up the writes of the same port.
         WaitForSingleObject(stop, 2);
     }
-    CloseHandle(readOv.hEvent);
 }
 
 void WinSerialPort::onReaderNews()
@@ -455,6 +478,67 @@ bool WinSerialPort::setRTSEnable(bool on)
     if (EscapeCommFunction(handleOf(m_handle), on ? SETRTS : CLRRTS))
         return true;
     return fail(winErrorText(GetLastError()));
+}
+
+bool WinSerialPort::readModemInputs(ModemInputs *inputs, QString *why)
+{
+    if (!portOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    DWORD status = 0;
+    if (!GetCommModemStatus(handleOf(m_handle), &status)) {
+        *why = winErrorText(GetLastError());
+        return false;
+    }
+    inputs->cts = status & MS_CTS_ON;
+    inputs->dsr = status & MS_DSR_ON;
+    inputs->cd = status & MS_RLSD_ON;
+    inputs->ri = status & MS_RING_ON;
+    return true;
+}
+
+bool WinSerialPort::setFlowControl(FlowControl flow, QString *why)
+{
+    if (!portOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    bool ok = GetCommState(handleOf(m_handle), &dcb);
+    if (ok) {
+        const bool hardware = flow == FlowControl::RtsCts;
+        const bool software = flow == FlowControl::XonXoff;
+        dcb.fOutxCtsFlow = hardware;
+        // Without hardware flow, RTS stays where the user put it.
+        if (hardware)
+            dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        else if (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+            dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.fOutX = software;
+        dcb.fInX = software;
+        dcb.XonChar = 0x11;
+        dcb.XoffChar = 0x13;
+        dcb.XonLim = 2048;
+        dcb.XoffLim = 512;
+        ok = SetCommState(handleOf(m_handle), &dcb) && setTimeouts(handleOf(m_handle));
+    }
+    if (!ok)
+        *why = winErrorText(GetLastError());
+    return ok;
+}
+
+bool WinSerialPort::setBreak(bool on, QString *why)
+{
+    if (!portOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    if ((on ? SetCommBreak : ClearCommBreak)(handleOf(m_handle)))
+        return true;
+    *why = winErrorText(GetLastError());
+    return false;
 }
 
 void WinSerialPort::setNotifiers(ReadyRead readyRead, Lost lost)

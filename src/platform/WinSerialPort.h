@@ -62,6 +62,9 @@ public:
 
     bool setDTREnable(bool on) override;
     bool setRTSEnable(bool on) override;
+    bool readModemInputs(ModemInputs *inputs, QString *why) override;
+    bool setFlowControl(FlowControl flow, QString *why) override;
+    bool setBreak(bool on, QString *why) override;
 
     QString tag() const override { return m_tag; }
     void setTag(const QString &tag) override { m_tag = tag; }

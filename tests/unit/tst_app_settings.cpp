@@ -229,7 +229,8 @@ void TestSettings::failedSaveIsLoggedAndToldOnce_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
     QTest::newRow("its folder cannot be made") << QStringLiteral("folder") << QStringLiteral("n'est pas un dossier");
-    QTest::newRow("full disk") << QStringLiteral("disk") << QStringLiteral("l'écriture a échoué");
+    if (test::kUnixFileFaults)
+        QTest::newRow("full disk") << QStringLiteral("disk") << QStringLiteral("l'écriture a échoué");
 }
 
 void TestSettings::failedSaveIsLoggedAndToldOnce()
@@ -256,7 +257,11 @@ void TestSettings::failedSaveIsLoggedAndToldOnce()
     } // the last save, at the end, is not told either
     full.reset();
     QCOMPARE(told.size(), 1);
-    QVERIFY2(told[0].startsWith(QStringLiteral("Les réglages n'ont pas pu être enregistrés dans ") + file), qPrintable(told[0]));
+    QVERIFY2(told[0].startsWith(QStringLiteral("Les réglages n'ont pas pu être enregistrés dans ") + QDir::toNativeSeparators(file)),
+             qPrintable(told[0]));
+    // One way of writing paths in the whole message.
+    if (QDir::separator() != QLatin1Char('/'))
+        QVERIFY2(!told[0].contains(QLatin1Char('/')), qPrintable(told[0]));
     QVERIFY2(told[0].contains(reason), qPrintable(told[0]));
     QVERIFY(!QFileInfo::exists(file));
 }

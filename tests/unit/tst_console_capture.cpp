@@ -158,6 +158,8 @@ private slots:
     // before, and the program goes on.
     void fullDiskStopsAndKeepsWhatWasWritten()
     {
+        if (!test::kUnixFileFaults)
+            QSKIP("no per-process file-size limit to stand for a full disk here");
         Rig r;
         r.capture.attach(&r.link, QStringLiteral("COM 1"));
         QSignalSpy failed(&r.capture, &TrafficCapture::failed);
@@ -192,6 +194,8 @@ private slots:
     // Full before the first line: one message (failed), no second one from start(), the file as it was.
     void fullDiskAtStart()
     {
+        if (!test::kUnixFileFaults)
+            QSKIP("no per-process file-size limit to stand for a full disk here");
         Rig r;
         const QByteArray earlier = "2026-12-13 09:00:00.000\tNote\t\tFin de la capture\r\n";
         {
@@ -217,6 +221,7 @@ private slots:
         QTest::addColumn<QString>("relative");
         QTest::addColumn<QString>("reason");
         QTest::newRow("directory") << QStringLiteral("sub") << QStringLiteral("dossier");
+        if (test::kUnixFileFaults)
         QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("pas un fichier ordinaire");
         QTest::newRow("missing directory") << QStringLiteral("absent/capture.txt") << QStringLiteral("introuvable");
         QTest::newRow("no name") << QString() << QStringLiteral("aucun nom de fichier");
@@ -227,7 +232,7 @@ private slots:
         QFETCH(QString, reason);
         Rig r;
         QVERIFY(QDir(r.dir.path()).mkdir(QStringLiteral("sub")));
-        QVERIFY(test::makeFifo(r.path(QStringLiteral("fifo"))));
+        QVERIFY(!test::kUnixFileFaults || test::makeFifo(r.path(QStringLiteral("fifo"))));
         QSignalSpy running(&r.capture, &TrafficCapture::runningChanged);
         QString error;
         test::HangGuard guard;

@@ -126,20 +126,28 @@ private slots:
         QVERIFY(!r.l().openLink());
     }
 
-    // Without the driver library the detection says so, rather than listing no cable; without
-    // cables (the library there) it says nothing.
+    // Without the driver library a detection the user asked for says so, rather than listing no
+    // cable; the detections the program runs by itself (start-up, after a close, the device
+    // watch) say nothing. Without cables (the library there) nothing is said either.
     void ftdiDriverAbsent()
     {
         Rig r;
         r.ftdi.unavailable = QStringLiteral("pilote FTDI D2XX absent : installez le pilote.\nla raison du chargeur");
+        r.l().TOUTES_DETECTIONS_Click();
+        r.l().RAF_DETECT_Click();
         r.l().DETECT_USB_FTDI_Click();
+        QVERIFY(r.dialogs.messages.isEmpty());
+        r.l().runAsked(&LinkList::RAF_DETECT_Click);
+        QCOMPARE(r.dialogs.messages.size(), 1);
+        r.dialogs.messages.clear();
+        r.l().runAsked(&LinkList::DETECT_USB_FTDI_Click);
         QCOMPARE(r.dialogs.messages.size(), 1);
         QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("pilote FTDI D2XX absent : installez le pilote."));
         QCOMPARE(r.dialogs.messages[0].details, QStringLiteral("la raison du chargeur"));
         QCOMPARE(r.l().detectFtdiCaption(), QStringLiteral("Nombre de connexion USB FTDI connecté: 0"));
 
         Rig none;
-        none.l().DETECT_USB_FTDI_Click();
+        none.l().runAsked(&LinkList::DETECT_USB_FTDI_Click);
         QVERIFY(none.dialogs.messages.isEmpty());
     }
 

@@ -66,6 +66,8 @@ private slots:
     {
         QFETCH(int, code);
         const QString english = QString::fromLocal8Bit(std::strerror(code));
+        if (english.startsWith(QLatin1String("Unknown error")))
+            QSKIP("this C library has no text of its own for the code");
         const QString french = frenchErrno(code);
         QVERIFY2(french != english, qPrintable(english));
         QCOMPARE(frenchReason(english), french);
