@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QDir>
 
 namespace velor {
 
@@ -351,7 +352,7 @@ bool ConfigController::saveConfigFile(const QString &path)
 {
     const SafeFile::Result r = ConfigFile::write(path, m_state);
     if (!r) {
-        m_dialogs.messageBox(QStringLiteral("La configuration n'a pas été enregistrée dans %1.").arg(path),
+        m_dialogs.messageBox(QStringLiteral("La configuration n'a pas été enregistrée dans %1.").arg(QDir::toNativeSeparators(path)),
                              QStringLiteral("Enregistrer la configuration"), Dialogs::Icon::Warning,
                              Dialogs::Buttons::Ok, r.reason);
         return false;

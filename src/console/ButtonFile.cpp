@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QStringDecoder>
+#include <QDir>
 
 #include <algorithm>
 
@@ -103,7 +104,7 @@ ReadResult read(const QString &path)
     QByteArray bytes;
     if (const SafeFile::Result r = SafeFile::readHead(path, kMaxReadBytes, &bytes); !r)
         return failure(ReadResult(), Error::OpenRead,
-                       QStringLiteral("illisible : ") + path + QStringLiteral(" (") + r.reason + QLatin1Char(')'));
+                       QStringLiteral("illisible : ") + QDir::toNativeSeparators(path) + QStringLiteral(" (") + r.reason + QLatin1Char(')'));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     ReadResult result = read(buffer);
@@ -116,7 +117,7 @@ WriteResult write(const QString &path, const QStringList &captions)
 {
     if (const SafeFile::Result r = SafeFile::save(path, encode(captions)); !r)
         return {Error::Write,
-                QStringLiteral("non enregistré : ") + path + QStringLiteral(" (") + r.reason + QLatin1Char(')')};
+                QStringLiteral("non enregistré : ") + QDir::toNativeSeparators(path) + QStringLiteral(" (") + r.reason + QLatin1Char(')')};
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QDir>
 
 #include <algorithm>
 
@@ -414,7 +415,7 @@ bool ConsoleController::exportLog(const QString &address)
         return false;
     const SafeFile::Result saved = m_log.exportCsv(path, address);
     if (!saved) {
-        warn(QStringLiteral("Le journal n'a pas été enregistré dans ") + path + QStringLiteral(" :\r\n") + saved.reason);
+        warn(QStringLiteral("Le journal n'a pas été enregistré dans ") + QDir::toNativeSeparators(path) + QStringLiteral(" :\r\n") + saved.reason);
         return false;
     }
     return true;

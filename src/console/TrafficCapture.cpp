@@ -63,7 +63,7 @@ bool TrafficCapture::start(const QString &path, const Options &options, QString 
 {
     auto refuse = [&](const QString &why) {
         if (error)
-            *error = QStringLiteral("Impossible de capturer dans le fichier ") + path + QStringLiteral(" : ") + why;
+            *error = QStringLiteral("Impossible de capturer dans le fichier ") + QDir::toNativeSeparators(path) + QStringLiteral(" : ") + why;
         return false;
     };
     if (path.isEmpty())
@@ -198,7 +198,7 @@ bool TrafficCapture::rotate(QString *why)
             continue;
         QFile file(from);
         if (!file.rename(rotatedPath(m_path, n + 1))) {
-            *why = QStringLiteral("impossible de renommer ") + from + QStringLiteral(" : ") + frenchReason(file.errorString());
+            *why = QStringLiteral("impossible de renommer ") + QDir::toNativeSeparators(from) + QStringLiteral(" : ") + frenchReason(file.errorString());
             return false;
         }
     }
@@ -216,7 +216,7 @@ void TrafficCapture::fail(const QString &why)
     const QString path = m_path;
     // The link stays followed: a capture started again names it.
     close();
-    emit failed(QStringLiteral("La capture du trafic est arrêtée : impossible d'écrire dans ") + path + QStringLiteral(" (")
+    emit failed(QStringLiteral("La capture du trafic est arrêtée : impossible d'écrire dans ") + QDir::toNativeSeparators(path) + QStringLiteral(" (")
                 + why + QStringLiteral("). Ce qui était déjà écrit est conservé."));
 }
 

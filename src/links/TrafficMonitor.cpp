@@ -5,6 +5,8 @@
 #include "platform/Hex.h"
 #include "platform/SafeFile.h"
 
+#include <QDir>
+
 namespace velor {
 
 QString TrafficMonitor::Row::text() const
@@ -242,7 +244,7 @@ bool TrafficMonitor::saveTo(const QString &path, QString *error) const
 {
     const SafeFile::Result r = SafeFile::save(path, toText());
     if (!r && error)
-        *error = QStringLiteral("Impossible d'enregistrer le fichier ") + path + QStringLiteral(" : ") + r.reason;
+        *error = QStringLiteral("Impossible d'enregistrer le fichier ") + QDir::toNativeSeparators(path) + QStringLiteral(" : ") + r.reason;
     return bool(r);
 }
 

@@ -112,6 +112,21 @@ const char *const kToolkit[][2] = {
     {"usb device unavailable", "périphérique USB indisponible"},
     {"Resource busy", "ressource occupée"},
     {"Access denied (insufficient permissions)", "accès refusé (permissions insuffisantes)"},
+    // Windows' words for its file errors (Qt's file errors there are the system's texts), as
+    // Windows and as Wine write them.
+    {"The system cannot find the file specified.", "fichier introuvable."},
+    {"The system cannot find the path specified.", "chemin introuvable."},
+    {"Access is denied.", "accès refusé."},
+    {"The process cannot access the file because it is being used by another process.",
+     "fichier utilisé par un autre programme."},
+    {"There is not enough space on the disk.", "plus de place sur le disque."},
+    {"The directory name is invalid.", "nom de dossier invalide."},
+    {"The filename, directory name, or volume label syntax is incorrect.", "nom de fichier invalide."},
+    {"File not found.", "fichier introuvable."},
+    {"Path not found.", "chemin introuvable."},
+    {"Access denied.", "accès refusé."},
+    {"Sharing violation.", "fichier utilisé par un autre programme."},
+    {"Disk full.", "plus de place sur le disque."},
 };
 
 struct Phrase {

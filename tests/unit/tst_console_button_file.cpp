@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(r.dialogs.messages.size(), 1);
         const auto &m = r.dialogs.messages[0];
         QCOMPARE(m.icon, Dialogs::Icon::Warning);
-        QVERIFY2(m.text.startsWith(QStringLiteral("Fichier non enregistré : ") + r.path(name)), qPrintable(m.text));
+        QVERIFY2(m.text.startsWith(QStringLiteral("Fichier non enregistré : ") + QDir::toNativeSeparators(r.path(name))), qPrintable(m.text));
         QVERIFY2(m.text.contains(reason) && m.text.endsWith(QStringLiteral("\r\nErreur N°: 7")), qPrintable(m.text));
         QCOMPARE(Rig::read(old), ButtonFile::encode(numbered("OLD")));
         QCOMPARE(QDir(r.dir.path()).entryList(QDir::Files), QStringList{"old.TRA"}); // no temporary left
@@ -320,7 +320,7 @@ private slots:
         }
         QCOMPARE(r.dialogs.messages.size(), 1);
         const QString text = r.dialogs.messages[0].text;
-        QVERIFY2(text.startsWith(QStringLiteral("Fichier illisible : ") + r.path(name)), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("Fichier illisible : ") + QDir::toNativeSeparators(r.path(name))), qPrintable(text));
         QVERIFY2(text.contains(reason) && text.endsWith(QStringLiteral("\r\nErreur N°: 1")), qPrintable(text));
         QCOMPARE(r.console.quickSendCaptions(), ConsoleController::defaultQuickSendCaptions());
     }

@@ -329,7 +329,7 @@ private slots:
             QVERIFY(!test::kUnixFileFaults || limit.isActive());
             QVERIFY(!m.monitor.saveTo(dir.filePath(relative), &error));
         }
-        QVERIFY2(error.startsWith(QStringLiteral("Impossible d'enregistrer le fichier ") + dir.filePath(relative)),
+        QVERIFY2(error.startsWith(QStringLiteral("Impossible d'enregistrer le fichier ") + QDir::toNativeSeparators(dir.filePath(relative))),
                  qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         m.monitor.flush();

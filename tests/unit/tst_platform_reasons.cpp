@@ -38,6 +38,9 @@ private slots:
                                     << "vitesse (argument invalide), parité (erreur d'entrée-sortie)";
         QTest::newRow("library") << "Cannot load library /x/velor-net.so: (/x/velor-net.so: invalid ELF header)"
                                  << "impossible de charger la bibliothèque /x/velor-net.so : (/x/velor-net.so : invalid ELF header)";
+        QTest::newRow("Windows' words") << "trace.txt: The system cannot find the path specified."
+                                        << "trace.txt : chemin introuvable.";
+        QTest::newRow("Wine's words") << "Path not found." << "chemin introuvable.";
         // Nothing known: left exactly as it came, even its colons.
         QTest::newRow("unknown") << "frobnication: failed" << "frobnication: failed";
         QTest::newRow("already French") << "délai dépassé : pas de connexion en 2 s" << "délai dépassé : pas de connexion en 2 s";
