@@ -62,6 +62,8 @@ public:
 
     bool setDTREnable(bool on) override;
     bool setRTSEnable(bool on) override;
+    // The device map's name of a COM port ("\Device\VCP0"): all the registry says of it.
+    PortIdentity identity(const QString &path) const override;
 
     QString tag() const override { return m_tag; }
     void setTag(const QString &tag) override { m_tag = tag; }

@@ -120,7 +120,8 @@ private slots:
         const Run r = runCli({"--help"});
         QCOMPARE(r.exit, 0);
         const QString text = QString::fromUtf8(r.out);
-        for (const char *says : {"Utilisation : velor-cli", "Codes de sortie", "  4  refusé", "--all-speeds",
+        for (const char *says : {"Utilisation : velor-cli", "Codes de sortie", "  4  refusé", "  8  non disponible", "--all-speeds",
+                                 "break [MS]", "--capture <fichier>",
                                  "Affiche cette aide et quitte."})
             QVERIFY2(text.contains(QString::fromUtf8(says)), says);
     }
@@ -239,6 +240,12 @@ private slots:
         QTest::newRow("write-protected EEPROM") << QStringList{"--write-protect"} << QStringList{"--hid", "$HID", "program", "$DIR/good.cfg"} << int(cli::Refused) << "Adresse (SEL_ADR) : fichier 05, afficheur 03";
         QTest::newRow("damaged file") << plain << QStringList{"--hid", "$HID", "program", "$DIR/bad.cfg"} << int(cli::BadFile) << "Ligne 6 : SEL_ADR = 100";
         QTest::newRow("output into a folder") << plain << QStringList{"--hid", "$HID", "read", "-o", "$DIR"} << int(cli::BadFile) << "$DIR";
+        QTest::newRow("lines over a gateway") << plain << QStringList{"--link", "$TCP", "lines"} << int(cli::NotAvailable) << "lignes de contrôle non disponibles sur $TCP : non disponible sur cette liaison";
+        QTest::newRow("break over a gateway") << plain << QStringList{"--link", "$TCP", "break"} << int(cli::NotAvailable) << "break impossible sur $TCP : non disponible sur cette liaison";
+        QTest::newRow("RTS over a gateway") << plain << QStringList{"--link", "$TCP", "--rts", "off", "keys"} << int(cli::NotAvailable) << "RTS de la liaison $TCP : non disponible";
+        QTest::newRow("lines of a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "lines"} << int(cli::NotAvailable) << "lignes de contrôle non disponibles sur $PTY";
+        QTest::newRow("break on a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "break", "20"} << int(cli::NotAvailable) << "break impossible sur $PTY";
+        QTest::newRow("capture into a folder") << plain << QStringList{"--link", "$PTY", "--capture", "$DIR", "keys"} << int(cli::BadFile) << "c'est un dossier";
         QTest::newRow("blank EEPROM") << QStringList{"--blank"} << QStringList{"--hid", "$HID", "read"} << int(cli::BadRecord) << "Paramètres EEPROM non valide";
     }
     void exitCodes()
@@ -259,8 +266,8 @@ private slots:
         if (!simOptions.isEmpty())
             QVERIFY(sim.start(simOptions == QStringList{"-"} ? QStringList{} : simOptions, dir.filePath("usb")));
         for (QString &a : args)
-            a.replace("$PTY", sim.pty).replace("$HID", sim.hid).replace("$DIR", dir.path());
-        says.replace("$DIR", dir.path());
+            a.replace("$PTY", sim.pty).replace("$TCP", sim.tcp).replace("$HID", sim.hid).replace("$DIR", dir.path());
+        says.replace("$DIR", dir.path()).replace("$TCP", sim.tcp).replace("$PTY", sim.pty);
 
         const Run r = runCli(args);
         QCOMPARE(r.exit, exit);
