@@ -68,7 +68,15 @@ FileSendPanel::FileSendPanel(FileSender &sender, Dialogs &dialogs, QWidget *pare
     connect(&m_sender, &FileSender::runningChanged, this, &FileSendPanel::showState);
     connect(&m_sender, &FileSender::progress, this, [this](qint64 done, qint64 total) {
         m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
-        m_state->setText(QStringLiteral("Envoi de %1 : %2 octets sur %3.").arg(m_sender.path()).arg(done).arg(total));
+        const int lines = m_sender.sentLines();
+        m_state->setText(m_mode->currentData().toInt() == int(FileSender::Mode::Lines)
+                             ? QStringLiteral("Envoi de %1 : %2 ligne%3, %4 octets lus sur %5.")
+                                   .arg(m_sender.path())
+                                   .arg(lines)
+                                   .arg(lines > 1 ? QStringLiteral("s") : QString())
+                                   .arg(done)
+                                   .arg(total)
+                             : QStringLiteral("Envoi de %1 : %2 octets sur %3.").arg(m_sender.path()).arg(done).arg(total));
     });
     connect(&m_sender, &FileSender::finished, m_state, [this](bool, const QString &message) { m_state->setText(message); });
     showState();

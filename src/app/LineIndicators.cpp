@@ -45,15 +45,20 @@ LineStates LineStates::of(const LineControl &lines)
     return s;
 }
 
-QString LineStates::summary(const LineControl &lines)
+QString LineStates::summary(const LineControl &lines, bool brief)
 {
     if (!lines.link())
         return QStringLiteral("Aucune liaison ouverte.");
     if (lines.breakActive())
         return QStringLiteral("Break en cours…");
-    if (!lines.inputsAvailable())
-        return QStringLiteral("Lignes d'entrée non disponibles : ") + lines.inputsReason() + QLatin1Char('.');
-    return QStringLiteral("Lignes lues toutes les %1 ms.").arg(LineControl::kPollMs);
+    if (!lines.inputsAvailable()) {
+        if (!brief)
+            return QStringLiteral("Lignes d'entrée non disponibles : ") + lines.inputsReason() + QLatin1Char('.');
+        return lines.inputsReason() == Link::linesNotAvailableText() ? QStringLiteral("Non disponibles sur cette liaison.")
+                                                                     : QStringLiteral("Non disponibles : ") + lines.inputsReason() + QLatin1Char('.');
+    }
+    return (brief ? QStringLiteral("Lues toutes les %1 ms.") : QStringLiteral("Lignes lues toutes les %1 ms."))
+        .arg(LineControl::kPollMs);
 }
 
 } // namespace velor

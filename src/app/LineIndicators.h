@@ -23,8 +23,9 @@ struct LineStates {
     static constexpr std::array<const char *, 6> kNames{"RTS", "DTR", "CTS", "DSR", "CD", "RI"};
     std::array<std::optional<bool>, 6> states{};
     static LineStates of(const LineControl &lines);
-    // "Aucune liaison ouverte.", the reason the inputs cannot be read, or the polling period.
-    static QString summary(const LineControl &lines);
+    // "Aucune liaison ouverte.", the reason the inputs cannot be read, or the polling period;
+    // brief: under a caption that names the lines already (the wide window's narrow column).
+    static QString summary(const LineControl &lines, bool brief = false);
 };
 
 } // namespace velor

@@ -309,18 +309,22 @@ void LinkPanel::buildLinkDetail(QWidget *window)
     if (m_lines) {
         QGroupBox *f = frame(window, "LIGNES_LIAISON", "Lignes de contrôle",
                              "RTS et DTR de la liaison ouverte, CTS, DSR, CD et RI lus en direct.");
-        place(f, kSideLeft, kTop, kSideWidth, 1020);
+        place(f, kSideLeft, kTop, kSideWidth, 1260);
         constexpr int kLamp = (kSideWidth - 90) / 6;
+        // Six names in the column's width: a point smaller than the window's text.
+        QFont small = f->font();
+        small.setPointSizeF(small.pointSizeF() - 1);
         for (size_t i = 0; i < m_lamps.size(); ++i) {
             const QString name = QString::fromLatin1(LineStates::kNames[i]);
             m_lamps[i] = newLineLamp(f, name, QStringLiteral("LIGNES_LIAISON_") + name);
-            place(m_lamps[i], 45 + int(i) * kLamp, 270, kLamp - 30, 285);
+            m_lamps[i]->setFont(small);
+            place(m_lamps[i], 45 + int(i) * kLamp, 270, kLamp - 15, 285);
         }
         m_linesState = new QLabel(f);
         m_linesState->setObjectName(QStringLiteral("LIGNES_LIAISON_ETAT"));
         m_linesState->setWordWrap(true);
         m_linesState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        place(m_linesState, 45, 600, kSideWidth - 90, 390);
+        place(m_linesState, 45, 600, kSideWidth - 90, 630);
         connect(m_lines, &LineControl::changed, this, &LinkPanel::showLines);
     }
     m_detail = new QListWidget(window);
@@ -328,7 +332,7 @@ void LinkPanel::buildLinkDetail(QWidget *window)
     m_detail->setWordWrap(true);
     m_detail->setAccessibleName(QStringLiteral("Détail de la liaison choisie"));
     m_detail->setToolTip(QStringLiteral("Ce qui se trouve derrière la liaison choisie."));
-    place(m_detail, kSideLeft, kTop + 1080, kSideWidth, 6870 - kTop - 1080);
+    place(m_detail, kSideLeft, kTop + 1320, kSideWidth, 6870 - kTop - 1320);
 }
 
 void LinkPanel::showLines()
@@ -338,7 +342,7 @@ void LinkPanel::showLines()
     const LineStates states = LineStates::of(*m_lines);
     for (size_t i = 0; i < m_lamps.size(); ++i)
         showLineLamp(m_lamps[i], QString::fromLatin1(LineStates::kNames[i]), states.states[i]);
-    m_linesState->setText(LineStates::summary(*m_lines));
+    m_linesState->setText(LineStates::summary(*m_lines, true));
 }
 
 void LinkPanel::showDetail()

@@ -139,7 +139,7 @@ private slots:
         Q_UNUSED(panel);
         auto *wideState = app->CONNEXION()->findChild<QLabel *>(QStringLiteral("LIGNES_LIAISON_ETAT"));
         QVERIFY(wideState);
-        QCOMPARE(wideState->text(), QStringLiteral("Lignes d'entrée non disponibles : opération inadaptée à ce périphérique."));
+        QCOMPARE(wideState->text(), QStringLiteral("Non disponibles : opération inadaptée à ce périphérique."));
         auto *detail = app->CONNEXION()->findChild<QListWidget *>(QStringLiteral("DETAIL_LIAISON"));
         QVERIFY(detail && detail->count() == 2);
         QCOMPARE(detail->item(1)->text(), QStringLiteral("Périphérique : ") + pty.slavePath());

@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(lamp("DSR"), QStringLiteral("inactive"));
         QCOMPARE(lamp("CD"), QStringLiteral("inactive"));
         QCOMPARE(lamp("RI"), QStringLiteral("active"));
-        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(), QStringLiteral("Lignes lues toutes les 100 ms."));
+        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(), QStringLiteral("Lues toutes les 100 ms."));
         // The far end drops CTS: shown at the next read; RTS switched off from the console's side.
         r.ftdi.devices[0].modemStatus = 0;
         QCOMPARE(r.lines.setRts(false), QString());
@@ -314,7 +314,7 @@ private slots:
         r.links->OUVRIR_PORT_Click();
         QTRY_VERIFY_WITH_TIMEOUT(r.links->linkOpen(), 3000);
         QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(),
-                 QStringLiteral("Lignes d'entrée non disponibles : non disponible sur cette liaison."));
+                 QStringLiteral("Non disponibles sur cette liaison."));
         for (const char *line : {"RTS", "DTR", "CTS", "DSR", "CD", "RI"})
             QCOMPARE(lamp(line), QStringLiteral("non disponible"));
         r.links->FERMER_PORT_Click();

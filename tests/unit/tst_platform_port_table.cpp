@@ -145,11 +145,11 @@ void TestPortTable::identity_data()
     QTest::newRow("usb-serial adapter")
         << "/dev/ttyUSB7"
         << QStringList{"Périphérique : /dev/ttyUSB7", "Fabricant : FTDI", "Produit : FT232R USB UART",
-                       "N° de série : A10K1Z", "Chemin USB : 1-1.2", "Identifiant USB : 0403:6001"};
+                       "N° de série : A10K1Z", "USB : 1-1.2 (0403:6001)"};
     QTest::newRow("CDC ACM without a serial number")
         << "/dev/ttyACM7"
         << QStringList{"Périphérique : /dev/ttyACM7", "Fabricant : Arduino (www.arduino.cc)", "Produit : Uno",
-                       "Chemin USB : 1-3", "Identifiant USB : 2341:0043"};
+                       "USB : 1-3 (2341:0043)"};
     QTest::newRow("legacy port") << "/dev/ttyS7" << QStringList{"Périphérique : /dev/ttyS7"};
     QTest::newRow("no such tty") << "/dev/ttyUSB9" << QStringList{"Périphérique : /dev/ttyUSB9"};
     QTest::newRow("not a device node") << "/tmp/ttyUSB7" << QStringList{"Périphérique : /tmp/ttyUSB7"};
