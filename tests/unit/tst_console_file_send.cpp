@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace velor;
 
@@ -122,8 +124,10 @@ private slots:
         QTest::newRow("empty file") << "empty" << "le fichier est vide, il n'y a rien à envoyer";
         QTest::newRow("missing file") << "missing" << "fichier introuvable";
         QTest::newRow("folder") << "folder" << "c'est un dossier, pas un fichier";
+#ifdef Q_OS_UNIX
         QTest::newRow("FIFO") << "fifo" << "ce n'est pas un fichier ordinaire";
         QTest::newRow("unreadable") << "unreadable" << "permission refusée";
+#endif
         QTest::newRow("no link open") << "nolink" << "aucune liaison ouverte";
     }
     void refused()
@@ -136,6 +140,7 @@ private slots:
             path = r.dir.filePath("absent.bin");
         if (what == "folder")
             path = r.dir.path();
+#ifdef Q_OS_UNIX
         if (what == "fifo") {
             path = r.dir.filePath("pipe");
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -145,6 +150,7 @@ private slots:
                 QSKIP("root reads every file");
             QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
         }
+#endif
         if (what == "nolink")
             r.sender.attach(nullptr);
         QString error;
