@@ -349,11 +349,11 @@ bool CliRunner::startCapture(int *code)
 
 int CliRunner::endCapture(int code)
 {
-    if (!m_capture)
-        return code;
-    // Closed and written down before the capture's last line.
+    // The line is let go when the command ends, and written down before the capture's last line.
     if (m_link)
         m_link->close();
+    if (!m_capture)
+        return code;
     m_capture->attach(nullptr, QString());
     m_capture->stop();
     m_link.reset();

@@ -88,7 +88,8 @@ private:
     // A control-line operation the link refused.
     int lineRefusal(Link &link, const QString &what, const QString &reason);
     bool startCapture(int *code);
-    // The capture ends with the command; a write that failed is the command's failure.
+    // The line closes and the capture ends with the command; a write that failed is the
+    // command's failure.
     int endCapture(int code);
 
     bool openHid(int *code);
