@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,9 +79,10 @@ struct Run {
     QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
 };
 
-Run runCli(const QStringList &args, int timeoutMs = 30000)
+Run runCli(const QStringList &args, int timeoutMs = 30000, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELOR_CLI_EXE), args);
     Run r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -219,6 +221,33 @@ private slots:
         r = runCli({"--link", "com:" + sim.pty, "--address", "03", "keys"});
         QCOMPARE(r.exit, 0);
         QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("SW1 : relâchée\nSW2 : relâchée\nSW3 : relâchée\n"));
+    }
+
+    // The control lines and the break over the emulated FTDI chip (which holds CTS and DSR on),
+    // the outputs as asked, the traffic of a command in its capture.
+    void linesOverAnEmulatedCable()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", VELOR_EMUL_PRELOAD);
+        env.insert("VELOR_FTDI_EMUL", "FT232R USB UART|FTEMUL01");
+        Run r = runCli({"--link", "ftdi:FTEMUL01", "--rts", "off", "--json", "lines"}, 30000, env);
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        const QJsonObject o = r.json();
+        QCOMPARE(o.value("rts").toBool(true), false);
+        QCOMPARE(o.value("dtr").toBool(false), true);
+        QCOMPARE(o.value("cts").toBool(false), true);
+        QCOMPARE(o.value("dsr").toBool(false), true);
+        QCOMPARE(o.value("cd").toBool(true), false);
+        QCOMPARE(o.value("ri").toBool(true), false);
+        r = runCli({"--link", "FTEMUL01", "break", "60"}, 30000, env);
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("Break de 60 ms envoyé sur FTEMUL01.\n"));
+        QTemporaryDir dir;
+        r = runCli({"--link", "FTEMUL01", "--capture", dir.filePath("c.txt"), "-t", "50", "send", "X"}, 30000, env);
+        QCOMPARE(r.exit, int(cli::NoReply)); // nobody behind the chip
+        const QByteArray capture = fileBytes(dir.filePath("c.txt"));
+        QVERIFY2(capture.contains("\tEnvoy\xE9\t30 31 02 30 31 58 03\t01<STX>01X<ETX>\r\n"), capture.constData());
+        QVERIFY(capture.endsWith("\tNote\t\tFin de la capture\r\n"));
     }
 
     void exitCodes_data()
