@@ -65,11 +65,14 @@ struct Options {
     QCommandLineOption dtr{QStringLiteral("dtr"),
                            QStringLiteral("Commandes de ligne : met DTR à on ou off après l'ouverture (on par défaut)."),
                            QStringLiteral("on|off")};
+    QCommandLineOption rs485{QStringLiteral("rs485"),
+                             QStringLiteral("Commandes de ligne, port série sous Linux : mode RS 485 du pilote le temps "
+                                            "de la commande (RTS actif pendant l'émission).")};
 
     QList<QCommandLineOption> all() const
     {
         return {help, version, json, hid, output, link, format, address, position, noPosition, blink, timeout,
-                pause, from, to, allSpeeds, capture, rts, dtr};
+                pause, from, to, allSpeeds, capture, rts, dtr, rs485};
     }
 };
 
@@ -212,8 +215,8 @@ QString helpText()
                "  5  fichier illisible ou impossible à écrire (configuration, capture)\n"
                "  6  configuration lue non valide (EEPROM vierge, valeurs hors des listes)\n"
                "  7  interrompu (Ctrl-C, SIGTERM ; un second signal arrête tout de suite)\n"
-               "  8  non disponible sur cette liaison : lignes de contrôle ou break par une passerelle\n"
-               "     TCP, ou par un port qui n'en a pas (pseudo-terminal)\n"
+               "  8  non disponible sur cette liaison : lignes de contrôle, break ou RS 485 par une\n"
+               "     passerelle TCP, ou par un port qui n'en a pas (pseudo-terminal)\n"
                "Un program interrompu ou sans réponse après l'envoi dit « état de l'afficheur inconnu :\n"
                "relisez-le » (JSON : displayState « unknown ») : relisez l'afficheur avec read.\n"
                "scan et test disent « ligne bruitée » quand les octets hors réponse dépassent ceux des\n"
@@ -293,7 +296,7 @@ CliParse parseArguments(const QStringList &arguments)
         return fail(QStringLiteral("%1 passe par l'USB HID : --link ne s'y applique pas").arg(name));
     if (info->overLine && parser.isSet(o.hid))
         return fail(QStringLiteral("%1 passe par une ligne : --hid ne s'y applique pas").arg(name));
-    for (const QCommandLineOption *lineOnly : {&o.capture, &o.rts, &o.dtr}) {
+    for (const QCommandLineOption *lineOnly : {&o.capture, &o.rts, &o.dtr, &o.rs485}) {
         if (!info->overLine && parser.isSet(*lineOnly))
             return fail(QStringLiteral("%1 passe par l'USB HID : --%2 ne s'y applique pas").arg(name, lineOnly->names().constLast()));
     }
@@ -309,6 +312,7 @@ CliParse parseArguments(const QStringList &arguments)
         if (!*target)
             return fail(QStringLiteral("--%1 attend on ou off, pas « %2 »").arg(option->names().constLast(), parser.value(*option)));
     }
+    r.rs485 = parser.isSet(o.rs485);
     if (linkGiven) {
         QString why;
         r.link = LinkSpec::parse(parser.value(o.link), &why);

@@ -59,6 +59,7 @@ struct CliRequest {
     // RTS and DTR as asked after the open (unset: on, as every open leaves them).
     std::optional<bool> rts;
     std::optional<bool> dtr;
+    bool rs485 = false; // the driver's RS 485 mode for the command (COM on Linux)
     QString capture;   // the line's traffic captured to this file (empty: none)
 
     bool json = false;

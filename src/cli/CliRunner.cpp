@@ -328,6 +328,13 @@ Link *CliRunner::openLink(int *code)
             return nullptr;
         }
     }
+    if (m_r.rs485) {
+        if (const Link::Result r = link->setRs485(true); !r) {
+            *code = fail(NotAvailable, QStringLiteral("RS 485 de la liaison %1 : %2").arg(link->endpoint(), r.reason));
+            return nullptr;
+        }
+        m_json.insert(QStringLiteral("rs485"), true);
+    }
     m_link = std::move(link);
     return m_link.get();
 }

@@ -274,6 +274,7 @@ private slots:
         QTest::newRow("RTS over a gateway") << plain << QStringList{"--link", "$TCP", "--rts", "off", "keys"} << int(cli::NotAvailable) << "RTS de la liaison $TCP : non disponible";
         QTest::newRow("lines of a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "lines"} << int(cli::NotAvailable) << "lignes de contrôle non disponibles sur $PTY";
         QTest::newRow("break on a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "break", "20"} << int(cli::NotAvailable) << "break impossible sur $PTY";
+        QTest::newRow("RS 485 on a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "--rs485", "keys"} << int(cli::NotAvailable) << "RS 485 de la liaison $PTY : le pilote de ce port n'a pas de mode RS 485";
         QTest::newRow("capture into a folder") << plain << QStringList{"--link", "$PTY", "--capture", "$DIR", "keys"} << int(cli::BadFile) << "c'est un dossier";
         QTest::newRow("blank EEPROM") << QStringList{"--blank"} << QStringList{"--hid", "$HID", "read"} << int(cli::BadRecord) << "Paramètres EEPROM non valide";
     }

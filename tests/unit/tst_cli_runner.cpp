@@ -147,6 +147,7 @@ private slots:
         QTest::newRow("RTS neither on nor off") << QStringList{"--link", "/dev/x", "--rts", "oui", "lines"} << "--rts attend on ou off";
         QTest::newRow("capture over USB") << QStringList{"read", "--capture", "f.txt"} << "--capture ne s'y applique pas";
         QTest::newRow("DTR over USB") << QStringList{"reset", "--dtr", "off"} << "--dtr ne s'y applique pas";
+        QTest::newRow("RS 485 over USB") << QStringList{"read", "--rs485"} << "--rs485 ne s'y applique pas";
     }
     void arguments()
     {
