@@ -10,7 +10,9 @@
 #include "console/ConsoleController.h"
 #include "console/TrafficCapture.h"
 #include "app/CapturePanel.h"
+#include "app/FileSendPanel.h"
 #include "app/LinesPanel.h"
+#include "console/FileSender.h"
 #include "links/LineControl.h"
 #include "hid/HidChannel.h"
 #include "links/TrafficMonitor.h"
@@ -46,6 +48,7 @@ Application::Application(const Platform &platform, QObject *parent)
     m_traffic = new TrafficMonitor(this);
     m_capture = new TrafficCapture(this);
     m_lines = new LineControl(this);
+    m_fileSender = new FileSender(this);
     // The capture's times are the monitor's and the journal's.
     m_capture->setClock([traffic = m_traffic] { return traffic->wallAtStart() + traffic->now(); });
     // Told after the write that failed has returned: never a modal box inside a receive path.
@@ -147,6 +150,8 @@ void Application::buildLogic()
             [this](Link *link) { m_capture->attach(link, m_links->openLinkName()); });
     connect(m_links, &LinkList::openLinkLost, m_capture, &TrafficCapture::noteLost);
     connect(m_links, &LinkList::openLinkChanged, m_lines, &LineControl::attach);
+    connect(m_links, &LinkList::openLinkChanged, m_fileSender, &FileSender::attach);
+    connect(m_links, &LinkList::openLinkLost, m_fileSender, &FileSender::noteLost);
     // The HID channel names the open link to the monitor, as every receive path does.
     m_hid->setCaptionSource([links = m_links] { return links->caption(); });
     auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };
@@ -255,7 +260,7 @@ ConnexionWindow *Application::CONNEXION()
 {
     if (!m_connexion) {
         buildLogic();
-        auto *w = new ConnexionWindow(*m_hid, *m_config, *m_links);
+        auto *w = new ConnexionWindow(*m_hid, *m_config, *m_links, m_lines);
         connect(w, &ConnexionWindow::statusPanelChanged, m_main, &MainWindow::setPanel1);
         connect(m_config, &ConfigController::statusMessage, m_main, &MainWindow::showStatusMessage);
         connect(m_links, &LinkList::lineFormatApplied, m_main, &MainWindow::showStatusMessage);
@@ -293,6 +298,7 @@ ConsoleWindow *Application::CONSOLE()
         console.setPortWarningMark(m_portWarned);
         w->addLowerTab(new CapturePanel(*m_capture, *m_platform.dialogs), QStringLiteral("Capture"));
         w->addLowerTab(new LinesPanel(*m_lines), QStringLiteral("Lignes"));
+        w->addLowerTab(new FileSendPanel(*m_fileSender, *m_platform.dialogs), QStringLiteral("Envoi de fichier"));
         // Closing the console discards it; it is built anew from its defaults next time.
         bool placed = false;
         addChildWindow(w, true, &placed);

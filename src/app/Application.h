@@ -18,6 +18,7 @@ class HidChannel;
 class LinkList;
 class MainWindow;
 class TrafficCapture;
+class FileSender;
 class LineControl;
 class TrafficMonitor;
 class TrafficMonitorWindow;
@@ -49,6 +50,8 @@ public:
     // The capture of the open link's traffic to a file; it outlives the console that controls it.
     TrafficCapture &trafficCapture() const { return *m_capture; }
     LineControl &lineControl() const { return *m_lines; }
+    // The send of a file over the open link; like the capture, it outlives the console.
+    FileSender &fileSender() const { return *m_fileSender; }
     TrafficMonitorWindow *monitorWindow();
     void showMonitor();
     // Help: open the document beside the program, by its full path.
@@ -90,6 +93,7 @@ private:
     TrafficMonitor *m_traffic = nullptr;
     TrafficCapture *m_capture = nullptr;
     LineControl *m_lines = nullptr;
+    FileSender *m_fileSender = nullptr;
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     LinkList *m_links = nullptr;

@@ -15,11 +15,13 @@
 
 namespace velor {
 
-ConnexionWindow::ConnexionWindow(HidChannel &hid, ConfigController &config, LinkList &links, QWidget *parent)
+ConnexionWindow::ConnexionWindow(HidChannel &hid, ConfigController &config, LinkList &links, LineControl *lines,
+                                 QWidget *parent)
     : QWidget(parent)
     , m_hid(&hid)
     , m_config(&config)
     , m_links(&links)
+    , m_lines(lines)
 {
     setObjectName(QStringLiteral("CONNEXION"));
     setFont(windowFont());
@@ -78,7 +80,7 @@ void ConnexionWindow::buildHiddenArea()
     const QObjectList before = children();
     m_hidPanel = new HidPanel(this, *m_hid);
     // The link panel moves the HID entry controls into its frame: it comes second.
-    m_linkPanel = new LinkPanel(this, *m_links);
+    m_linkPanel = new LinkPanel(this, *m_links, m_lines);
     // The "Afficheur" tab's frame covers the link settings; "Connexion" uncovers them.
     m_linkPanel->coverWith(m_configPanel->frame7());
     m_hidPanel->quitButton()->setVisible(m_config->quitButtonVisible());

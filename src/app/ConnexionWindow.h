@@ -9,6 +9,7 @@ class ConfigController;
 class ConfigPanel;
 class HidChannel;
 class HidPanel;
+class LineControl;
 class LinkList;
 class LinkPanel;
 
@@ -21,7 +22,9 @@ public:
     static constexpr int kNarrowClientTwips = 6585;
 
     // The logic objects are the application's; the window shows them and forwards events.
-    ConnexionWindow(HidChannel &hid, ConfigController &config, LinkList &links, QWidget *parent = nullptr);
+    // lines: the control lines of the open link, shown in the wide area when given.
+    ConnexionWindow(HidChannel &hid, ConfigController &config, LinkList &links, LineControl *lines = nullptr,
+                    QWidget *parent = nullptr);
     ~ConnexionWindow() override;
 
     // No layout: the window is as large as its twips geometry says.
@@ -65,6 +68,7 @@ private:
     ConfigPanel *m_configPanel = nullptr;
     LinkList *m_links = nullptr;
     LinkPanel *m_linkPanel = nullptr;
+    LineControl *m_lines = nullptr;
     QList<QWidget *> m_wideArea;
 };
 

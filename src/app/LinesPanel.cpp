@@ -1,5 +1,7 @@
 #include "app/LinesPanel.h"
 
+#include "app/LineIndicators.h"
+
 #include "links/ComLink.h"
 #include "links/LineControl.h"
 
@@ -33,12 +35,9 @@ LinesPanel::LinesPanel(LineControl &lines, QWidget *parent)
     row->addWidget(m_dtr);
     row->addSpacing(16);
     for (size_t i = 0; i < m_inputs.size(); ++i) {
-        auto *l = new QLabel(QString::fromLatin1(kInputNames[i]), this);
-        l->setObjectName(QStringLiteral("LIGNE_%1").arg(QString::fromLatin1(kInputNames[i])));
-        l->setAlignment(Qt::AlignCenter);
+        const QString name = QString::fromLatin1(kInputNames[i]);
+        QLabel *l = newLineLamp(this, name, QStringLiteral("LIGNE_") + name);
         l->setMinimumWidth(40);
-        l->setFrameShape(QFrame::Panel);
-        l->setAutoFillBackground(true);
         row->addWidget(l);
         m_inputs[i] = l;
     }
@@ -63,6 +62,11 @@ LinesPanel::LinesPanel(LineControl &lines, QWidget *parent)
     flowLabel->setBuddy(m_flow);
     row->addWidget(flowLabel);
     row->addWidget(m_flow);
+    m_rs485 = new QCheckBox(QStringLiteral("RS 485"), this);
+    m_rs485->setObjectName(QStringLiteral("LIGNE_RS485"));
+    m_rs485->setToolTip(QStringLiteral("Mode RS 485 du pilote : RTS actif pendant l'émission seulement (ports COM "
+                                       "sous Linux), gardé pour les liaisons suivantes."));
+    row->addWidget(m_rs485);
     row->addStretch(1);
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("LIGNE_ETAT"));
@@ -77,6 +81,7 @@ LinesPanel::LinesPanel(LineControl &lines, QWidget *parent)
     connect(m_break, &QPushButton::clicked, this, [this] { said(m_lines.sendBreak(m_breakMs->value())); });
     connect(m_flow, &QComboBox::activated, this,
             [this](int i) { said(m_lines.setFlowControl(Link::FlowControl(m_flow->itemData(i).toInt()))); });
+    connect(m_rs485, &QCheckBox::clicked, this, [this](bool on) { said(m_lines.setRs485(on)); });
     connect(&m_lines, &LineControl::changed, this, &LinesPanel::show);
     show();
 }
@@ -98,29 +103,16 @@ void LinesPanel::show()
     m_break->setEnabled(open && !m_lines.breakActive());
     const Link::FlowControl flow = open ? m_lines.flowControl() : m_lines.flowPreference();
     m_flow->setCurrentIndex(m_flow->findData(int(flow)));
-    const Link::ModemInputs in = m_lines.inputs();
-    const bool states[] = {in.cts, in.dsr, in.cd, in.ri};
-    for (size_t i = 0; i < m_inputs.size(); ++i) {
-        QPalette p = m_inputs[i]->palette();
-        p.setColor(QPalette::Window, !m_lines.inputsAvailable() ? QColor(0xC0, 0xC0, 0xC0)
-                                     : states[i]                ? QColor(0x00, 0xC0, 0x00)
-                                                                : QColor(0xFF, 0xFF, 0xFF));
-        m_inputs[i]->setPalette(p);
-        m_inputs[i]->setToolTip(!m_lines.inputsAvailable() ? QStringLiteral("non disponible")
-                                : states[i]               ? QStringLiteral("active")
-                                                          : QStringLiteral("inactive"));
-        m_inputs[i]->setAccessibleName(QString::fromLatin1(kInputNames[i]) + QLatin1Char(' ') + m_inputs[i]->toolTip());
-    }
+    m_rs485->setChecked(open ? m_lines.rs485() : m_lines.rs485Preference());
+    const LineStates states = LineStates::of(m_lines);
+    for (size_t i = 0; i < m_inputs.size(); ++i)
+        showLineLamp(m_inputs[i], QString::fromLatin1(kInputNames[i]), states.states[i + 2]);
     if (!m_lines.flowFailure().isEmpty())
         m_state->setText(m_lines.flowFailure());
-    else if (!open)
-        m_state->setText(QStringLiteral("Aucune liaison ouverte."));
-    else if (m_lines.breakActive())
-        m_state->setText(QStringLiteral("Break en cours…"));
-    else if (!m_lines.inputsAvailable())
-        m_state->setText(QStringLiteral("Lignes d'entrée non disponibles : ") + m_lines.inputsReason() + QLatin1Char('.'));
+    else if (!m_lines.rs485Failure().isEmpty())
+        m_state->setText(m_lines.rs485Failure());
     else
-        m_state->setText(QStringLiteral("Lignes lues toutes les %1 ms.").arg(LineControl::kPollMs));
+        m_state->setText(LineStates::summary(m_lines));
 }
 
 } // namespace velor

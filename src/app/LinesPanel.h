@@ -32,6 +32,7 @@ private:
     QSpinBox *m_breakMs = nullptr;
     QPushButton *m_break = nullptr;
     QComboBox *m_flow = nullptr;
+    QCheckBox *m_rs485 = nullptr;
     QLabel *m_state = nullptr;
 };
 

@@ -2,8 +2,10 @@
 
 #include "app/Accessibility.h"
 #include "app/ClickRouter.h"
+#include "app/LineIndicators.h"
 #include "app/ViewHelpers.h"
 
+#include "links/LineControl.h"
 #include "links/LinkList.h"
 #include "links/RawText.h"
 #include "platform/QtColors.h"
@@ -13,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace velor {
@@ -62,7 +65,8 @@ void paintCell(QLineEdit *w, quint32 bgr)
 
 } // namespace
 
-LinkPanel::LinkPanel(QWidget *connexionWindow, LinkList &links) : QObject(connexionWindow), m_links(links)
+LinkPanel::LinkPanel(QWidget *connexionWindow, LinkList &links, LineControl *lines)
+    : QObject(connexionWindow), m_links(links), m_lines(lines)
 {
     setObjectName(QStringLiteral("LinkPanel"));
     m_clickRouter = new ClickRouter(false, this);
@@ -71,6 +75,7 @@ LinkPanel::LinkPanel(QWidget *connexionWindow, LinkList &links) : QObject(connex
     buildEthernetFrame(connexionWindow);
     buildButtons(connexionWindow);
     buildHidFrame(connexionWindow);
+    buildLinkDetail(connexionWindow);
     connectLinks();
     for (int i = 1; i <= LinkList::kComRows; ++i)
         showComRow(i);
@@ -83,6 +88,8 @@ LinkPanel::LinkPanel(QWidget *connexionWindow, LinkList &links) : QObject(connex
     showHidColor(m_links.hidColor());
     m_detectFtdi->setText(m_links.detectFtdiCaption());
     m_sendText->setText(m_links.sendText());
+    showLines();
+    showDetail();
 }
 
 QLineEdit *LinkPanel::cell(QWidget *parent, const QString &name, const QString &text, const QString &tip, bool readOnly)
@@ -294,6 +301,56 @@ void LinkPanel::buildHidFrame(QWidget *window)
     }
 }
 
+void LinkPanel::buildLinkDetail(QWidget *window)
+{
+    // Below the detection column, where the wide window has room: the open link's lines, then
+    // what the chosen entry is, in a list like the HID log.
+    constexpr int kTop = 4380;
+    if (m_lines) {
+        QGroupBox *f = frame(window, "LIGNES_LIAISON", "Lignes de contrôle",
+                             "RTS et DTR de la liaison ouverte, CTS, DSR, CD et RI lus en direct.");
+        place(f, kSideLeft, kTop, kSideWidth, 1260);
+        constexpr int kLamp = (kSideWidth - 90) / 6;
+        // Six names in the column's width: a point smaller than the window's text.
+        QFont small = f->font();
+        small.setPointSizeF(small.pointSizeF() - 1);
+        for (size_t i = 0; i < m_lamps.size(); ++i) {
+            const QString name = QString::fromLatin1(LineStates::kNames[i]);
+            m_lamps[i] = newLineLamp(f, name, QStringLiteral("LIGNES_LIAISON_") + name);
+            m_lamps[i]->setFont(small);
+            place(m_lamps[i], 45 + int(i) * kLamp, 270, kLamp - 15, 285);
+        }
+        m_linesState = new QLabel(f);
+        m_linesState->setObjectName(QStringLiteral("LIGNES_LIAISON_ETAT"));
+        m_linesState->setWordWrap(true);
+        m_linesState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        place(m_linesState, 45, 600, kSideWidth - 90, 630);
+        connect(m_lines, &LineControl::changed, this, &LinkPanel::showLines);
+    }
+    m_detail = new QListWidget(window);
+    m_detail->setObjectName(QStringLiteral("DETAIL_LIAISON"));
+    m_detail->setWordWrap(true);
+    m_detail->setAccessibleName(QStringLiteral("Détail de la liaison choisie"));
+    m_detail->setToolTip(QStringLiteral("Ce qui se trouve derrière la liaison choisie."));
+    place(m_detail, kSideLeft, kTop + 1320, kSideWidth, 6870 - kTop - 1320);
+}
+
+void LinkPanel::showLines()
+{
+    if (!m_lines)
+        return;
+    const LineStates states = LineStates::of(*m_lines);
+    for (size_t i = 0; i < m_lamps.size(); ++i)
+        showLineLamp(m_lamps[i], QString::fromLatin1(LineStates::kNames[i]), states.states[i]);
+    m_linesState->setText(LineStates::summary(*m_lines, true));
+}
+
+void LinkPanel::showDetail()
+{
+    m_detail->clear();
+    m_detail->addItems(m_links.selectionDetail());
+}
+
 void LinkPanel::coverWith(QWidget *frame)
 {
     m_cover = frame;
@@ -326,6 +383,10 @@ void LinkPanel::connectLinks()
     connect(&m_links, &LinkList::hidColorChanged, this, &LinkPanel::showHidColor);
     connect(&m_links, &LinkList::openFlagChanged, this, &LinkPanel::showOpenFlag);
     connect(&m_links, &LinkList::detectFtdiCaptionChanged, m_detectFtdi, &QPushButton::setText);
+    for (auto changed : {&LinkList::selectionChanged, &LinkList::tcpTextsChanged})
+        connect(&m_links, changed, this, &LinkPanel::showDetail);
+    for (auto changed : {&LinkList::comRowChanged, &LinkList::ftdiRowChanged})
+        connect(&m_links, changed, this, &LinkPanel::showDetail);
 }
 
 void LinkPanel::showTcp(quint32 bgr)
@@ -361,10 +422,13 @@ void LinkPanel::showComRow(int i)
         paintCell(box, m_links.comColor(i));
     m_com[size_t(i)]->setText(m_links.comText(i));
     m_dispo[size_t(i)]->setText(m_links.dispoText(i));
-    // A listed row also names its device.
-    const QString base = i <= 6 ? QString::fromUtf8(kComTip) : QString();
-    const QString path = m_links.comPath(i);
-    const QString tip = path.isEmpty() ? base : base.isEmpty() ? path : base + QLatin1Char('\n') + path;
+    // A listed row also says what is behind it: the device, and a USB adapter's own strings.
+    QStringList tipLines;
+    if (i <= 6)
+        tipLines << QString::fromUtf8(kComTip);
+    if (!m_links.comPath(i).isEmpty())
+        tipLines << m_links.comIdentity(i).lines();
+    const QString tip = tipLines.join(QLatin1Char('\n'));
     m_com[size_t(i)]->setToolTip(tip);
     m_dispo[size_t(i)]->setToolTip(tip);
 }
@@ -374,8 +438,14 @@ void LinkPanel::showFtdiRow(int i)
     m_numDevices[size_t(i)]->setText(m_links.numDevicesText(i));
     m_description[size_t(i)]->setText(m_links.descriptionText(i));
     m_numserie[size_t(i)]->setText(m_links.numserieText(i));
-    for (QLineEdit *box : {m_numDevices[size_t(i)], m_description[size_t(i)], m_numserie[size_t(i)]})
+    QString tip = QString::fromUtf8(kFtdiTip);
+    if (!m_links.numDevicesText(i).isEmpty())
+        tip += QStringLiteral("\nDescription : ") + m_links.descriptionText(i) + QStringLiteral("\nN° de série : ")
+               + m_links.numserieText(i);
+    for (QLineEdit *box : {m_numDevices[size_t(i)], m_description[size_t(i)], m_numserie[size_t(i)]}) {
         paintCell(box, m_links.ftdiColor(i));
+        box->setToolTip(tip);
+    }
 }
 
 void LinkPanel::showOpenFlag(quint32 bgr, const QString &caption)

@@ -7,7 +7,9 @@
 #include <functional>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QWidget;
 
@@ -15,6 +17,7 @@ namespace velor {
 
 class ClickRouter;
 
+class LineControl;
 class LinkList;
 
 // The link controls of CONNEXION. The link list, the open and close buttons, the TCP entry and
@@ -24,7 +27,8 @@ class LinkList;
 class LinkPanel : public QObject {
     Q_OBJECT
 public:
-    LinkPanel(QWidget *connexionWindow, LinkList &links);
+    // lines: the open link's control lines, shown in the wide area (none: not shown).
+    LinkPanel(QWidget *connexionWindow, LinkList &links, LineControl *lines = nullptr);
 
     // The tab area's controls lie under this frame (the "Afficheur" tab): stacked under it, and
     // hidden while it is shown, so that neither the mouse nor the keyboard reaches them there.
@@ -44,6 +48,9 @@ private:
     void buildEthernetFrame(QWidget *window);
     void buildButtons(QWidget *window);
     void buildHidFrame(QWidget *window);
+    void buildLinkDetail(QWidget *window);
+    void showLines();
+    void showDetail();
     void connectLinks();
     void showComRow(int i);
     void showFtdiRow(int i);
@@ -73,6 +80,10 @@ private:
     QWidget *m_hidConec = nullptr;
     ClickRouter *m_clickRouter = nullptr;
     QWidget *m_cover = nullptr;
+    LineControl *m_lines = nullptr;
+    std::array<QLabel *, 6> m_lamps{};
+    QLabel *m_linesState = nullptr;
+    QListWidget *m_detail = nullptr;
 };
 
 } // namespace velor

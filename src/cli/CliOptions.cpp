@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "links/LineBreak.h"
+#include "links/LineControl.h"
 #include "platform/OptionHelp.h"
 
 #include <QCommandLineParser>
@@ -52,11 +54,25 @@ struct Options {
     QCommandLineOption allSpeeds{QStringLiteral("all-speeds"),
                                  QStringLiteral("scan : recommence à chaque vitesse de 1200 à 115200 bauds jusqu'à ce "
                                                 "que des adresses répondent (port série et FTDI).")};
+    QCommandLineOption capture{QStringLiteral("capture"),
+                               QStringLiteral("Commandes de ligne : capture le trafic des deux sens dans ce fichier "
+                                              "(ajouté à la fin, une ligne par lot avec son heure, comme l'onglet "
+                                              "« Capture » de la console)."),
+                               QStringLiteral("fichier")};
+    QCommandLineOption rts{QStringLiteral("rts"),
+                           QStringLiteral("Commandes de ligne : met RTS à on ou off après l'ouverture (on par défaut)."),
+                           QStringLiteral("on|off")};
+    QCommandLineOption dtr{QStringLiteral("dtr"),
+                           QStringLiteral("Commandes de ligne : met DTR à on ou off après l'ouverture (on par défaut)."),
+                           QStringLiteral("on|off")};
+    QCommandLineOption rs485{QStringLiteral("rs485"),
+                             QStringLiteral("Commandes de ligne, port série sous Linux : mode RS 485 du pilote le temps "
+                                            "de la commande (RTS actif pendant l'émission).")};
 
     QList<QCommandLineOption> all() const
     {
         return {help, version, json, hid, output, link, format, address, position, noPosition, blink, timeout,
-                pause, from, to, allSpeeds};
+                pause, from, to, allSpeeds, capture, rts, dtr, rs485};
     }
 };
 
@@ -75,14 +91,26 @@ struct CommandInfo {
     const char *name;
     CliRequest::Command command;
     bool overLine;
-    int arguments; // positional arguments after the command
+    int arguments;    // positional arguments after the command
+    int optional = 0; // of which may be left out
 };
 constexpr CommandInfo kCommands[] = {
     {"read", CliRequest::Command::Read, false, 0},   {"program", CliRequest::Command::Program, false, 1},
     {"reset", CliRequest::Command::Reset, false, 0}, {"send", CliRequest::Command::Send, true, 1},
     {"test", CliRequest::Command::Test, true, 1},    {"keys", CliRequest::Command::Keys, true, 0},
-    {"scan", CliRequest::Command::Scan, true, 0},
+    {"scan", CliRequest::Command::Scan, true, 0},    {"break", CliRequest::Command::Break, true, 1, 1},
+    {"lines", CliRequest::Command::Lines, true, 0},
 };
+
+std::optional<bool> onOff(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("on") || t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("off") || t == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -171,7 +199,10 @@ QString helpText()
                "  send TEXTE       envoie un texte à l'adresse et attend la réponse\n"
                "  test N           envoie N trames de test, chacune attendant sa réponse, et compte\n"
                "  keys             interroge les touches SW1, SW2, SW3\n"
-               "  scan             cherche les adresses qui répondent (une interrogation de touche chacune)\n\n"
+               "  scan             cherche les adresses qui répondent (une interrogation de touche chacune)\n"
+               "  break [MS]       tient la ligne en break MS millisecondes (250 par défaut, 1 à 10000)\n"
+               "  lines            lit les lignes de contrôle : RTS et DTR, CTS, DSR, CD et RI\n"
+               "                   (port série et FTDI ; une passerelle TCP ne les transmet pas)\n\n"
                "Options :\n")
            + optionHelpLines(Options().all())
            + QStringLiteral(
@@ -181,9 +212,11 @@ QString helpText()
                "  2  pas d'appareil : aucun afficheur USB HID, liaison impossible à ouvrir ou perdue\n"
                "  3  pas de réponse dans le délai (scan : aucune adresse n'a répondu)\n"
                "  4  refusé : réponse NAK, ou configuration non gardée par l'afficheur\n"
-               "  5  fichier de configuration illisible ou impossible à écrire\n"
+               "  5  fichier illisible ou impossible à écrire (configuration, capture)\n"
                "  6  configuration lue non valide (EEPROM vierge, valeurs hors des listes)\n"
                "  7  interrompu (Ctrl-C, SIGTERM ; un second signal arrête tout de suite)\n"
+               "  8  non disponible sur cette liaison : lignes de contrôle, break ou RS 485 par une\n"
+               "     passerelle TCP, ou par un port qui n'en a pas (pseudo-terminal)\n"
                "Un program interrompu ou sans réponse après l'envoi dit « état de l'afficheur inconnu :\n"
                "relisez-le » (JSON : displayState « unknown ») : relisez l'afficheur avec read.\n"
                "scan et test disent « ligne bruitée » quand les octets hors réponse dépassent ceux des\n"
@@ -193,7 +226,10 @@ QString helpText()
                "  velor-cli --hid /tmp/velor.sock read -o quai1.cfg\n"
                "  velor-cli --hid /tmp/velor.sock program quai1.cfg\n"
                "  velor-cli --link /dev/pts/4 scan --all-speeds\n"
-               "  velor-cli --link 127.0.0.1:1470 --address 17 send \"QUAI 2\"\n");
+               "  velor-cli --link 127.0.0.1:1470 --address 17 send \"QUAI 2\"\n"
+               "Sur un câble :\n"
+               "  velor-cli --link /dev/ttyUSB0 --capture quai.txt test 100\n"
+               "  velor-cli --link /dev/ttyUSB0 --rts off --json lines\n");
 }
 
 CliParse parseArguments(const QStringList &arguments)
@@ -230,8 +266,8 @@ CliParse parseArguments(const QStringList &arguments)
     }
     if (!info)
         return fail(QStringLiteral("commande inconnue : %1").arg(name));
-    if (args.size() != info->arguments) {
-        static const char *const what[] = {"", "", "", "le texte à envoyer", "le nombre de trames", "", ""};
+    if (args.size() < info->arguments - info->optional || args.size() > info->arguments) {
+        static const char *const what[] = {"", "", "", "le texte à envoyer", "le nombre de trames", "", "", "", ""};
         return fail(args.size() < info->arguments
                         ? QStringLiteral("%1 attend %2").arg(name, QString::fromUtf8(what[int(info->command)]))
                         : QStringLiteral("argument en trop pour %1 : %2").arg(name, args.join(QLatin1Char(' '))));
@@ -260,6 +296,23 @@ CliParse parseArguments(const QStringList &arguments)
         return fail(QStringLiteral("%1 passe par l'USB HID : --link ne s'y applique pas").arg(name));
     if (info->overLine && parser.isSet(o.hid))
         return fail(QStringLiteral("%1 passe par une ligne : --hid ne s'y applique pas").arg(name));
+    for (const QCommandLineOption *lineOnly : {&o.capture, &o.rts, &o.dtr, &o.rs485}) {
+        if (!info->overLine && parser.isSet(*lineOnly))
+            return fail(QStringLiteral("%1 passe par l'USB HID : --%2 ne s'y applique pas").arg(name, lineOnly->names().constLast()));
+    }
+    if (parser.isSet(o.capture)) {
+        r.capture = parser.value(o.capture);
+        if (r.capture.isEmpty())
+            return fail(QStringLiteral("--capture attend un nom de fichier"));
+    }
+    for (const auto &[option, target] : {std::pair{&o.rts, &r.rts}, std::pair{&o.dtr, &r.dtr}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *target = onOff(parser.value(*option));
+        if (!*target)
+            return fail(QStringLiteral("--%1 attend on ou off, pas « %2 »").arg(option->names().constLast(), parser.value(*option)));
+    }
+    r.rs485 = parser.isSet(o.rs485);
     if (linkGiven) {
         QString why;
         r.link = LinkSpec::parse(parser.value(o.link), &why);
@@ -314,6 +367,15 @@ CliParse parseArguments(const QStringList &arguments)
         if (!n)
             return fail(QStringLiteral("test attend un nombre de trames de 1 à 100000, pas « %1 »").arg(args[0]));
         r.count = *n;
+    }
+    if (info->command == CliRequest::Command::Break) {
+        r.breakMs = LineControl::kDefaultBreakMs;
+        if (!args.isEmpty()) {
+            const std::optional<int> ms = numberIn(args[0], 1, LineBreak::kMaxMs);
+            if (!ms)
+                return fail(QStringLiteral("break attend une durée de 1 à %1 ms, pas « %2 »").arg(LineBreak::kMaxMs).arg(args[0]));
+            r.breakMs = *ms;
+        }
     }
     out.request = r;
     return out;

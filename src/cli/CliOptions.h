@@ -20,6 +20,7 @@ enum ExitCode : int {
     BadFile = 5,     // a configuration file that cannot be read or written
     BadRecord = 6,   // the configuration read is not valid (blank EEPROM, values out of the lists)
     Interrupted = 7, // stopped by Ctrl-C or SIGTERM
+    NotAvailable = 8, // the link has no such thing (control lines or break over a gateway, a pseudo-terminal)
 };
 
 // Where the line commands go.
@@ -35,7 +36,7 @@ struct LinkSpec {
 };
 
 struct CliRequest {
-    enum class Command { Read, Program, Reset, Send, Test, Keys, Scan };
+    enum class Command { Read, Program, Reset, Send, Test, Keys, Scan, Break, Lines };
     Command command = Command::Read;
     QString commandName;
 
@@ -54,6 +55,12 @@ struct CliRequest {
     int count = 0;     // test
     int timeoutMs = 500;
     ScanSettings scan;
+    int breakMs = 0;   // break
+    // RTS and DTR as asked after the open (unset: on, as every open leaves them).
+    std::optional<bool> rts;
+    std::optional<bool> dtr;
+    bool rs485 = false; // the driver's RS 485 mode for the command (COM on Linux)
+    QString capture;   // the line's traffic captured to this file (empty: none)
 
     bool json = false;
 };

@@ -7,6 +7,7 @@
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
 #include "console/ReplyParser.h"
+#include "console/TrafficCapture.h"
 #include "hid/HidChannel.h"
 #include "links/ComLink.h"
 #include "links/FtdiLink.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <tuple>
 
 namespace velor::cli {
 
@@ -115,7 +117,10 @@ int CliRunner::run()
     case CliRequest::Command::Test: code = runTest(); break;
     case CliRequest::Command::Keys: code = runKeys(); break;
     case CliRequest::Command::Scan: code = runScan(); break;
+    case CliRequest::Command::Break: code = runBreak(); break;
+    case CliRequest::Command::Lines: code = runLines(); break;
     }
+    code = endCapture(code);
     // A stop that came too late to cut the command short is still not lost.
     if (stopping() && code == Success)
         code = fail(Interrupted, QStringLiteral("interrompu (la commande était terminée)"));
@@ -281,7 +286,7 @@ int CliRunner::runReset()
 
 // ------------------------------------------------------------------------------ lines
 
-std::unique_ptr<Link> CliRunner::openLink(int *code)
+Link *CliRunner::openLink(int *code)
 {
     const LinkSpec &spec = *m_r.link;
     std::unique_ptr<Link> link;
@@ -303,13 +308,70 @@ std::unique_ptr<Link> CliRunner::openLink(int *code)
         *code = fail(NoDevice, QStringLiteral("ce type de liaison n'est pas disponible"));
         return nullptr;
     }
+    // The capture's file is refused before the line is touched.
+    if (!m_r.capture.isEmpty() && !startCapture(code))
+        return nullptr;
     const Link::Result opened = link->open(m_r.format);
     if (!opened) {
         *code = fail(NoDevice, QStringLiteral("liaison %1 impossible à ouvrir : %2").arg(link->endpoint(), opened.reason));
         return nullptr;
     }
     m_json.insert(QStringLiteral("link"), link->endpoint());
-    return link;
+    if (m_capture)
+        m_capture->attach(link.get(), link->endpoint());
+    for (const auto &[name, wanted, set] : {std::tuple{QStringLiteral("RTS"), m_r.rts, &Link::setRts},
+                                            std::tuple{QStringLiteral("DTR"), m_r.dtr, &Link::setDtr}}) {
+        if (!wanted)
+            continue;
+        if (const Link::Result r = (link.get()->*set)(*wanted); !r) {
+            *code = fail(NotAvailable, QStringLiteral("%1 de la liaison %2 : %3").arg(name, link->endpoint(), r.reason));
+            return nullptr;
+        }
+    }
+    if (m_r.rs485) {
+        if (const Link::Result r = link->setRs485(true); !r) {
+            *code = fail(NotAvailable, QStringLiteral("RS 485 de la liaison %1 : %2").arg(link->endpoint(), r.reason));
+            return nullptr;
+        }
+        m_json.insert(QStringLiteral("rs485"), true);
+    }
+    m_link = std::move(link);
+    return m_link.get();
+}
+
+bool CliRunner::startCapture(int *code)
+{
+    m_capture = std::make_unique<TrafficCapture>();
+    // Told once the command has ended: a write that fails stops the capture, not the command.
+    connect(m_capture.get(), &TrafficCapture::failed, this, [this](const QString &message) { m_captureFailure = message; });
+    QString why;
+    if (!m_capture->start(m_r.capture, {}, &why)) {
+        *code = fail(BadFile, why.isEmpty() ? m_captureFailure : why);
+        m_capture.reset();
+        return false;
+    }
+    m_json.insert(QStringLiteral("capture"), m_r.capture);
+    return true;
+}
+
+int CliRunner::endCapture(int code)
+{
+    // The line is let go when the command ends, and written down before the capture's last line.
+    if (m_link)
+        m_link->close();
+    if (!m_capture)
+        return code;
+    m_capture->attach(nullptr, QString());
+    m_capture->stop();
+    m_link.reset();
+    m_capture.reset();
+    if (m_captureFailure.isEmpty())
+        return code;
+    m_json.insert(QStringLiteral("captureError"), m_captureFailure);
+    if (code == Success)
+        return fail(BadFile, m_captureFailure);
+    m_err(QStringLiteral("velor-cli: ") + m_captureFailure + QLatin1Char('\n'));
+    return code;
 }
 
 std::optional<CliRunner::LineReply> CliRunner::ask(Link &link, const QByteArray &frame, int *code)
@@ -369,7 +431,7 @@ std::optional<CliRunner::LineReply> CliRunner::ask(Link &link, const QByteArray 
 int CliRunner::runSend()
 {
     int code = Success;
-    std::unique_ptr<Link> link = openLink(&code);
+    Link *link = openLink(&code);
     if (!link)
         return code;
     const QByteArray frame = Frames::textFrame(m_r.address, m_r.position, m_r.text, m_r.withPosition, m_r.blink);
@@ -391,7 +453,7 @@ int CliRunner::runSend()
 int CliRunner::runTest()
 {
     int code = Success;
-    std::unique_ptr<Link> link = openLink(&code);
+    Link *link = openLink(&code);
     if (!link)
         return code;
     const QByteArray frame = Frames::testFrame(m_r.address);
@@ -455,7 +517,7 @@ int CliRunner::runTest()
 int CliRunner::runKeys()
 {
     int code = Success;
-    std::unique_ptr<Link> link = openLink(&code);
+    Link *link = openLink(&code);
     if (!link)
         return code;
     QJsonArray keys;
@@ -488,7 +550,7 @@ int CliRunner::runKeys()
 int CliRunner::runScan()
 {
     int code = Success;
-    std::unique_ptr<Link> link = openLink(&code);
+    Link *link = openLink(&code);
     if (!link)
         return code;
     BusScan scan;
@@ -505,7 +567,7 @@ int CliRunner::runScan()
             m_err(QStringLiteral("\rbalayage : %1/%2 à %3 ").arg(done).arg(total).arg(BusScan::speedText(scan.speed())));
         });
     }
-    const Link::Result started = scan.start(link.get(), m_r.scan);
+    const Link::Result started = scan.start(link, m_r.scan);
     if (!started)
         return fail(Usage, started.reason);
     m_onInterrupt = [&scan] { scan.cancel(); };
@@ -544,6 +606,81 @@ int CliRunner::runScan()
     case BusScan::Outcome::LinkLost:
     case BusScan::Outcome::Failed:
         return fail(NoDevice, scan.message());
+    }
+    return Success;
+}
+
+} // namespace velor::cli
+
+namespace velor::cli {
+
+// ------------------------------------------------------------------------------ control lines
+
+int CliRunner::lineRefusal(Link &link, const QString &what, const QString &reason)
+{
+    // Still open: the link has no such thing. Closed: it was lost on the way.
+    return fail(link.isOpen() ? NotAvailable : NoDevice, QStringLiteral("%1 sur %2 : %3").arg(what, link.endpoint(), reason));
+}
+
+int CliRunner::runBreak()
+{
+    int code = Success;
+    Link *link = openLink(&code);
+    if (!link)
+        return code;
+    QEventLoop loop;
+    QString lost;
+    connect(link, &Link::breakEnded, &loop, &QEventLoop::quit);
+    connect(link, &Link::lost, &loop, [&](const QString &why) {
+        lost = why.isEmpty() ? QStringLiteral("liaison perdue") : why;
+        loop.quit();
+    });
+    const Link::Result held = link->sendBreak(m_r.breakMs);
+    if (!held)
+        return lineRefusal(*link, QStringLiteral("break impossible"), held.reason);
+    m_json.insert(QStringLiteral("breakMs"), m_r.breakMs);
+    m_loop = &loop;
+    // A stop ends the break at once (closing releases it): a line is never left held. A signal
+    // says so through interrupt(), a stop asked elsewhere is looked at every 100 ms.
+    m_onInterrupt = [link] { link->close(); };
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (stopping()) {
+            link->close();
+            loop.quit();
+        }
+    });
+    watch.start(100);
+    if (link->breakActive() && !stopping())
+        loop.exec();
+    m_onInterrupt = nullptr;
+    if (!lost.isEmpty())
+        return fail(NoDevice, QStringLiteral("liaison %1 perdue pendant le break : %2").arg(link->endpoint(), lost));
+    if (link->breakActive() || stopping()) {
+        link->close();
+        return fail(Interrupted, QStringLiteral("break interrompu"));
+    }
+    line(QStringLiteral("Break de %1 ms envoyé sur %2.").arg(m_r.breakMs).arg(link->endpoint()));
+    return Success;
+}
+
+int CliRunner::runLines()
+{
+    int code = Success;
+    Link *link = openLink(&code);
+    if (!link)
+        return code;
+    Link::ModemInputs in;
+    if (const Link::Result r = link->readModemInputs(&in); !r)
+        return lineRefusal(*link, QStringLiteral("lignes de contrôle non disponibles"), r.reason);
+    const struct {
+        const char *name;
+        bool on;
+    } lines[] = {{"RTS", link->rts()}, {"DTR", link->dtr()}, {"CTS", in.cts}, {"DSR", in.dsr}, {"CD", in.cd}, {"RI", in.ri}};
+    for (const auto &l : lines) {
+        const QString name = QString::fromLatin1(l.name);
+        m_json.insert(name.toLower(), l.on);
+        line(QStringLiteral("%1 : %2").arg(name, l.on ? QStringLiteral("active") : QStringLiteral("inactive")));
     }
     return Success;
 }

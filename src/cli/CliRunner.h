@@ -21,6 +21,7 @@ class HidChannel;
 class Link;
 class SerialPort;
 class TcpSocket;
+class TrafficCapture;
 } // namespace velor
 
 namespace velor::cli {
@@ -82,13 +83,22 @@ private:
     int runTest();
     int runKeys();
     int runScan();
+    int runBreak();
+    int runLines();
+    // A control-line operation the link refused.
+    int lineRefusal(Link &link, const QString &what, const QString &reason);
+    bool startCapture(int *code);
+    // The line closes and the capture ends with the command; a write that failed is the
+    // command's failure.
+    int endCapture(int code);
 
     bool openHid(int *code);
     int hidFailure(const QString &what);
     // A program that failed or stopped after its record may have reached the display.
     int unknownState(int code, const QString &what);
     bool stopping() const { return m_interrupted || (m_stopCheck && m_stopCheck()); }
-    std::unique_ptr<Link> openLink(int *code);
+    // The link of a line command, open, held by the runner (nullptr and *code on failure).
+    Link *openLink(int *code);
     // Sends frame and waits for the reply of the request's address.
     std::optional<LineReply> ask(Link &link, const QByteArray &frame, int *code);
     int fail(int code, const QString &message);
@@ -113,6 +123,10 @@ private:
     std::unique_ptr<HidChannel> m_hid;
     SilentDialogs m_dialogs;
     std::unique_ptr<ConfigController> m_config;
+    // Declared last: the link goes before the capture that follows it.
+    std::unique_ptr<TrafficCapture> m_capture;
+    QString m_captureFailure;
+    std::unique_ptr<Link> m_link;
 };
 
 } // namespace velor::cli

@@ -92,9 +92,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velor-cli"));
     installQtFrenchTranslations(app);
-    // The error output is the user's: the original English of a reason goes there only on request
-    // (QT_LOGGING_RULES="velor.reasons.info=true").
-    QLoggingCategory::setFilterRules(QStringLiteral("velor.reasons.info=false"));
+    // The error output is the user's: the original English of a reason, and what the backends
+    // note on the way (a lost line's last system text), go there only on request
+    // (QT_LOGGING_RULES="velor.*.info=true").
+    QLoggingCategory::setFilterRules(QStringLiteral("velor.*.info=false"));
     const QStringList arguments = QCoreApplication::arguments();
 
     const cli::CliParse parsed = cli::parseArguments(arguments);

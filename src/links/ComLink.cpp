@@ -42,6 +42,7 @@ Link::Result ComLink::open(const LineFormat &format)
     // counted as the answer to the next frame.
     m_port->clearInBuffer();
     m_open = true;
+    m_rs485 = false;
     // RTS and DTR on unless the user turned them off; a port without them is still a line.
     m_port->setDTREnable(m_dtr);
     m_port->setRTSEnable(m_rts);
@@ -62,6 +63,12 @@ void ComLink::close()
     if (!m_port)
         return;
     m_port->setNotifiers(nullptr, nullptr);
+    // The driver keeps its mode past a close: the next program on the port must not inherit it.
+    if (m_rs485 && m_port->portOpen()) {
+        QString why;
+        m_port->setRs485(false, &why);
+    }
+    m_rs485 = false;
     if (m_port->portOpen())
         m_port->setPortOpen(false);
 }
@@ -72,7 +79,8 @@ Link::Result ComLink::send(const QByteArray &bytes)
         return Result::failure(QStringLiteral("port non ouvert"));
     // Lines the port cannot drive (a pseudo-terminal) are not an error.
     m_port->setDTREnable(m_dtr);
-    if (m_flow != FlowControl::RtsCts) // the driver holds RTS under hardware flow control
+    // The driver holds RTS under hardware flow control and in RS 485 mode.
+    if (m_flow != FlowControl::RtsCts && !m_rs485)
         m_port->setRTSEnable(m_rts);
     if (!m_port->output(bytes))
         return Result::failure(m_port->errorString());
@@ -108,6 +116,19 @@ Link::Result ComLink::setFlowControl(FlowControl flow)
     if (!m_port->setFlowControl(flow, &why))
         return Result::failure(why);
     m_flow = flow;
+    return Result::success();
+}
+
+Link::Result ComLink::setRs485(bool on)
+{
+    if (!m_open)
+        return Result::failure(QStringLiteral("port non ouvert"));
+    QString why;
+    if (!m_port->setRs485(on, &why))
+        return Result::failure(why);
+    m_rs485 = on;
+    if (!on)
+        m_port->setRTSEnable(m_rts); // RTS back as the user set it
     return Result::success();
 }
 

@@ -40,6 +40,8 @@ public:
     bool breakActive() const override { return m_break.active(); }
     Result setFlowControl(FlowControl flow) override;
     FlowControl flowControl() const override { return m_flow; }
+    Result setRs485(bool on) override;
+    bool rs485() const override { return m_rs485; }
     static constexpr int kMaxBreakMs = LineBreak::kMaxMs;
 
     SerialPort &port() const { return *m_port; }
@@ -59,6 +61,7 @@ private:
     bool m_rts = true;
     LineBreak m_break;
     FlowControl m_flow = FlowControl::None;
+    bool m_rs485 = false;
 };
 
 } // namespace velor

@@ -26,6 +26,9 @@ FtdiLink::~FtdiLink()
 
 QString FtdiLink::endpoint() const
 {
+    // Opened by serial number alone (velor-cli), the cable is named by it.
+    if (m_description.isEmpty())
+        return QString::fromLocal8Bit(m_serial);
     return QString::fromLocal8Bit(m_description)
            + (m_serial.isEmpty() ? QString() : QStringLiteral(" (") + QString::fromLocal8Bit(m_serial) + QLatin1Char(')'));
 }

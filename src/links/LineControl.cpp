@@ -19,12 +19,17 @@ void LineControl::attach(Link *link)
     m_inputsOk = false;
     m_inputsReason = QStringLiteral("aucune liaison ouverte");
     m_flowFailure.clear();
+    m_rs485Failure.clear();
     if (link) {
         m_breakEnded = connect(link, &Link::breakEnded, this, &LineControl::changed);
         if (m_flow != Link::FlowControl::None && (link->kind() == Link::Kind::Com || link->kind() == Link::Kind::Ftdi)) {
             const Link::Result r = link->setFlowControl(m_flow);
             if (!r)
                 m_flowFailure = QStringLiteral("Contrôle de flux ") + flowText(m_flow) + QStringLiteral(" : ") + r.reason;
+        }
+        if (m_rs485 && link->kind() == Link::Kind::Com) {
+            if (const Link::Result r = link->setRs485(true); !r)
+                m_rs485Failure = rs485Text(r.reason);
         }
         poll();
         // Polled only where there is something to read: a pseudo-terminal never grows lines.
@@ -93,6 +98,26 @@ QString LineControl::setFlowControl(Link::FlowControl flow)
     m_flowFailure = r ? QString() : QStringLiteral("Contrôle de flux ") + flowText(flow) + QStringLiteral(" : ") + r.reason;
     emit changed();
     return m_flowFailure;
+}
+
+QString LineControl::rs485Text(const QString &reason)
+{
+    return QStringLiteral("Mode RS 485 : ") + reason;
+}
+
+QString LineControl::setRs485(bool on)
+{
+    m_rs485 = on;
+    m_rs485Failure.clear();
+    if (m_link && (on || m_link->rs485())) {
+        const Link::Result r = m_link->setRs485(on);
+        if (!r) {
+            m_rs485Failure = rs485Text(r.reason);
+            m_rs485 = m_link->rs485(); // the box shows what the line does
+        }
+    }
+    emit changed();
+    return m_rs485Failure;
 }
 
 QString LineControl::sendBreak(int ms)

@@ -44,6 +44,12 @@ public:
     Link::FlowControl flowControl() const { return m_link ? m_link->flowControl() : Link::FlowControl::None; }
     QString flowFailure() const { return m_flowFailure; }
     static QString flowText(Link::FlowControl flow);
+    // RS 485 (RTS on while sending) on COM links, chosen like the flow control: applied to the
+    // open one and to those opened later. French text of the failure, empty on success.
+    bool rs485Preference() const { return m_rs485; }
+    bool rs485() const { return m_link && m_link->rs485(); }
+    QString setRs485(bool on);
+    QString rs485Failure() const { return m_rs485Failure; }
 
     // Reads the inputs now (runs by itself on a timer).
     void poll();
@@ -54,6 +60,7 @@ signals:
 
 private:
     QString outcome(const Link::Result &r, const QString &what);
+    static QString rs485Text(const QString &reason);
 
     QPointer<Link> m_link;
     QMetaObject::Connection m_breakEnded;
@@ -63,6 +70,8 @@ private:
     Link::ModemInputs m_inputs;
     Link::FlowControl m_flow = Link::FlowControl::None;
     QString m_flowFailure;
+    bool m_rs485 = false;
+    QString m_rs485Failure;
 };
 
 } // namespace velor

@@ -101,6 +101,13 @@ public:
         return Result::failure(linesNotAvailableText());
     }
     virtual FlowControl flowControl() const { return FlowControl::None; }
+    // RS 485 with RTS on while sending, as the driver offers it (COM on Linux).
+    virtual Result setRs485(bool on)
+    {
+        Q_UNUSED(on);
+        return Result::failure(linesNotAvailableText());
+    }
+    virtual bool rs485() const { return false; }
 
 signals:
     void breakEnded();

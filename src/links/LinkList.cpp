@@ -159,6 +159,28 @@ void LinkList::select(std::optional<Selection> selection)
     m_selection = selection;
     emitSelection(old);
     emitSelection(m_selection);
+    emit selectionChanged();
+}
+
+QStringList LinkList::selectionDetail() const
+{
+    if (!m_selection)
+        return {};
+    const size_t row = size_t(m_selection->row);
+    switch (m_selection->kind) {
+    case Kind::Com:
+        return QStringList{QStringLiteral("COM %1").arg(row)} + m_com[row].identity.lines();
+    case Kind::Ftdi:
+        return {QStringLiteral("Câble FTDI %1").arg(m_ftdi[row].number),
+                QStringLiteral("Description : ") + m_ftdi[row].description,
+                QStringLiteral("N° de série : ") + (m_ftdi[row].serial.isEmpty() ? QStringLiteral("aucun") : m_ftdi[row].serial)};
+    case Kind::Tcp:
+        return {QStringLiteral("Passerelle TCP"), QStringLiteral("Adresse : ") + m_ipDestina,
+                QStringLiteral("Port : ") + m_ipPortDestina};
+    case Kind::Hid:
+        return {QStringLiteral("Afficheur USB HID")};
+    }
+    return {};
 }
 
 void LinkList::setComRow(int i, const QString &text, const QString &dispo, const QString &path)
@@ -167,6 +189,7 @@ void LinkList::setComRow(int i, const QString &text, const QString &dispo, const
     row.text = text;
     row.dispo = dispo;
     row.path = path;
+    row.identity = path.isEmpty() ? PortIdentity() : m_s.serial ? m_s.serial->identity(path) : PortIdentity::ofPath(path);
     emit comRowChanged(i);
 }
 

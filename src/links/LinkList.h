@@ -2,6 +2,7 @@
 
 #include "links/Link.h"
 #include "platform/Ftd2xx.h"
+#include "platform/PortIdentity.h"
 
 #include <QObject>
 #include <QPointer>
@@ -107,6 +108,12 @@ public:
     quint32 comColor(int i) const;
     // Device path a row was detected on (empty when the row is empty); the row opens it.
     QString comPath(int i) const { return m_com.at(size_t(i)).path; }
+    // What is behind a row's device (read at detection): path, and a USB adapter's strings.
+    PortIdentity comIdentity(int i) const { return m_com.at(size_t(i)).identity; }
+    // What the chosen entry is (the open link while open), for the wide area's detail list: a
+    // COM row's device and adapter, an FTDI cable's description and serial number, the gateway,
+    // the HID display. Empty when nothing is chosen.
+    QStringList selectionDetail() const;
     QString numDevicesText(int i) const { return m_ftdi.at(size_t(i)).number; }
     QString descriptionText(int i) const { return m_ftdi.at(size_t(i)).description; }
     QString numserieText(int i) const { return m_ftdi.at(size_t(i)).serial; }
@@ -192,6 +199,8 @@ public:
     static QString lineFormatAppliedText(const QString &link, const LineFormat &format);
 
 signals:
+    // The chosen entry changed (or the text of what is chosen): the detail line follows.
+    void selectionChanged();
     void comRowChanged(int i);
     void ftdiRowChanged(int i);
     void tcpColorChanged(quint32 bgr);
@@ -216,6 +225,7 @@ signals:
 private:
     struct ComRow {
         QString text, dispo, path;
+        PortIdentity identity;
     };
     struct FtdiRow {
         QString number, description, serial;

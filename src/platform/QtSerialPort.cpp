@@ -1,5 +1,6 @@
 #include "platform/QtSerialPort.h"
 
+#include "platform/Rs485.h"
 #include "platform/SysfsPortTable.h"
 #include "platform/SystemReasons.h"
 
@@ -365,11 +366,34 @@ bool QtSerialPort::setBreak(bool on, QString *why)
         *why = QStringLiteral("port non ouvert");
         return false;
     }
+    // The kernel takes a break on a pseudo-terminal and does nothing with it: no far end sees it.
+    if (on && isPseudoTerminal(m_openPath)) {
+        *why = QStringLiteral("non disponible sur un pseudo-terminal");
+        return false;
+    }
     if (m_port.setBreakEnabled(on))
         return true;
     *why = frenchReason(m_port.errorString());
     m_port.clearError();
     return false;
+}
+
+bool QtSerialPort::setRs485(bool on, QString *why)
+{
+    if (!m_port.isOpen()) {
+        *why = QStringLiteral("port non ouvert");
+        return false;
+    }
+    return rs485::apply(int(m_port.handle()), on, why);
+}
+
+PortIdentity QtSerialPort::identity(const QString &path) const
+{
+#ifdef Q_OS_LINUX
+    return SysfsPortTable().identity(path);
+#else
+    return PortIdentity::ofPath(path);
+#endif
 }
 
 void QtSerialPort::setNotifiers(ReadyRead readyRead, Lost lost)

@@ -57,6 +57,8 @@ public:
     bool readModemInputs(ModemInputs *inputs, QString *why) override;
     bool setBreak(bool on, QString *why) override;
     bool setFlowControl(FlowControl flow, QString *why) override;
+    bool setRs485(bool on, QString *why) override;
+    PortIdentity identity(const QString &path) const override;
 
     QString tag() const override { return m_tag; }
     void setTag(const QString &tag) override { m_tag = tag; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PortIdentity.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -92,6 +94,19 @@ public:
         *why = notAvailableText();
         return false;
     }
+
+    // RS 485 on the open port: the driver drives RTS around each send (on while sending). A port
+    // whose driver has no such mode says why. The driver keeps the mode past a close.
+    virtual bool setRs485(bool on, QString *why)
+    {
+        Q_UNUSED(on);
+        *why = notAvailableText();
+        return false;
+    }
+
+    // What is behind a device path of the port table (read now, nothing opened). A backend that
+    // knows nothing more gives the path alone.
+    virtual PortIdentity identity(const QString &path) const { return PortIdentity::ofPath(path); }
 
     // Free text kept on the object.
     virtual QString tag() const = 0;

@@ -1,6 +1,8 @@
 #include "platform/SysfsPortTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -96,6 +98,52 @@ std::optional<QStringList> SysfsPortTable::ports() const
     return paths;
 }
 
+namespace {
+
+// An attribute of sysfs, one line; empty when absent. A device's strings are bounded by the USB
+// descriptor's length: a longer file is no attribute of ours.
+QString attribute(const QString &dir, const char *name)
+{
+    QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.read(512)).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+} // namespace
+
+PortIdentity SysfsPortTable::identity(const QString &devicePath) const
+{
+    PortIdentity id = PortIdentity::ofPath(devicePath);
+    // A name under /dev/serial/by-id or a link of one's own: the tty it leads to.
+    QString node = QFileInfo(devicePath).canonicalFilePath();
+    if (node.isEmpty())
+        node = devicePath;
+    if (!node.startsWith(QLatin1String("/dev/")))
+        return id;
+    const QString name = node.mid(5).replace(QLatin1Char('/'), QLatin1Char('!'));
+    if (name.isEmpty() || name.contains(QLatin1String("..")))
+        return id;
+    QString dir = QFileInfo(m_root + QStringLiteral("/class/tty/") + name + QStringLiteral("/device")).canonicalFilePath();
+    const QString root = QFileInfo(m_root).canonicalFilePath();
+    // Up from the tty's parent to the USB device, which names its vendor; never above sysfs.
+    while (!dir.isEmpty() && !root.isEmpty() && dir.startsWith(root + QLatin1Char('/'))) {
+        if (QFileInfo::exists(dir + QStringLiteral("/idVendor"))) {
+            id.manufacturer = attribute(dir, "manufacturer");
+            id.product = attribute(dir, "product");
+            id.serialNumber = attribute(dir, "serial");
+            id.usbPath = QFileInfo(dir).fileName();
+            const QString vendor = attribute(dir, "idVendor");
+            const QString product = attribute(dir, "idProduct");
+            if (!vendor.isEmpty() && !product.isEmpty())
+                id.usbId = vendor + QLatin1Char(':') + product;
+            break;
+        }
+        dir = QFileInfo(dir).path();
+    }
+    return id;
+}
+
 bool SysfsPortTable::uartPresent(const QString &ttyDir, const QString &node)
 {
     // The serial core's "type" attribute is the UART type TIOCGSERIAL would give, 0 for none.
@@ -120,6 +168,11 @@ bool SysfsPortTable::uartPresent(const QString &ttyDir, const QString &node)
 std::optional<QStringList> SysfsPortTable::ports() const
 {
     return std::nullopt;
+}
+
+PortIdentity SysfsPortTable::identity(const QString &devicePath) const
+{
+    return PortIdentity::ofPath(devicePath);
 }
 
 bool SysfsPortTable::uartPresent(const QString &, const QString &)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PortIdentity.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,11 @@ public:
 
     // Device paths, sorted; nullopt when the tty class folder cannot be read (or off Linux).
     std::optional<QStringList> ports() const;
+
+    // What is behind a device path ("/dev/ttyUSB0", or a link to it): for a USB serial adapter,
+    // the maker, product and serial number strings, its USB path and identifiers, read from the
+    // USB device above the tty. Nothing is opened; what cannot be read stays empty.
+    PortIdentity identity(const QString &devicePath) const;
 
     // The default check: the port's "type" attribute (readable by all, nothing is opened), else
     // TIOCGSERIAL on the node. A node this user may not open is kept, so that the sweep lists it

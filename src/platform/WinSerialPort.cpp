@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace velor {
 
@@ -30,13 +31,13 @@ int comNumber(const QString &name)
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
-// The serial ports the device map lists: value data are the COM names.
-QStringList serialCommNames()
+// The device map's entries: the device's own name ("\Device\Serial0") and its COM name.
+QList<std::pair<QString, QString>> serialCommEntries()
 {
-    QStringList names;
+    QList<std::pair<QString, QString>> entries;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return names;
+        return entries;
     for (DWORD i = 0;; ++i) {
         std::array<wchar_t, 256> valueName{};
         std::array<wchar_t, 256> data{};
@@ -49,9 +50,19 @@ QStringList serialCommNames()
             break;
         if (r != ERROR_SUCCESS || type != REG_SZ)
             continue;
-        names << QString::fromWCharArray(data.data()).trimmed();
+        entries.append({QString::fromWCharArray(valueName.data(), int(nameLength)),
+                        QString::fromWCharArray(data.data()).trimmed()});
     }
     RegCloseKey(key);
+    return entries;
+}
+
+// The serial ports the device map lists: value data are the COM names.
+QStringList serialCommNames()
+{
+    QStringList names;
+    for (const auto &[device, com] : serialCommEntries())
+        names << com;
     return names;
 }
 
@@ -114,6 +125,16 @@ QStringList WinSerialPort::systemPortTable()
             table[n - 1] = name;
     }
     return table;
+}
+
+PortIdentity WinSerialPort::identity(const QString &path) const
+{
+    PortIdentity id = PortIdentity::ofPath(path);
+    if (comNumber(path) > 0)
+        for (const auto &[device, com] : serialCommEntries())
+            if (com.compare(path, Qt::CaseInsensitive) == 0)
+                id.driverName = device;
+    return id;
 }
 
 QString WinSerialPort::devicePath(const QString &path)

@@ -65,6 +65,8 @@ public:
     bool readModemInputs(ModemInputs *inputs, QString *why) override;
     bool setFlowControl(FlowControl flow, QString *why) override;
     bool setBreak(bool on, QString *why) override;
+    // The device map's name of a COM port ("\Device\VCP0"): all the registry says of it.
+    PortIdentity identity(const QString &path) const override;
 
     QString tag() const override { return m_tag; }
     void setTag(const QString &tag) override { m_tag = tag; }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,9 +79,10 @@ struct Run {
     QJsonObject json() const { return QJsonDocument::fromJson(out).object(); }
 };
 
-Run runCli(const QStringList &args, int timeoutMs = 30000)
+Run runCli(const QStringList &args, int timeoutMs = 30000, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(VELOR_CLI_EXE), args);
     Run r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -120,7 +122,8 @@ private slots:
         const Run r = runCli({"--help"});
         QCOMPARE(r.exit, 0);
         const QString text = QString::fromUtf8(r.out);
-        for (const char *says : {"Utilisation : velor-cli", "Codes de sortie", "  4  refusé", "--all-speeds",
+        for (const char *says : {"Utilisation : velor-cli", "Codes de sortie", "  4  refusé", "  8  non disponible", "--all-speeds",
+                                 "break [MS]", "--capture <fichier>",
                                  "Affiche cette aide et quitte."})
             QVERIFY2(text.contains(QString::fromUtf8(says)), says);
     }
@@ -220,6 +223,33 @@ private slots:
         QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("SW1 : relâchée\nSW2 : relâchée\nSW3 : relâchée\n"));
     }
 
+    // The control lines and the break over the emulated FTDI chip (which holds CTS and DSR on),
+    // the outputs as asked, the traffic of a command in its capture.
+    void linesOverAnEmulatedCable()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", VELOR_EMUL_PRELOAD);
+        env.insert("VELOR_FTDI_EMUL", "FT232R USB UART|FTEMUL01");
+        Run r = runCli({"--link", "ftdi:FTEMUL01", "--rts", "off", "--json", "lines"}, 30000, env);
+        QVERIFY2(r.exit == 0, qPrintable(r.err));
+        const QJsonObject o = r.json();
+        QCOMPARE(o.value("rts").toBool(true), false);
+        QCOMPARE(o.value("dtr").toBool(false), true);
+        QCOMPARE(o.value("cts").toBool(false), true);
+        QCOMPARE(o.value("dsr").toBool(false), true);
+        QCOMPARE(o.value("cd").toBool(true), false);
+        QCOMPARE(o.value("ri").toBool(true), false);
+        r = runCli({"--link", "FTEMUL01", "break", "60"}, 30000, env);
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("Break de 60 ms envoyé sur FTEMUL01.\n"));
+        QTemporaryDir dir;
+        r = runCli({"--link", "FTEMUL01", "--capture", dir.filePath("c.txt"), "-t", "50", "send", "X"}, 30000, env);
+        QCOMPARE(r.exit, int(cli::NoReply)); // nobody behind the chip
+        const QByteArray capture = fileBytes(dir.filePath("c.txt"));
+        QVERIFY2(capture.contains("\tEnvoy\xE9\t30 31 02 30 31 58 03\t01<STX>01X<ETX>\r\n"), capture.constData());
+        QVERIFY(capture.endsWith("\tNote\t\tFin de la capture\r\n"));
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("simOptions"); // empty: no simulator
@@ -239,6 +269,13 @@ private slots:
         QTest::newRow("write-protected EEPROM") << QStringList{"--write-protect"} << QStringList{"--hid", "$HID", "program", "$DIR/good.cfg"} << int(cli::Refused) << "Adresse (SEL_ADR) : fichier 05, afficheur 03";
         QTest::newRow("damaged file") << plain << QStringList{"--hid", "$HID", "program", "$DIR/bad.cfg"} << int(cli::BadFile) << "Ligne 6 : SEL_ADR = 100";
         QTest::newRow("output into a folder") << plain << QStringList{"--hid", "$HID", "read", "-o", "$DIR"} << int(cli::BadFile) << "$DIR";
+        QTest::newRow("lines over a gateway") << plain << QStringList{"--link", "$TCP", "lines"} << int(cli::NotAvailable) << "lignes de contrôle non disponibles sur $TCP : non disponible sur cette liaison";
+        QTest::newRow("break over a gateway") << plain << QStringList{"--link", "$TCP", "break"} << int(cli::NotAvailable) << "break impossible sur $TCP : non disponible sur cette liaison";
+        QTest::newRow("RTS over a gateway") << plain << QStringList{"--link", "$TCP", "--rts", "off", "keys"} << int(cli::NotAvailable) << "RTS de la liaison $TCP : non disponible";
+        QTest::newRow("lines of a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "lines"} << int(cli::NotAvailable) << "lignes de contrôle non disponibles sur $PTY";
+        QTest::newRow("break on a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "break", "20"} << int(cli::NotAvailable) << "break impossible sur $PTY";
+        QTest::newRow("RS 485 on a pseudo-terminal") << plain << QStringList{"--link", "$PTY", "--rs485", "keys"} << int(cli::NotAvailable) << "RS 485 de la liaison $PTY : le pilote de ce port n'a pas de mode RS 485";
+        QTest::newRow("capture into a folder") << plain << QStringList{"--link", "$PTY", "--capture", "$DIR", "keys"} << int(cli::BadFile) << "c'est un dossier";
         QTest::newRow("blank EEPROM") << QStringList{"--blank"} << QStringList{"--hid", "$HID", "read"} << int(cli::BadRecord) << "Paramètres EEPROM non valide";
     }
     void exitCodes()
@@ -259,8 +296,8 @@ private slots:
         if (!simOptions.isEmpty())
             QVERIFY(sim.start(simOptions == QStringList{"-"} ? QStringList{} : simOptions, dir.filePath("usb")));
         for (QString &a : args)
-            a.replace("$PTY", sim.pty).replace("$HID", sim.hid).replace("$DIR", dir.path());
-        says.replace("$DIR", dir.path());
+            a.replace("$PTY", sim.pty).replace("$TCP", sim.tcp).replace("$HID", sim.hid).replace("$DIR", dir.path());
+        says.replace("$DIR", dir.path()).replace("$TCP", sim.tcp).replace("$PTY", sim.pty);
 
         const Run r = runCli(args);
         QCOMPARE(r.exit, exit);

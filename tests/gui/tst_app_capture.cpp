@@ -1,7 +1,9 @@
 // The program's traffic seen from outside: a far end on a pseudo-terminal that is not our
 // simulator, the monitor's sent and received rows, and a capture that outlives the link.
 #include "app/Application.h"
+#include "app/ConnexionWindow.h"
 #include "app/ConsoleWindow.h"
+#include "app/LinkPanel.h"
 #include "app/MainWindow.h"
 #include "config/ConfigController.h"
 #include "config/ConfigLists.h"
@@ -25,6 +27,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QTest>
 
 #include <poll.h>
@@ -115,14 +120,52 @@ private slots:
         QVERIFY2(lineState->text().startsWith(QStringLiteral("RTS : ")), qPrintable(lineState->text()));
         QVERIFY2(!lineState->text().contains(QStringLiteral("ioctl")), qPrintable(lineState->text()));
         QVERIFY(rts->isChecked()); // not driven: the box goes back to what the link holds
-        // The kernel takes a break on a pseudo-terminal: held for its length, then released.
+        // The kernel takes a break on a pseudo-terminal and nobody sees it: refused, said why.
         auto *breakButton = console->findChild<QPushButton *>(QStringLiteral("LIGNE_BREAK"));
         breakButton->click();
-        QCOMPARE(lineState->text(), QStringLiteral("Break en cours…"));
-        QVERIFY(!breakButton->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(breakButton->isEnabled(), 2000);
-        QVERIFY(lineState->text().startsWith(QStringLiteral("Lignes d'entrée non disponibles")));
+        QCOMPARE(lineState->text(), QStringLiteral("Break : non disponible sur un pseudo-terminal"));
+        QVERIFY(breakButton->isEnabled());
+        // Nor RS 485: the driver says it has no such mode.
+        auto *rs485 = console->findChild<QCheckBox *>(QStringLiteral("LIGNE_RS485"));
+        QVERIFY(rs485);
+        rs485->click();
+        QVERIFY2(lineState->text().startsWith(QStringLiteral("Mode RS 485 : le pilote de ce port n'a pas de mode RS 485 (")),
+                 qPrintable(lineState->text()));
+        QVERIFY(!rs485->isChecked());
         QVERIFY(links.linkOpen());
+
+        // CONNEXION's wide area says the same of the lines, and what the row is.
+        LinkPanel &panel = app->CONNEXION()->linkPanel();
+        Q_UNUSED(panel);
+        auto *wideState = app->CONNEXION()->findChild<QLabel *>(QStringLiteral("LIGNES_LIAISON_ETAT"));
+        QVERIFY(wideState);
+        QCOMPARE(wideState->text(), QStringLiteral("Non disponibles : opération inadaptée à ce périphérique."));
+        auto *detail = app->CONNEXION()->findChild<QListWidget *>(QStringLiteral("DETAIL_LIAISON"));
+        QVERIFY(detail && detail->count() == 2);
+        QCOMPARE(detail->item(1)->text(), QStringLiteral("Périphérique : ") + pty.slavePath());
+
+        // A file of frames, one a line, from the console's "Envoi de fichier" tab.
+        const QString frames = dir.filePath(QStringLiteral("sequence.txt"));
+        {
+            QFile f(frames);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("01<02>QUAI 1<03>\r\n01<02>QUAI 2<03>\r\n");
+        }
+        auto *sendFile = console->findChild<QPushButton *>(QStringLiteral("FICHIER_ENVOI"));
+        auto *mode = console->findChild<QComboBox *>(QStringLiteral("FICHIER_MODE"));
+        auto *pause = console->findChild<QSpinBox *>(QStringLiteral("FICHIER_PAUSE"));
+        auto *fileState = console->findChild<QLabel *>(QStringLiteral("FICHIER_ETAT"));
+        QVERIFY(sendFile && mode && pause && fileState);
+        QCOMPARE(sendFile->text(), QStringLiteral("Envoyer un fichier..."));
+        mode->setCurrentIndex(1);
+        pause->setValue(10);
+        dialogs.scriptedFiles << frames;
+        sendFile->click();
+        QCOMPARE(readFarEnd(pty.master(), 20), QByteArray("01\x02QUAI 1\x03" "01\x02QUAI 2\x03"));
+        QTRY_COMPARE_WITH_TIMEOUT(fileState->text(), QStringLiteral("Fichier envoyé : 2 lignes (36 octets lus)."), 3000);
+        QCOMPARE(sendFile->text(), QStringLiteral("Envoyer un fichier..."));
+        app->trafficMonitor().flush();
+        app->trafficMonitor().clear();
 
         // The raw send and a console frame reach the far end and the monitor as sent rows; the
         // far end's answer as a received row.

@@ -7,6 +7,7 @@
 #include "support/FakeDialogs.h"
 #include "support/FakeDocumentOpener.h"
 #include "support/FakeFtd2xx.h"
+#include "links/LineControl.h"
 #include "links/LinkList.h"
 #include "sim/PtyEndpoint.h"
 #include "platform/Hex.h"
@@ -21,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -44,6 +46,7 @@ struct Rig {
     std::unique_ptr<HidChannel> hidChannel;
     std::unique_ptr<ConfigController> config;
     std::unique_ptr<LinkList> links;
+    LineControl lines;
     std::unique_ptr<ConnexionWindow> window;
     QList<QString> monitored;
 
@@ -71,7 +74,8 @@ struct Rig {
         links = std::make_unique<LinkList>(s);
         hidChannel->setCaptionSource([this] { return links->caption(); });
         links->setTrafficMonitor([this](const QByteArray &bytes, const QString &) { monitored << hex::list(bytes); });
-        window = std::make_unique<ConnexionWindow>(*hidChannel, *config, *links);
+        QObject::connect(links.get(), &LinkList::openLinkChanged, &lines, &LineControl::attach);
+        window = std::make_unique<ConnexionWindow>(*hidChannel, *config, *links, &lines);
         window->resize(twipsToPixels(14370), twipsToPixels(7020));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -238,7 +242,7 @@ private slots:
         }
         const QRect hidArea = r.get("Text1(0)")->geometry().united(r.get("lstResults")->geometry());
         const QStringList side{"PORT_USB_HID", "TOUTES_DETECTIONS", "EFFACE_DETECTION", "RAF_DETECT", "DETECT_COM",
-                               "but_systeme", "but_parefeu"};
+                               "but_systeme", "but_parefeu", "LIGNES_LIAISON", "DETAIL_LIAISON"};
         for (int i = 0; i < side.size(); ++i) {
             QWidget *a = r.get(side[i]);
             QVERIFY2(!a->geometry().intersects(hidArea), qPrintable(side[i]));
@@ -253,6 +257,67 @@ private slots:
         QVERIFY(r.get("Frame7")->isAncestorOf(r.window->childAt(centre)) || r.window->childAt(centre) == r.get("Frame7"));
         r.window->configPanel().Label8_Click();
         QCOMPARE(r.window->childAt(centre), cell);
+    }
+
+    // The wide area's column: the open link's six lines and what the chosen entry is. An FTDI
+    // cable reads its lines; a gateway has none; each entry says what it is.
+    void wideAreaShowsLinesAndDetail()
+    {
+        Rig r;
+        r.ftdi.devices[0].modemStatus = Ftd2xx::FT_MODEM_CTS | Ftd2xx::FT_MODEM_RI;
+        r.window->TOUTES_DETECTIONS_Click();
+        auto lamp = [&r](const char *line) {
+            auto *l = r.get<QLabel>(QStringLiteral("LIGNES_LIAISON_") + QLatin1String(line));
+            return l->toolTip();
+        };
+        auto detail = [&r] {
+            QStringList out;
+            auto *list = r.get<QListWidget>("DETAIL_LIAISON");
+            for (int i = 0; i < list->count(); ++i)
+                out << list->item(i)->text();
+            return out;
+        };
+        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(), QStringLiteral("Aucune liaison ouverte."));
+        QCOMPARE(lamp("CTS"), QStringLiteral("non disponible"));
+        QVERIFY(detail().isEmpty());
+        QVERIFY2(r.get("Numserie(1)")->toolTip().endsWith(QStringLiteral("\nDescription : USB Serial\nN° de série : FT1")),
+                 qPrintable(r.get("Numserie(1)")->toolTip()));
+
+        r.window->configPanel().Label8_Click();
+        r.chooseLineFormat();
+        r.links->POINTE_EN_VERT_COM(1);
+        QCOMPARE(detail(), (QStringList{"COM 1", "Périphérique : " + r.pty.portPath()}));
+        r.links->POINTE_EN_VERT_USB(1);
+        QCOMPARE(detail(), (QStringList{"Câble FTDI 0", "Description : USB Serial", "N° de série : FT1"}));
+        r.links->OUVRIR_PORT_Click();
+        QVERIFY(r.links->linkOpen());
+        QCOMPARE(lamp("RTS"), QStringLiteral("active"));
+        QCOMPARE(lamp("DTR"), QStringLiteral("active"));
+        QCOMPARE(lamp("CTS"), QStringLiteral("active"));
+        QCOMPARE(lamp("DSR"), QStringLiteral("inactive"));
+        QCOMPARE(lamp("CD"), QStringLiteral("inactive"));
+        QCOMPARE(lamp("RI"), QStringLiteral("active"));
+        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(), QStringLiteral("Lues toutes les 100 ms."));
+        // The far end drops CTS: shown at the next read; RTS switched off from the console's side.
+        r.ftdi.devices[0].modemStatus = 0;
+        QCOMPARE(r.lines.setRts(false), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(lamp("CTS"), QStringLiteral("inactive"), 2000);
+        QCOMPARE(lamp("RTS"), QStringLiteral("inactive"));
+        r.links->FERMER_PORT_Click();
+        QCOMPARE(lamp("CTS"), QStringLiteral("non disponible"));
+
+        r.links->POINTE_EN_VERT_IP();
+        QCOMPARE(detail(), (QStringList{"Passerelle TCP", "Adresse : 192.168.0.5", "Port : 1470"}));
+        r.links->setIpDestina(QStringLiteral("127.0.0.1"));
+        r.links->setIpPortDestina(QString::number(r.gateway.port()));
+        QCOMPARE(detail(), (QStringList{"Passerelle TCP", "Adresse : 127.0.0.1", QStringLiteral("Port : ") + QString::number(r.gateway.port())}));
+        r.links->OUVRIR_PORT_Click();
+        QTRY_VERIFY_WITH_TIMEOUT(r.links->linkOpen(), 3000);
+        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(),
+                 QStringLiteral("Non disponibles sur cette liaison."));
+        for (const char *line : {"RTS", "DTR", "CTS", "DSR", "CD", "RI"})
+            QCOMPARE(lamp(line), QStringLiteral("non disponible"));
+        r.links->FERMER_PORT_Click();
     }
 
     void selectOpenSendClose()

@@ -2,6 +2,8 @@
 
 #include "platform/SerialPort.h"
 
+#include <QHash>
+
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
@@ -185,6 +187,21 @@ public:
         flow = f;
         return true;
     }
+    // RS 485 as a driver with the mode takes it; every change, in order.
+    bool rs485Works = true;
+    QList<bool> rs485Changes;
+    bool setRs485(bool on, QString *why) override
+    {
+        if (!open || !rs485Works) {
+            *why = open ? QStringLiteral("le pilote de ce port n'a pas de mode RS 485") : QStringLiteral("port non ouvert");
+            return false;
+        }
+        rs485Changes.append(on);
+        return true;
+    }
+    // Identities by path, as a backend reading the system would give them.
+    QHash<QString, PortIdentity> identities;
+    PortIdentity identity(const QString &path) const override { return identities.value(path, PortIdentity::ofPath(path)); }
     FlowControl flow = FlowControl::None;
     ModemInputs inputs;
     QList<bool> breaks; // each change of the break state, in order

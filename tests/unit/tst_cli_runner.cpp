@@ -4,6 +4,9 @@
 #include "support/FakeFtd2xx.h"
 #include "support/RefusingHidService.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -137,6 +140,14 @@ private slots:
         QTest::newRow("output for send") << QStringList{"send", "x", "--link", "/dev/x", "-o", "f"} << "--output ne sert qu'à read";
         QTest::newRow("extra argument") << QStringList{"reset", "now"} << "argument en trop";
         QTest::newRow("text after options") << QStringList{"--link", "/dev/x", "send", "--blink", "QUAI 2"} << "";
+        QTest::newRow("break, default length") << QStringList{"--link", "/dev/x", "break"} << "";
+        QTest::newRow("break 0 ms") << QStringList{"--link", "/dev/x", "break", "0"} << "durée de 1 à 10000 ms";
+        QTest::newRow("break too long") << QStringList{"--link", "/dev/x", "break", "10001"} << "durée de 1 à 10000 ms";
+        QTest::newRow("break twice") << QStringList{"--link", "/dev/x", "break", "5", "6"} << "argument en trop";
+        QTest::newRow("RTS neither on nor off") << QStringList{"--link", "/dev/x", "--rts", "oui", "lines"} << "--rts attend on ou off";
+        QTest::newRow("capture over USB") << QStringList{"read", "--capture", "f.txt"} << "--capture ne s'y applique pas";
+        QTest::newRow("DTR over USB") << QStringList{"reset", "--dtr", "off"} << "--dtr ne s'y applique pas";
+        QTest::newRow("RS 485 over USB") << QStringList{"read", "--rs485"} << "--rs485 ne s'y applique pas";
     }
     void arguments()
     {
@@ -245,6 +256,77 @@ private slots:
         CliRunner runner(*p.request, services, [&](const QString &t) { out += t; }, [&](const QString &t) { err += t; });
         QCOMPARE(runner.run(), int(NoDevice));
         QVERIFY2(err.startsWith(QStringLiteral("velor-cli: ") + says), qPrintable(err));
+    }
+
+    // The control lines of a cable: what the far end holds, RTS and DTR as asked, in both forms.
+    void linesOfACable()
+    {
+        Cables cables({"FT99ZZ00"});
+        cables.ftdi.devices[0].modemStatus = Ftd2xx::FT_MODEM_CTS | Ftd2xx::FT_MODEM_DCD;
+        Outcome r = runCli({"--link", "FT99ZZ00", "--rts", "off", "lines"}, cables.ftdi);
+        QCOMPARE(r.exit, int(Success));
+        QCOMPARE(r.out, QStringLiteral("RTS : inactive\nDTR : active\nCTS : active\nDSR : inactive\nCD : active\nRI : inactive\n"));
+        QCOMPARE(cables.ftdi.devices[0].rts, 0);
+        QCOMPARE(cables.ftdi.devices[0].dtr, 1);
+        r = runCli({"--link", "FT99ZZ00", "--dtr", "off", "--json", "lines"}, cables.ftdi);
+        QCOMPARE(r.exit, int(Success));
+        for (const char *field : {"\"rts\":true", "\"dtr\":false", "\"cts\":true", "\"dsr\":false", "\"cd\":true", "\"ri\":false"})
+            QVERIFY2(r.out.contains(QLatin1String(field)), qPrintable(r.out));
+    }
+
+    void breakOnACable()
+    {
+        Cables cables({"FT99ZZ00"});
+        Outcome r = runCli({"--link", "FT99ZZ00", "break", "30"}, cables.ftdi);
+        QCOMPARE(r.exit, int(Success));
+        QCOMPARE(r.out, QStringLiteral("Break de 30 ms envoyé sur FT99ZZ00.\n"));
+        QCOMPARE(cables.ftdi.devices[0].breaks, (QList<bool>{true, false}));
+        // Ctrl-C during a long break releases the line at once.
+        QElapsedTimer clock;
+        clock.start();
+        r = runCli({"--link", "FT99ZZ00", "break", "10000"}, cables.ftdi, [&clock] { return clock.elapsed() > 50; });
+        QCOMPARE(r.exit, int(Interrupted));
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(cables.ftdi.devices[0].breaks, (QList<bool>{true, false, true, false}));
+    }
+
+    // A capture holds both directions of the command's traffic, between its opening and closing
+    // notes; a cable pulled out mid-test is noted, and the command says the link was lost.
+    void captureOfACommand()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("quai.txt");
+        Cables cables({"FT99ZZ00"});
+        cables.answer = [&cables](int, int frame, const QByteArray &, quint32) {
+            if (frame == 2)
+                cables.ftdi.devices[0].unplugged = true;
+            return QByteArray("01\x02\x06\x03", 5);
+        };
+        Outcome r = runCli({"--link", "FT99ZZ00", "--capture", path, "test", "2"}, cables.ftdi);
+        QCOMPARE(r.exit, int(Success));
+        r = runCli({"--link", "FT99ZZ00", "--capture", path, "-t", "200", "test", "5"}, cables.ftdi);
+        QCOMPARE(r.exit, int(NoDevice));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QStringList kinds;
+        for (const QString &line : lines) {
+            const QStringList cols = line.split(QLatin1Char('\t'));
+            QVERIFY2(cols.size() >= 3, qPrintable(line));
+            kinds << (cols[1] == QLatin1String("Note") ? cols.value(3).section(QLatin1Char(' '), 0, 1) : cols[1]);
+        }
+        QCOMPARE(kinds, (QStringList{"Début de", "Liaison ouverte", "Envoyé", "Reçu", "Envoyé", "Reçu", "Liaison fermée",
+                                     "Fin de", "Début de", "Liaison ouverte", "Envoyé", "Liaison perdue", "Fin de"}));
+    }
+
+    void captureIntoAFolderTouchesNoLine()
+    {
+        QTemporaryDir dir;
+        Cables cables({"FT99ZZ00"});
+        const Outcome r = runCli({"--link", "FT99ZZ00", "--capture", dir.path(), "keys"}, cables.ftdi);
+        QCOMPARE(r.exit, int(BadFile));
+        QVERIFY2(r.err.contains(QStringLiteral("c'est un dossier")), qPrintable(r.err));
+        QVERIFY(cables.ftdi.openArgs.isEmpty());
     }
 
     void anAbsentCableIsNoDevice()

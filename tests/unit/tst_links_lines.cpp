@@ -1,6 +1,7 @@
 #include "links/ComLink.h"
 #include "links/LineControl.h"
 #include "platform/QtSerialPort.h"
+#include "platform/Rs485.h"
 #include "support/FakeLink.h"
 #include "support/FakeSerialPort.h"
 
@@ -257,6 +258,81 @@ private slots:
         QVERIFY(r.port->rts);
     }
 
+    // RS 485: the driver holds RTS around each send, so a send leaves RTS alone; the mode is
+    // turned off before the port closes (the driver would keep it for the next program), and the
+    // choice holds for the COM links opened later.
+    void rs485LeavesRtsToTheDriver()
+    {
+        LineControl lines;
+        ComRig r;
+        lines.attach(r.link.get());
+        QCOMPARE(lines.setRs485(true), QString());
+        QVERIFY(lines.rs485());
+        r.port->rts = false;
+        QVERIFY(r.link->send("x"));
+        QVERIFY(!r.port->rts);
+        r.link->close();
+        QCOMPARE(r.port->rs485Changes, (QList<bool>{true, false}));
+        lines.attach(nullptr);
+
+        ComRig next;
+        lines.attach(next.link.get());
+        QCOMPARE(next.port->rs485Changes, QList<bool>{true});
+        QVERIFY(lines.rs485Failure().isEmpty());
+        QCOMPARE(lines.setRs485(false), QString());
+        QCOMPARE(next.port->rs485Changes, (QList<bool>{true, false}));
+        QVERIFY(next.port->rts); // back as the user set it
+    }
+
+    // A driver without the mode, or a link that is no COM port: said, and the box shows off.
+    void rs485Refused_data()
+    {
+        QTest::addColumn<bool>("com");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("driver without it") << true << "Mode RS 485 : le pilote de ce port n'a pas de mode RS 485";
+        QTest::newRow("gateway") << false << "Mode RS 485 : non disponible sur cette liaison";
+    }
+    void rs485Refused()
+    {
+        QFETCH(bool, com);
+        QFETCH(QString, says);
+        ComRig r;
+        r.port->rs485Works = false;
+        FakeLink tcp{Link::Kind::Tcp};
+        tcp.open(LineFormat());
+        LineControl lines;
+        lines.attach(com ? static_cast<Link *>(r.link.get()) : &tcp);
+        QCOMPARE(lines.setRs485(true), says);
+        QVERIFY(!lines.rs485());
+        QVERIFY(!lines.rs485Preference());
+        QVERIFY(r.link->send("x"));
+        QVERIFY(r.port->rts);
+    }
+
+    // What is asked of the kernel: enabled with RTS on while sending, or every flag clear.
+    void rs485Request()
+    {
+        QCOMPARE(rs485::request(true), (rs485::Request{rs485::kEnabled | rs485::kRtsOnSend, 0, 0}));
+        QCOMPARE(rs485::request(false), rs485::Request{});
+    }
+
+    // A pseudo-terminal's driver has no RS 485 mode (ENOTTY): said in French, the line carries on.
+    void rs485OnAPseudoTerminal()
+    {
+        Pty pty;
+        ComLink link(std::make_unique<QtSerialPort>(QStringList{pty.slave}), pty.slave);
+        QVERIFY(link.open(LineFormat()));
+        const Link::Result r = link.setRs485(true);
+        QVERIFY(!r);
+        QCOMPARE(r.reason, QStringLiteral("le pilote de ce port n'a pas de mode RS 485 (opération inadaptée à ce périphérique)"));
+        QVERIFY(!link.rs485());
+        QVERIFY(link.send("AB"));
+        QTRY_COMPARE_WITH_TIMEOUT(pty.got(), QByteArray("AB"), 2000);
+        QString why;
+        QVERIFY(!rs485::apply(-1, true, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("mode RS 485 refusé (")), qPrintable(why));
+    }
+
     // A pseudo-terminal has no modem lines: said in French, and the line goes on carrying bytes.
     void pseudoTerminalHasNoLines()
     {
@@ -270,6 +346,9 @@ private slots:
         QVERIFY(!lines.inputsAvailable());
         QVERIFY(!lines.inputsReason().isEmpty());
         QVERIFY2(!lines.inputsReason().contains(QStringLiteral("Inappropriate")), qPrintable(lines.inputsReason()));
+        // Nor a break that anyone could see: refused rather than reported as sent.
+        QCOMPARE(lines.sendBreak(50), QStringLiteral("Break : non disponible sur un pseudo-terminal"));
+        QVERIFY(!link.breakActive());
         QTest::qWait(50);
         QVERIFY(link.isOpen());
         QVERIFY(link.send("AB"));

@@ -113,6 +113,39 @@ int greenCount(LinkList &l)
 class TstLinksList : public QObject {
     Q_OBJECT
 private slots:
+    // A row keeps what the system said of its device at detection, and the chosen entry lists it;
+    // the list follows the choice and empties with it.
+    void rowsSayWhatIsBehindThem()
+    {
+        test::FakeSerialPort probe;
+        probe.table = {QStringLiteral("/dev/ttyUSB7"), QStringLiteral("/dev/ttyS0")};
+        PortIdentity usb = PortIdentity::ofPath(QStringLiteral("/dev/ttyUSB7"));
+        usb.manufacturer = QStringLiteral("FTDI");
+        usb.product = QStringLiteral("FT232R USB UART");
+        usb.serialNumber = QStringLiteral("A10K1Z");
+        usb.usbPath = QStringLiteral("1-1.2");
+        usb.usbId = QStringLiteral("0403:6001");
+        probe.identities.insert(usb.path, usb);
+        test::FakeDialogs dialogs;
+        LinkList::Services s;
+        s.serial = &probe;
+        s.dialogs = &dialogs;
+        LinkList links(s);
+        QSignalSpy chosen(&links, &LinkList::selectionChanged);
+        links.DETECT_COM_Click();
+        QCOMPARE(links.comIdentity(1), usb);
+        QCOMPARE(links.comIdentity(2).lines(), QStringList{"Périphérique : /dev/ttyS0"});
+        QVERIFY(links.selectionDetail().isEmpty());
+        links.POINTE_EN_VERT_COM(1);
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(links.selectionDetail(),
+                 (QStringList{"COM 1", "Périphérique : /dev/ttyUSB7", "Fabricant : FTDI", "Produit : FT232R USB UART",
+                              "N° de série : A10K1Z", "USB : 1-1.2 (0403:6001)"}));
+        links.EFFACE_DETECTION_Click();
+        QCOMPARE(links.comIdentity(1), PortIdentity());
+        QVERIFY(links.selectionDetail().isEmpty());
+    }
+
     void initialState()
     {
         Rig r;

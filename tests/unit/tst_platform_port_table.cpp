@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 using namespace velor;
 
 namespace {
@@ -58,6 +60,8 @@ private slots:
     void fakeTree_data();
     void fakeTree();
     void unreadableTree();
+    void identity_data();
+    void identity();
     void sameAsToolkitOnThisMachine();
 };
 
@@ -130,6 +134,50 @@ void TestPortTable::unreadableTree()
     QTemporaryDir tmp;
     QVERIFY(!SysfsPortTable(tmp.path()).ports());
     QVERIFY(!SysfsPortTable(tmp.filePath("none")).ports());
+}
+
+// What is behind a port, from the USB device above its tty: the adapter's strings where it has
+// them, its place on the bus; a port that is no USB adapter, or no port at all, gives its path.
+void TestPortTable::identity_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("usb-serial adapter")
+        << "/dev/ttyUSB7"
+        << QStringList{"Périphérique : /dev/ttyUSB7", "Fabricant : FTDI", "Produit : FT232R USB UART",
+                       "N° de série : A10K1Z", "USB : 1-1.2 (0403:6001)"};
+    QTest::newRow("CDC ACM without a serial number")
+        << "/dev/ttyACM7"
+        << QStringList{"Périphérique : /dev/ttyACM7", "Fabricant : Arduino (www.arduino.cc)", "Produit : Uno",
+                       "USB : 1-3 (2341:0043)"};
+    QTest::newRow("legacy port") << "/dev/ttyS7" << QStringList{"Périphérique : /dev/ttyS7"};
+    QTest::newRow("no such tty") << "/dev/ttyUSB9" << QStringList{"Périphérique : /dev/ttyUSB9"};
+    QTest::newRow("not a device node") << "/tmp/ttyUSB7" << QStringList{"Périphérique : /tmp/ttyUSB7"};
+    QTest::newRow("climbing out of the tree") << "/dev/../ttyUSB7" << QStringList{"Périphérique : /dev/../ttyUSB7"};
+}
+
+void TestPortTable::identity()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, lines);
+    QTemporaryDir tmp;
+    const FakeSysfs sys{tmp.filePath("sys")};
+    const QString usb = "pci0000:00/0000:00:14.0/usb1/";
+    QVERIFY(sys.addTty("ttyUSB7", usb + "1-1/1-1.2/1-1.2:1.0/ttyUSB7", "ftdi_sio"));
+    QVERIFY(sys.addTty("ttyACM7", usb + "1-3/1-3:1.0", "cdc_acm"));
+    QVERIFY(sys.addTty("ttyS7", "platform/serial8250", "serial8250", "4"));
+    const QString root = sys.root + "/devices/" + usb;
+    // The root hub names a vendor too: the adapter is the first USB device up from the tty.
+    for (const auto &[dir, file, value] :
+         {std::tuple{"", "idVendor", "1d6b"}, {"", "product", "xHCI Host Controller"},
+          {"1-1/1-1.2/", "idVendor", "0403"}, {"1-1/1-1.2/", "idProduct", "6001"}, {"1-1/1-1.2/", "manufacturer", "FTDI"},
+          {"1-1/1-1.2/", "product", "FT232R USB UART"}, {"1-1/1-1.2/", "serial", "A10K1Z"},
+          {"1-3/", "idVendor", "2341"}, {"1-3/", "idProduct", "0043"},
+          {"1-3/", "manufacturer", "Arduino (www.arduino.cc)"}, {"1-3/", "product", "Uno"}})
+        QVERIFY(writeFile(root + dir + file, QByteArray(value) + "\n"));
+    const PortIdentity id = SysfsPortTable(sys.root).identity(path);
+    QCOMPARE(id.lines(), lines);
+    QCOMPARE(id.path, path);
 }
 
 void TestPortTable::sameAsToolkitOnThisMachine()
