@@ -33,5 +33,9 @@ using FT_Read_t = FT_STATUS(VELOR_D2XX_API *)(FT_HANDLE handle, void *buffer, DW
 using FT_Write_t = FT_STATUS(VELOR_D2XX_API *)(FT_HANDLE handle, void *buffer, DWORD bytesToWrite, DWORD *bytesWritten);
 using FT_ResetDevice_t = FT_STATUS(VELOR_D2XX_API *)(FT_HANDLE handle);
 using FT_Close_t = FT_STATUS(VELOR_D2XX_API *)(FT_HANDLE handle);
+// Control lines: every version of the library has them, but a missing one only costs the lines.
+using ULONG = std::uint32_t;
+using FT_GetModemStatus_t = FT_STATUS(VELOR_D2XX_API *)(FT_HANDLE handle, ULONG *modemStatus);
+using FT_LineCall_t = FT_STATUS(VELOR_D2XX_API *)(FT_HANDLE handle); // FT_SetDtr, FT_ClrRts, FT_SetBreakOn...
 
 } // namespace velor::d2xx

@@ -46,6 +46,16 @@ bool D2xxLibrary::load()
     resolve(m_fn.write, "FT_Write");
     resolve(m_fn.resetDevice, "FT_ResetDevice");
     resolve(m_fn.close, "FT_Close");
+    auto optional = [&](auto &fn, const char *name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(m_library.resolve(name));
+    };
+    optional(m_fn.getModemStatus, "FT_GetModemStatus");
+    optional(m_fn.setDtr, "FT_SetDtr");
+    optional(m_fn.clrDtr, "FT_ClrDtr");
+    optional(m_fn.setRts, "FT_SetRts");
+    optional(m_fn.clrRts, "FT_ClrRts");
+    optional(m_fn.setBreakOn, "FT_SetBreakOn");
+    optional(m_fn.setBreakOff, "FT_SetBreakOff");
     if (!missing.isEmpty()) {
         m_missing = QStringLiteral("%1 : installez une version à jour du pilote USB de FTDI (pilote « CDM »), "
                                    "puis relancez la détection.\n%2 ne fournit pas %3.")
@@ -161,6 +171,26 @@ Ftd2xx::Status D2xxLibrary::FT_ResetDevice(Handle handle)
 Ftd2xx::Status D2xxLibrary::FT_Close(Handle handle)
 {
     return load() ? m_fn.close(toNative(handle)) : FT_OTHER_ERROR;
+}
+
+Ftd2xx::Status D2xxLibrary::FT_GetModemStatus(Handle handle, quint32 &status)
+{
+    status = 0;
+    if (!load())
+        return FT_OTHER_ERROR;
+    if (!m_fn.getModemStatus)
+        return FT_NOT_SUPPORTED;
+    d2xx::ULONG bits = 0;
+    const Status s = m_fn.getModemStatus(toNative(handle), &bits);
+    status = s == FT_OK ? bits : 0;
+    return s;
+}
+
+Ftd2xx::Status D2xxLibrary::lineCall(d2xx::FT_LineCall_t fn, Handle handle)
+{
+    if (!load())
+        return FT_OTHER_ERROR;
+    return fn ? fn(toNative(handle)) : FT_NOT_SUPPORTED;
 }
 
 } // namespace velor

@@ -33,10 +33,18 @@ public:
     Status FT_Write(Handle handle, const char *buffer, quint32 bytesToWrite, quint32 &bytesWritten) override;
     Status FT_ResetDevice(Handle handle) override;
     Status FT_Close(Handle handle) override;
+    Status FT_GetModemStatus(Handle handle, quint32 &status) override;
+    Status FT_SetDtr(Handle handle) override { return lineCall(m_fn.setDtr, handle); }
+    Status FT_ClrDtr(Handle handle) override { return lineCall(m_fn.clrDtr, handle); }
+    Status FT_SetRts(Handle handle) override { return lineCall(m_fn.setRts, handle); }
+    Status FT_ClrRts(Handle handle) override { return lineCall(m_fn.clrRts, handle); }
+    Status FT_SetBreakOn(Handle handle) override { return lineCall(m_fn.setBreakOn, handle); }
+    Status FT_SetBreakOff(Handle handle) override { return lineCall(m_fn.setBreakOff, handle); }
 
 private:
     // Loads the library and resolves every function once; false (and m_missing set) when absent.
     bool load();
+    Status lineCall(d2xx::FT_LineCall_t fn, Handle handle);
 
     QLibrary m_library;
     bool m_tried = false;
@@ -53,6 +61,14 @@ private:
         d2xx::FT_Write_t write = nullptr;
         d2xx::FT_ResetDevice_t resetDevice = nullptr;
         d2xx::FT_Close_t close = nullptr;
+        // Optional: without them the lines are "non disponible", the link still works.
+        d2xx::FT_GetModemStatus_t getModemStatus = nullptr;
+        d2xx::FT_LineCall_t setDtr = nullptr;
+        d2xx::FT_LineCall_t clrDtr = nullptr;
+        d2xx::FT_LineCall_t setRts = nullptr;
+        d2xx::FT_LineCall_t clrRts = nullptr;
+        d2xx::FT_LineCall_t setBreakOn = nullptr;
+        d2xx::FT_LineCall_t setBreakOff = nullptr;
     } m_fn;
 };
 

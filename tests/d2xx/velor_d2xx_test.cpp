@@ -39,6 +39,8 @@ public:
     bool plugged = true;
     bool raw = false;    // a bare line: written bytes are kept, not given to the display
     QByteArray written;  // what the host wrote while raw
+    bool dtr = false, rts = false, breakOn = false;
+    ULONG modemInputs = 0; // CTS, DSR, RI, DCD as the far end holds them
     qint32 speed = 9600;
     int wordLength = 8, stopBits = 0, parity = 0;
     QByteArray queue;
@@ -196,7 +198,51 @@ VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_Close(FT_HANDLE h)
     return Ftd2xx::FT_OK;
 }
 
+VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_GetModemStatus(FT_HANDLE h, ULONG *modemStatus)
+{
+    Cable *c = cableOf(h);
+    if (!c)
+        return Ftd2xx::FT_INVALID_HANDLE;
+    if (!c->plugged)
+        return Ftd2xx::FT_IO_ERROR;
+    *modemStatus = c->modemInputs;
+    return Ftd2xx::FT_OK;
+}
+
+namespace {
+FT_STATUS setLine(FT_HANDLE h, bool Cable::*line, bool on)
+{
+    Cable *c = cableOf(h);
+    if (!c)
+        return Ftd2xx::FT_INVALID_HANDLE;
+    if (!c->plugged)
+        return Ftd2xx::FT_IO_ERROR;
+    c->*line = on;
+    return Ftd2xx::FT_OK;
+}
+} // namespace
+
+VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_SetDtr(FT_HANDLE h) { return setLine(h, &Cable::dtr, true); }
+VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_ClrDtr(FT_HANDLE h) { return setLine(h, &Cable::dtr, false); }
+VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_SetRts(FT_HANDLE h) { return setLine(h, &Cable::rts, true); }
+VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_ClrRts(FT_HANDLE h) { return setLine(h, &Cable::rts, false); }
+VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_SetBreakOn(FT_HANDLE h) { return setLine(h, &Cable::breakOn, true); }
+VELOR_D2XX_EXPORT FT_STATUS VELOR_D2XX_API FT_SetBreakOff(FT_HANDLE h) { return setLine(h, &Cable::breakOn, false); }
+
 // The test's hands on the cable.
+// The far end's modem lines (the guide's status bits: CTS 0x10, DSR 0x20, RI 0x40, DCD 0x80).
+VELOR_D2XX_EXPORT void velor_d2xx_test_set_modem(int bits)
+{
+    rig().cable.modemInputs = ULONG(bits);
+}
+
+// What the host drives: DTR 1, RTS 2, break 4.
+VELOR_D2XX_EXPORT int velor_d2xx_test_outputs()
+{
+    const Cable &c = rig().cable;
+    return (c.dtr ? 1 : 0) | (c.rts ? 2 : 0) | (c.breakOn ? 4 : 0);
+}
+
 VELOR_D2XX_EXPORT void velor_d2xx_test_set_plugged(int plugged)
 {
     rig().cable.plugged = plugged != 0;

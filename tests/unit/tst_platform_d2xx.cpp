@@ -54,7 +54,9 @@ private slots:
         auto setPlugged = reinterpret_cast<void (*)(int)>(controls.resolve("velor_d2xx_test_set_plugged"));
         auto line = reinterpret_cast<void (*)(char *, int)>(controls.resolve("velor_d2xx_test_line"));
         auto address = reinterpret_cast<int (*)()>(controls.resolve("velor_d2xx_test_display_address"));
-        QVERIFY(setPlugged && line && address);
+        auto setModem = reinterpret_cast<void (*)(int)>(controls.resolve("velor_d2xx_test_set_modem"));
+        auto outputs = reinterpret_cast<int (*)()>(controls.resolve("velor_d2xx_test_outputs"));
+        QVERIFY(setPlugged && line && address && setModem && outputs);
         setPlugged(1);
 
         // Listing: the count, then each cable's description and serial number.
@@ -91,6 +93,21 @@ private slots:
         QVERIFY(link.send(Frames::testFrame(to)));
         QTRY_VERIFY_WITH_TIMEOUT(!received.isEmpty(), 5000);
         QVERIFY(!received.first().first().toByteArray().isEmpty());
+
+        // The control lines through the library: DTR and RTS on at open, as on a COM port; the
+        // far end's CTS and DCD read back; a break held for its time, then released.
+        QCOMPARE(outputs(), 1 | 2);
+        QVERIFY(link.setRts(false));
+        QCOMPARE(outputs(), 1);
+        setModem(int(Ftd2xx::FT_MODEM_CTS | Ftd2xx::FT_MODEM_DCD));
+        Link::ModemInputs inputs;
+        const Link::Result read = link.readModemInputs(&inputs);
+        QVERIFY2(read, qPrintable(read.reason));
+        QCOMPARE(inputs, (Link::ModemInputs{true, false, true, false}));
+        QVERIFY(link.sendBreak(50));
+        QCOMPARE(outputs() & 4, 4);
+        QTRY_COMPARE_WITH_TIMEOUT(outputs() & 4, 0, 2000);
+        QVERIFY(link.setRts(true));
 
         // Unplugged: the link is lost once, with the library's status.
         QSignalSpy lost(&link, &Link::lost);
