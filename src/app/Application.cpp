@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <utility>
 #include <QEvent>
@@ -45,6 +46,8 @@ Application::Application(const Platform &platform, QObject *parent)
     , m_platform(platform)
 {
     m_main = new MainWindow;
+    // The caption start-up sets, from the first frame on: the window is never shown untitled.
+    m_main->setWindowTitle(versionCaption());
     m_traffic = new TrafficMonitor(this);
     m_capture = new TrafficCapture(this);
     m_lines = new LineControl(this);
@@ -128,6 +131,7 @@ void Application::start()
     connexion->But_LIRE_Click();
     emit startupStep(QStringLiteral("But_LIRE_Click"));
     restoreRememberedLink();
+    QTimer::singleShot(0, m_main, &MainWindow::useThemeIcon);
 }
 
 void Application::buildLogic()

@@ -21,11 +21,12 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("PR"));
     m_images = new ImageList(this);
-    // The program's own icon; the theme's copy once installed, the built-in one in a build tree.
+    // The program's own icon, built in; the theme's copy (once installed) replaces it after the
+    // first frame: looking it up parses the icon theme's index files, which the frame need not wait for.
     QIcon builtIn;
     for (int size : {16, 24, 32, 48, 64})
         builtIn.addFile(QStringLiteral(":/velor-config-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("velor-config"), builtIn));
+    setWindowIcon(builtIn);
 
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("PR_mdi"));
@@ -63,6 +64,13 @@ MainWindow::MainWindow(QWidget *parent)
     refreshClock();
 
     resize(1100, 760);
+}
+
+void MainWindow::useThemeIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("velor-config"));
+    if (!themed.isNull())
+        setWindowIcon(themed);
 }
 
 void MainWindow::buildMenus()

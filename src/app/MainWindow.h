@@ -41,6 +41,10 @@ public:
     // Shows a child window with its contents and makes it the active one (the window list).
     void activateChild(QMdiSubWindow *w);
 
+    // The icon theme's copy of the program's icon, when one is installed (the built-in one stays
+    // otherwise). Called once start-up has run.
+    void useThemeIcon();
+
     // Child-window arrangement.
     void cascade();
     void tileHorizontally(); // one above the other, full width

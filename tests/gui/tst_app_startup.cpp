@@ -35,6 +35,7 @@ class TstAppStartup : public QObject {
         std::unique_ptr<Application> app;
         QStringList steps;
         QString captionWhenConnexionCreated;
+        QString captionWhenFirstShown; // what the first frame shows, before start-up runs
         QList<int> enumerationsAtStep;
         QList<int> messagesAtStep;
 
@@ -56,6 +57,7 @@ class TstAppStartup : public QObject {
         void start(bool shown = false)
         {
             app = std::make_unique<Application>(platform);
+            captionWhenFirstShown = app->PR()->windowTitle();
             if (shown)
                 app->PR()->show();
             QObject::connect(app.get(), &Application::startupStep, app.get(), [this](const QString &step) {
@@ -119,6 +121,7 @@ private slots:
 
         QCOMPARE(f.steps, (QStringList{"caption", "CONNEXION", "TOUTES_DETECTIONS_Click", "But_LIRE_Click"}));
         QCOMPARE(f.captionWhenConnexionCreated, Application::versionCaption());
+        QCOMPARE(f.captionWhenFirstShown, Application::versionCaption());
         QVERIFY(QRegularExpression(QStringLiteral("^VELOR DAZIV ZIZEZA Version (0|[1-9]\\d*)\\.(0|[1-9]\\d*)\\.(0|[1-9]\\d*)$"))
                     .match(Application::versionCaption())
                     .hasMatch());
