@@ -13,7 +13,8 @@ namespace velor::test {
 
 // FTDI devices from a script: each has a description, a serial number, a receive queue the
 // test fills and a record of what the program set and wrote. Like the library, it refuses a
-// device that is already open and any handle it did not hand out.
+// device that is already open, any handle it did not hand out and settings the chip cannot take,
+// and a reset drops what waited (tst_platform_seams holds it and LibFtdi to one contract).
 class FakeFtd2xx : public Ftd2xx {
 public:
     struct Device {
@@ -92,6 +93,7 @@ public:
             if (devices[i].open)
                 return FT_DEVICE_NOT_OPENED;
             devices[i].open = true;
+            devices[i].rx.clear(); // opening resets the chip: what waited for nobody is gone
             handle = m_next++;
             m_handles[handle] = i;
             return FT_OK;
@@ -106,6 +108,8 @@ public:
             return FT_INVALID_HANDLE;
         if (baudStatus != FT_OK)
             return baudStatus;
+        if (baud == 0 || baud > 12000000)
+            return FT_INVALID_BAUD_RATE;
         d->baud = baud;
         return FT_OK;
     }
@@ -115,6 +119,9 @@ public:
         Device *d = deviceOf(h);
         if (!d)
             return FT_INVALID_HANDLE;
+        if ((wordLength != FT_BITS_7 && wordLength != FT_BITS_8) || (stopBits != FT_STOP_BITS_1 && stopBits != FT_STOP_BITS_2)
+            || parity > FT_PARITY_SPACE)
+            return FT_INVALID_PARAMETER;
         d->wordLength = wordLength;
         d->stopBits = stopBits;
         d->parity = parity;
@@ -126,6 +133,8 @@ public:
         Device *d = deviceOf(h);
         if (!d)
             return FT_INVALID_HANDLE;
+        if (flow != FT_FLOW_NONE && flow != FT_FLOW_RTS_CTS && flow != FT_FLOW_XON_XOFF)
+            return FT_INVALID_PARAMETER;
         d->flow = flow;
         return FT_OK;
     }
@@ -206,6 +215,7 @@ public:
         if (!d)
             return FT_INVALID_HANDLE;
         ++d->resets;
+        d->rx.clear();
         return FT_OK;
     }
     Status FT_Close(Handle h) override

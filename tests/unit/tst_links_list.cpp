@@ -529,7 +529,7 @@ private slots:
         r.l().POINTE_EN_VERT_IP();
         r.l().OUVRIR_PORT_Click();
         r.lastTcp->peerSends(QByteArray("\x02\x41\x03", 3));
-        QCOMPARE(r.monitored.size(), 1);
+        QTRY_COMPARE(r.monitored.size(), 1);
         QCOMPARE(r.monitored[0].first, QStringLiteral("02,41,03,"));
         QCOMPARE(r.monitored[0].second, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
         r.lastTcp->incoming = "Z"; // arrived, not yet announced
