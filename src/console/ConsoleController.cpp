@@ -22,9 +22,9 @@ const QString kUsbName = QStringLiteral("USB HID");
 
 } // namespace
 
-ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hid, Dialogs *dialogs, QObject *parent)
+ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel &hid, Dialogs *dialogs, QObject *parent)
     : QObject(parent)
-    , m_interfaceText(std::move(interfaceText))
+    , m_interface(std::move(interfaceChoice))
     , m_hid(hid)
     , m_dialogs(dialogs)
     , m_pump([] { QCoreApplication::processEvents(); })
@@ -211,7 +211,7 @@ void ConsoleController::setQuickSendCaption(int index, const QString &caption)
 
 ConsoleController::Route ConsoleController::route() const
 {
-    return m_interfaceText && m_interfaceText() == usbInterfaceText() ? Route::Usb : Route::Serial;
+    return m_interface && m_interface() == DisplayInterface::Usb ? Route::Usb : Route::Serial;
 }
 
 void ConsoleController::sendUserFrame(const QByteArray &frame)
@@ -394,10 +394,9 @@ void ConsoleController::toMonitor(const QByteArray &bytes, const QString &source
 {
     if (!m_sink || bytes.isEmpty())
         return;
-    QString text = hex::list(bytes);
     // The monitor is only a viewer: whatever it does, the console goes on.
     try {
-        m_sink(text, source);
+        m_sink(bytes, source);
     } catch (...) {
     }
 }

@@ -610,14 +610,10 @@ void HidChannel::ENVOI_SUR_USB_HID(const QByteArray &bytes)
     sendTextInReports(bytes, [this](const QByteArray &reply) {
         if (!m_monitor)
             return;
-        const QString source = m_caption ? m_caption() : QString();
-        for (qsizetype j = 0; j < reply.size(); ++j) {
-            QString batch = hex::twoDigits(quint8(reply[j])) + (j + 1 < reply.size() ? QLatin1Char(',') : QLatin1Char('.'));
-            // The monitor is only a viewer: whatever it does, the send goes on.
-            try {
-                m_monitor(batch, source);
-            } catch (...) {
-            }
+        // The monitor is only a viewer: whatever it does, the send goes on.
+        try {
+            m_monitor(reply, m_caption ? m_caption() : QString());
+        } catch (...) {
         }
     });
 }

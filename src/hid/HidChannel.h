@@ -38,8 +38,9 @@ public:
     // Failed: the exchange did not reach a display (absent, write refused, no answer).
     enum class Label4State { Initial, Starting, Sending, Done, Failed };
 
-    // Receives one batch for the traffic monitor: hex text and the CONNEXION caption.
-    using Monitor = std::function<void(QString &text, const QString &source)>;
+    // Receives the reply of each chunk of the raw send for the traffic monitor, with the
+    // CONNEXION caption.
+    using Monitor = std::function<void(const QByteArray &reply, const QString &source)>;
     // Receives the reply of one chunk: data bytes 1 to 5 of the input report.
     using ChunkReplyConsumer = std::function<void(const QByteArray &reply)>;
 

@@ -252,8 +252,7 @@ QString LinkList::listText(int list) const
 
 std::optional<LineFormat> LinkList::lineFormat(QString *why) const
 {
-    const auto format = LineFormat::fromListTexts(listText(int(ConfigList::Vitesse)), listText(int(ConfigList::Parite)),
-                                                  listText(int(ConfigList::NbrBit)), listText(int(ConfigList::Stop)));
+    const auto format = m_s.config ? m_s.config->lineFormat() : std::nullopt;
     if (!format && why)
         *why = QStringLiteral("aucun format de ligne choisi (vitesse, parité, bits de données, bits de stop)");
     return format;
@@ -395,7 +394,7 @@ void LinkList::POINTE_EN_VERT_IP()
     if (refuseWhileBusy())
         return;
     // An empty address leaves the TCP entry as it was; every other entry is dropped.
-    if (!m_ipDestina.isEmpty() || tcpColor() == kBgrGreen)
+    if (!m_ipDestina.isEmpty() || (m_selection && m_selection->kind == Kind::Tcp))
         select(Selection{Kind::Tcp, 0});
     else
         select(std::nullopt);
@@ -405,7 +404,8 @@ void LinkList::POINTE_EN_VERT_HID()
 {
     if (refuseWhileBusy())
         return;
-    if (hidCaption() == HidChannel::foundCaption() || hidColor() == kBgrGreen)
+    const bool hidSelected = m_selection && m_selection->kind == Kind::Hid;
+    if ((m_s.hid && m_s.hid->HidDeviceFound()) || hidSelected)
         select(Selection{Kind::Hid, 0});
     else
         select(std::nullopt);

@@ -516,7 +516,7 @@ private slots:
         ChannelRig rig;
         QVERIFY(rig.channel.FindTheHid());
         test::FakeDialogs dialogs;
-        ConsoleController console([] { return ConsoleController::usbInterfaceText(); }, rig.channel, &dialogs);
+        ConsoleController console([] { return DisplayInterface::Usb; }, rig.channel, &dialogs);
         console.timerRx().stop();
         console.setEventPump({});
         console.TEST200_Click();
