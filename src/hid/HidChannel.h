@@ -23,6 +23,7 @@ public:
     static constexpr quint16 kVendorId = 0x1234;
     static constexpr quint16 kProductId = 0x0001;
     static constexpr int kWatchPeriodMs = 2000;
+    // How long an exchange waits for the display's answer, as its protocol expects.
     static constexpr int kReadTimeoutMs = 6000;
     // With a stop check, the wait for an input report is cut into slices this long.
     static constexpr int kReadSliceMs = 100;
@@ -62,6 +63,9 @@ public:
     // in waitRead for the slices to add up to real time.
     using StopCheck = std::function<bool()>;
     void setStopCheck(StopCheck stop) { m_stop = std::move(stop); }
+    // The wait for an answer (kReadTimeoutMs); tests of a silent display shorten it.
+    void setReadTimeout(int ms) { m_readTimeoutMs = qMax(0, ms); }
+    int readTimeout() const { return m_readTimeoutMs; }
 
     // --- discovery and presence watch
     void start(); // starts DETECT_CON
@@ -172,6 +176,7 @@ private:
     StopCheck m_stop;
     std::function<QString()> m_caption;
     Monitor m_monitor;
+    int m_readTimeoutMs = kReadTimeoutMs;
     QTimer m_detectTimer;
 
     HidService::Handle m_hidHandle = HidService::InvalidHandle;

@@ -400,11 +400,12 @@ private slots:
         ChannelRig rig;
         QVERIFY(rig.channel.FindTheHid());
         rig.emulated().setSilent(true);
+        rig.channel.setReadTimeout(300);
         rig.channel.setByte(0, 0x11);
         QElapsedTimer clock;
         clock.start();
         rig.channel.but_RD_HID_Click();
-        QVERIFY(clock.elapsed() >= HidChannel::kReadTimeoutMs - 50);
+        QVERIFY(clock.elapsed() >= 300 - 50);
         QVERIFY(rig.channel.lstResults().contains(QStringLiteral("Readfile timeout")));
         QCOMPARE(rig.channel.cellText(0), QStringLiteral("00"));
         QCOMPARE(rig.emulated().openCount(), 0);
