@@ -6,6 +6,7 @@
 #include "console/BusScan.h"
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
+#include "console/ReplyCodes.h"
 #include "console/ReplyParser.h"
 #include "hid/HidChannel.h"
 #include "links/ComLink.h"
@@ -468,8 +469,8 @@ int CliRunner::runKeys()
         QString state = QStringLiteral("sans réponse");
         if (reply->answered) {
             // Over a line the key query is answered ACK when the key is down, NAK when it is up.
-            const bool pressed = reply->code == 0x06;
-            state = pressed ? QStringLiteral("appuyée") : reply->code == 0x15 ? QStringLiteral("relâchée") : ConsoleLog::codeWithHex(reply->code);
+            const bool pressed = reply->code == ReplyCode::Ack;
+            state = pressed ? QStringLiteral("appuyée") : reply->code == ReplyCode::Nak ? QStringLiteral("relâchée") : ConsoleLog::codeWithHex(reply->code);
             key.insert(QStringLiteral("pressed"), pressed);
             key.insert(QStringLiteral("code"), reply->code);
             key.insert(QStringLiteral("replyMs"), reply->ms);

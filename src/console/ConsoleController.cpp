@@ -1,6 +1,7 @@
 #include "console/ConsoleController.h"
 
 #include "console/ButtonFile.h"
+#include "console/ReplyCodes.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
 #include "platform/Cp1252.h"
@@ -551,14 +552,14 @@ void ConsoleController::countReply(const ReplyParser::Event &reply, Route from)
         return;
     const int k = m_numKey;
     if (from == Route::Serial) {
-        if (code == 0x06)
+        if (code == ReplyCode::Ack)
             showKey(k, true);
-        else if (code == 0x15)
+        else if (code == ReplyCode::Nak)
             showKey(k, false);
     } else {
-        if (code == 0x1C + k)
+        if (code == ReplyCode::keyPressed(k))
             showKey(k, true);
-        else if (code == 0x19 + k)
+        else if (code == ReplyCode::keyReleased(k))
             showKey(k, false);
     }
     m_numKey = m_numKey > 1 ? m_numKey - 1 : kKeyCount;
