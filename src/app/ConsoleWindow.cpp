@@ -1,16 +1,9 @@
 #include "app/ConsoleWindow.h"
-#include "app/Settings.h"
 
 #include "app/Accessibility.h"
 #include "app/KeyActivation.h"
-
+#include "app/Settings.h"
 #include "app/ViewHelpers.h"
-
-#include "platform/Colors.h"
-#include "config/ConfigController.h"
-#include "app/ConnexionWindow.h"
-#include "app/ViewHelpers.h"
-#include "config/ConfigController.h"
 #include "console/ConsoleController.h"
 #include "console/ConsoleLog.h"
 #include "hid/HidChannel.h"

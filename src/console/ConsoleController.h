@@ -138,7 +138,6 @@ public:
     bool repeatRunning() const { return m_repeatTimer.isActive(); }
     QByteArray repeatFrame() const { return m_lastUserFrame; }
     int repeatDone() const { return m_repeatDone; }
-    int repeatTotal() const { return m_repeatTotal; }
     void INTERRO_KEY_Click(int index);
     void Command1_Click(); // "Efface traffic"
     void Command3_Click(); // "Ouvrir"

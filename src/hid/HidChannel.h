@@ -84,8 +84,6 @@ public:
     QByteArray refusedInterface() const { return m_refused; }
     // What the permission advisor said about it; empty when it is not known to be the display's.
     QString refusedAdvice() const { return m_refusedAdvice; }
-    HidService::Handle hidHandle() const { return m_hidHandle; }
-    HidService::Handle readHandle() const { return m_readHandle; }
     QByteArray devicePath() const { return m_devicePath; }
     HidAttributes attributes() const { return m_attributes; }
     HidCapabilities capabilities() const { return m_caps; }

@@ -89,9 +89,6 @@ QString LinkList::ftdiCountCaption(qint32 count)
     return QStringLiteral("Nombre de connexion USB FTDI connecté: ") + QString::number(count);
 }
 
-QString LinkList::descriptionFtdi(int k) const { return fixedText(m_descriptions.at(size_t(k))); }
-QString LinkList::numserieFtdi(int k) const { return fixedText(m_serials.at(size_t(k))); }
-
 QString LinkList::hidCaption() const
 {
     return m_s.hid ? m_s.hid->hidConecCaption() : QString();
@@ -122,12 +119,6 @@ quint32 LinkList::hidColor() const
 quint32 LinkList::openColor() const
 {
     return m_state == OpenState::Open ? kBgrGreen : kBgrWhite;
-}
-
-Ftd2xx::Handle LinkList::handleFtdi(int k) const
-{
-    const FtdiLink *f = openFtdi();
-    return f && f->position() == k ? f->handle() : 0;
 }
 
 FtdiLink *LinkList::openFtdi() const
@@ -803,7 +794,6 @@ void LinkList::RAF_DETECT_Click()
 {
     if (m_state != OpenState::Closed)
         return;
-    FERMER_PORT_Click();
     EFFACE_DETECTION_Click();
     TOUTES_DETECTIONS_Click();
 }

@@ -43,7 +43,10 @@ public:
 
     void addDevice(const QByteArray &description, const QByteArray &serial)
     {
-        devices.append(Device{description, serial});
+        Device d;
+        d.description = description;
+        d.serial = serial;
+        devices.append(d);
     }
     Device *deviceOf(Handle h)
     {

@@ -943,7 +943,7 @@ private slots:
         }
         links.TOUTES_DETECTIONS_Click();
         if (ftdi) {
-            QCOMPARE(links.numserieFtdi(1), QStringLiteral("FTB"));
+            QCOMPARE(links.numserieText(2), QStringLiteral("FTB"));
             links.POINTE_EN_VERT_USB(2);
         } else {
             QCOMPARE(links.comPath(2), node);
@@ -982,7 +982,7 @@ private slots:
         QCOMPARE(greenCount(links), 1);
         if (ftdi) {
             QCOMPARE(links.ftdiColor(3), 0x00FF00u);
-            QCOMPARE(links.numserieFtdi(2), QStringLiteral("FTB"));
+            QCOMPARE(links.numserieText(3), QStringLiteral("FTB"));
         } else {
             QCOMPARE(links.comColor(2), 0x00FF00u);
         }
@@ -1003,7 +1003,7 @@ private slots:
         const qsizetype calls = r.ftdi.calls.size();
         r.l().watchDevices();
         QCOMPARE(r.ftdi.calls.size(), calls);
-        QVERIFY(r.l().numserieFtdi(1).isEmpty());
+        QVERIFY(r.l().numserieText(2).isEmpty());
     }
 
     void hexText_data()
