@@ -231,12 +231,10 @@ QByteArray TrafficMonitor::toText() const
     return out;
 }
 
-bool TrafficMonitor::saveTo(const QString &path, QString *error) const
+Result TrafficMonitor::saveTo(const QString &path) const
 {
-    const SafeFile::Result r = SafeFile::save(path, toText());
-    if (!r && error)
-        *error = QStringLiteral("Impossible d'enregistrer le fichier ") + path + QStringLiteral(" : ") + r.reason;
-    return bool(r);
+    const Result r = SafeFile::save(path, toText());
+    return r ? r : Result::failure(QStringLiteral("Impossible d'enregistrer le fichier ") + path + QStringLiteral(" : ") + r.reason);
 }
 
 int TrafficMonitor::rowCount(const QModelIndex &parent) const

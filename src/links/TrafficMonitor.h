@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QDateTime>
@@ -89,7 +91,7 @@ public:
     // Every row as Windows-1252 text, one line each: time, source, text, tab-separated, CR LF.
     QByteArray toText() const;
     // Writes toText() atomically: the file is either the old one or the whole new one.
-    bool saveTo(const QString &path, QString *error = nullptr) const;
+    Result saveTo(const QString &path) const;
 
     // For tests: where the time of a row comes from.
     void setClock(std::function<qint64()> clock);

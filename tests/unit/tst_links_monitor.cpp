@@ -278,8 +278,7 @@ private slots:
         m.monitor.receivedReply(QByteArray("0\x03"), QStringLiteral("Connexion  sur: USB HID "));
         m.monitor.sent(QByteArray("\x02" "A\x03"), QStringLiteral("Connexion  sur: USB HID "));
         // Rows still on their way are saved too.
-        QString error;
-        QVERIFY(m.monitor.saveTo(path, &error));
+        QVERIFY(m.monitor.saveTo(path));
         QCOMPARE(test::fileBytes(path), QByteArray("Temps (ms)\tSens\tSource\tTexte\r\n"
                                                    "10\tRe\xE7u\tNouvelle connexion  non connect\xE9" "e.\t02,41,03,\r\n"
                                                    "20\tRe\xE7u\tConnexion  sur: USB HID \t30,\r\n"
@@ -317,7 +316,9 @@ private slots:
             test::HangGuard guard;
             test::FileSizeLimit limit(4096); // the export is ~80 kB: it fails part-way
             QVERIFY(!test::kUnixFileFaults || limit.isActive());
-            QVERIFY(!m.monitor.saveTo(dir.filePath(relative), &error));
+            const Result saved = m.monitor.saveTo(dir.filePath(relative));
+            QVERIFY(!saved);
+            error = saved.reason;
         }
         QVERIFY2(error.startsWith(QStringLiteral("Impossible d'enregistrer le fichier ") + dir.filePath(relative)),
                  qPrintable(error));
