@@ -63,7 +63,7 @@ void TrafficMonitor::receivedReply(const QByteArray &reply, const QString &sourc
         trimPending();
         scheduleCommit();
     } catch (...) {
-        // As everywhere here: the send goes on without its rows.
+        // Out of memory or a failing view: the rows are lost, the send goes on.
     }
 }
 
@@ -96,7 +96,7 @@ void TrafficMonitor::store(const QByteArray &bytes, const QString &source, Direc
         trimPending();
         scheduleCommit();
     } catch (...) {
-        // As above: the receive path never fails because of the monitor.
+        // Out of memory or a failing view: the batch is lost, the receive path goes on.
     }
 }
 
