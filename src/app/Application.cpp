@@ -158,8 +158,7 @@ void Application::buildLogic()
     connect(m_links, &LinkList::openLinkLost, m_fileSender, &FileSender::noteLost);
     // The HID channel names the open link to the monitor, as every receive path does.
     m_hid->setCaptionSource([links = m_links] { return links->caption(); });
-    auto monitor = [this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); };
-    m_hid->setTrafficMonitor(monitor);
+    m_hid->setTrafficMonitor([this](const QByteArray &reply, const QString &source) { m_traffic->receivedReply(reply, source); });
     m_links->setTrafficMonitor([this](const QByteArray &bytes, const QString &source) { m_traffic->received(bytes, source); });
     m_links->setSentMonitor([this](const QByteArray &bytes, const QString &source) { m_traffic->sent(bytes, source); });
     if (Settings *settings = m_platform.settings) {
@@ -195,10 +194,7 @@ void Application::rememberOpenLink()
         if (ok && port > 0 && port <= 65535)
             settings->setGatewayPort(quint16(port));
     }
-    const auto format = LineFormat::fromListTexts(m_config->listText(ConfigList::Vitesse),
-                                                  m_config->listText(ConfigList::Parite),
-                                                  m_config->listText(ConfigList::NbrBit),
-                                                  m_config->listText(ConfigList::Stop));
+    const auto format = m_config->lineFormat();
     if (format && (choice.kind == Link::Kind::Com || choice.kind == Link::Kind::Ftdi))
         settings->setLineFormat(*format);
     settings->sync();
@@ -226,20 +222,8 @@ void Application::restoreRememberedLink()
         }
     }
     // Without a display to give its configuration, the line format is the one used last time.
-    if (const auto format = settings->lineFormat(); format && !m_hid->HidDeviceFound()) {
-        auto choose = [this](ConfigList list, const QString &prefix) {
-            const QStringList &entries = configListEntries(list);
-            for (int i = 0; i < entries.size(); ++i)
-                if (entries[i].startsWith(prefix)) {
-                    m_config->setListIndex(list, i);
-                    return;
-                }
-        };
-        choose(ConfigList::Vitesse, QString::number(format->speed) + QStringLiteral(" bauds"));
-        choose(ConfigList::Parite, QString(format->parityLetter()) + QLatin1Char(','));
-        choose(ConfigList::NbrBit, QString::number(format->dataBits) + QLatin1Char(','));
-        choose(ConfigList::Stop, format->settingsText().section(QLatin1Char(','), 3) + QLatin1Char(','));
-    }
+    if (const auto format = settings->lineFormat(); format && !m_hid->HidDeviceFound())
+        m_config->setLineFormat(*format);
 }
 
 HidChannel &Application::hid()
@@ -286,14 +270,14 @@ ConsoleWindow *Application::CONSOLE()
         // The console sends through the HID channel or the open link, routed by the interface choice.
         CONNEXION();
         auto *w = new ConsoleWindow(m_platform, *m_hid, [config = QPointer<ConfigController>(m_config)] {
-            return config ? config->listText(ConfigList::Inter) : QString();
+            return config ? config->displayInterface() : DisplayInterface::None;
         });
         ConsoleController &console = w->controller();
         // The console sends to whatever link is open, now and as links open and close.
         console.attachLink(m_links->openLink());
         connect(m_links, &LinkList::openLinkChanged, &console, &ConsoleController::attachLink);
         connect(m_links, &LinkList::linkLost, &console, &ConsoleController::linkLost);
-        console.setTrafficSink([this](QString &text, const QString &source) { m_traffic->moni_RX(text, source); });
+        console.setTrafficSink([this](const QByteArray &bytes, const QString &source) { m_traffic->received(bytes, source); });
         console.setSentSink([this](const QByteArray &bytes, const QString &source) { m_traffic->sent(bytes, source); });
         // The journal and the monitor on one clock: a frame and its row show the same time.
         console.log().setClock([traffic = QPointer<TrafficMonitor>(m_traffic)] { return traffic ? traffic->now() : 0; },

@@ -73,9 +73,9 @@ void CapturePanel::toggleClicked()
                                                 QStringLiteral("txt"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!m_capture.start(path, {qint64(m_maxMb->value()) * 1024 * 1024, m_keep->value()}, &error) && !error.isEmpty())
-        m_dialogs.messageBox(error, QStringLiteral("Capture du trafic"), Dialogs::Icon::Warning);
+    const Result started = m_capture.start(path, {qint64(m_maxMb->value()) * 1024 * 1024, m_keep->value()});
+    if (!started && !started.reason.isEmpty())
+        m_dialogs.messageBox(started.reason, QStringLiteral("Capture du trafic"), Dialogs::Icon::Warning);
 }
 
 void CapturePanel::showState()

@@ -193,8 +193,11 @@ QString tr8(const char *text) { return text ? QString::fromUtf8(text) : QString(
 
 } // namespace
 
-ConfigPanel::ConfigPanel(QWidget *connexionWindow, ConfigController &controller)
-    : QObject(connexionWindow), m_window(connexionWindow), m_controller(controller)
+ConfigPanel::ConfigPanel(QWidget *connexionWindow, ConfigController &controller, ConnexionView *view)
+    : QObject(connexionWindow)
+    , m_window(connexionWindow)
+    , m_controller(controller)
+    , m_view(view ? view : new ConnexionView(twipsToPixels(kNarrowWidthTwips), this))
 {
     setObjectName(QStringLiteral("ConfigPanel"));
     m_clickRouter = new ClickRouter(true, this);
@@ -206,7 +209,8 @@ ConfigPanel::ConfigPanel(QWidget *connexionWindow, ConfigController &controller)
     buildTabs();
     connectController();
     showState();
-    Label7_Click();
+    connect(m_view, &ConnexionView::tabChanged, this, &ConfigPanel::showTab);
+    showTab(m_view->tab());
 }
 
 void ConfigPanel::setResizeTarget(QWidget *window) { m_resizeTarget = window; }
@@ -678,18 +682,22 @@ void ConfigPanel::setTabLook(QLabel *tab, bool active)
 
 void ConfigPanel::Label7_Click()
 {
-    m_frame7->show();
-    m_frame7->raise();
-    setTabLook(m_label7, true);
-    setTabLook(m_label8, false);
+    m_view->setTab(ConnexionView::Tab::Afficheur);
 }
 
 void ConfigPanel::Label8_Click()
 {
-    emit linkTabChosen();
-    m_frame7->hide();
-    setTabLook(m_label8, true);
-    setTabLook(m_label7, false);
+    m_view->setTab(ConnexionView::Tab::Connexion);
+}
+
+void ConfigPanel::showTab(ConnexionView::Tab tab)
+{
+    const bool afficheur = tab == ConnexionView::Tab::Afficheur;
+    m_frame7->setVisible(afficheur);
+    if (afficheur)
+        m_frame7->raise();
+    setTabLook(m_label7, afficheur);
+    setTabLook(m_label8, !afficheur);
 }
 
 QWidget *ConfigPanel::resizeTarget() const

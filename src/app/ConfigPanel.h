@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConnexionView.h"
 #include "config/ConfigController.h"
 
 #include <QHash>
@@ -43,13 +44,15 @@ public:
     static constexpr int kExtensionWidth = 150;
     static constexpr int kExtensionHeight = 8535 - 540;
 
-    ConfigPanel(QWidget *connexionWindow, ConfigController &controller);
+    // view: CONNEXION's view state, which the tab labels set; the panel keeps its own without one.
+    ConfigPanel(QWidget *connexionWindow, ConfigController &controller, ConnexionView *view = nullptr);
 
     // The window But_EXTENSION resizes. By default the MDI sub-window that holds the
     // CONNEXION widget, or that widget itself when it is a top-level window.
     void setResizeTarget(QWidget *window);
 
     QGroupBox *frame7() const { return m_frame7; }
+    ConnexionView &view() const { return *m_view; }
 
     void Label7_Click();
     void Label8_Click();
@@ -62,10 +65,6 @@ public:
     // The frame drawn around a control whose value differs from the display read (objectName
     // "DIFF_" and the control's name); nullptr before the first comparison.
     QFrame *differenceMark(const QString &controlName) const { return m_marks.value(controlName); }
-
-signals:
-    // "Connexion" was chosen: the link controls under Frame7 are about to be uncovered.
-    void linkTabChosen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,6 +81,7 @@ private:
     void showCharMode(CharMode mode);
     void showAction(ConfigAction action, quint32 bgr);
     void setTabLook(QLabel *tab, bool active);
+    void showTab(ConnexionView::Tab tab);
     QLabel *clickableLabel(QWidget *parent, const QString &name, const QString &text,
                            std::function<void()> onClick);
     QComboBox *listControl(QWidget *parent, ConfigList list);
@@ -92,6 +92,7 @@ private:
 
     QWidget *m_window;
     ConfigController &m_controller;
+    ConnexionView *m_view;
     QPointer<QWidget> m_resizeTarget;
 
     QLabel *m_label7 = nullptr;

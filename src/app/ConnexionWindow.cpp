@@ -1,5 +1,6 @@
 #include "app/ConnexionWindow.h"
 
+#include "app/ConnexionView.h"
 #include "app/ViewHelpers.h"
 
 #include "config/ConfigController.h"
@@ -23,14 +24,24 @@ ConnexionWindow::ConnexionWindow(HidChannel &hid, ConfigController &config, Link
     , m_links(&links)
     , m_lines(lines)
 {
+    m_view = new ConnexionView(twipsToPixels(kNarrowClientTwips), this);
     setObjectName(QStringLiteral("CONNEXION"));
     setFont(windowFont());
     setWindowTitle(m_links->caption());
     // Client area of the narrow window.
     resize(twipsToPixels(kNarrowClientTwips), twipsToPixels(7020));
 
-    m_configPanel = new ConfigPanel(this, *m_config);
-    connect(m_configPanel, &ConfigPanel::linkTabChosen, this, &ConnexionWindow::buildHiddenArea);
+    m_configPanel = new ConfigPanel(this, *m_config, m_view);
+    // "Connexion" chosen or the window widened: the controls that come into view are built.
+    connect(m_view, &ConnexionView::tabChanged, this, [this](ConnexionView::Tab tab) {
+        if (tab == ConnexionView::Tab::Connexion)
+            buildHiddenArea();
+    });
+    connect(m_view, &ConnexionView::wideChanged, this, [this](bool wide) {
+        if (wide)
+            buildHiddenArea();
+    });
+    connect(m_view, &ConnexionView::widthChanged, this, &ConnexionWindow::showWideArea);
 
     // The link state is the window's caption and tag.
     connect(m_links, &LinkList::captionChanged, this, &QWidget::setWindowTitle);
@@ -54,22 +65,14 @@ LinkPanel &ConnexionWindow::linkPanel()
 void ConnexionWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // Wider than the narrow form: the HID test area comes into view.
-    if (isWide())
-        buildHiddenArea();
-    showWideArea();
-}
-
-bool ConnexionWindow::isWide() const
-{
-    return width() > twipsToPixels(kNarrowClientTwips);
+    m_view->setWidth(width());
 }
 
 void ConnexionWindow::showWideArea()
 {
-    for (QWidget *w : std::as_const(m_wideArea)) {
+    for (const auto &[w, left] : std::as_const(m_wideArea)) {
         const bool wanted = w != m_hidPanel->quitButton() || m_config->quitButtonVisible();
-        w->setVisible(wanted && w->x() < width());
+        w->setVisible(wanted && m_view->shows(left));
     }
 }
 
@@ -82,7 +85,7 @@ void ConnexionWindow::buildHiddenArea()
     // The link panel moves the HID entry controls into its frame: it comes second.
     m_linkPanel = new LinkPanel(this, *m_links, m_lines);
     // The "Afficheur" tab's frame covers the link settings; "Connexion" uncovers them.
-    m_linkPanel->coverWith(m_configPanel->frame7());
+    m_linkPanel->coverWith(m_configPanel->frame7(), *m_view);
     m_hidPanel->quitButton()->setVisible(m_config->quitButtonVisible());
     const int narrowEdge = twipsToPixels(kNarrowClientTwips);
     for (QObject *o : children()) {
@@ -90,7 +93,7 @@ void ConnexionWindow::buildHiddenArea()
         if (!w || before.contains(o))
             continue;
         if (w->x() >= narrowEdge)
-            m_wideArea << w;
+            m_wideArea.append({w, w->x()});
         else if (isVisible() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
             w->show(); // children added to a shown window stay hidden until shown
     }
@@ -98,7 +101,7 @@ void ConnexionWindow::buildHiddenArea()
 
     connect(m_hidPanel, &HidPanel::hidConecClicked, m_links, &LinkList::POINTE_EN_VERT_HID);
     // The quit button hides while a configuration operation runs.
-    connect(m_config, &ConfigController::quitButtonVisibleChanged, this, [this](bool visible) {
+    connect(m_config, &ConfigController::quitButtonVisibleChanged, this, [this] {
         showWideArea();
         if (m_hidPanel->quitButton()->isVisible())
             m_hidPanel->quitButton()->repaint();

@@ -6,6 +6,7 @@
 namespace velor {
 
 class ConfigController;
+class ConnexionView;
 class ConfigPanel;
 class HidChannel;
 class HidPanel;
@@ -40,6 +41,8 @@ public:
     HidPanel &hidPanel();
     LinkPanel &linkPanel();
     bool hiddenAreaBuilt() const { return m_linkPanel != nullptr; }
+    // The tab shown and the client width, as values.
+    ConnexionView &view() const { return *m_view; }
 
     // Detection sweep: COM, FTDI, local IP, HID, in that order.
     void TOUTES_DETECTIONS_Click();
@@ -57,11 +60,11 @@ signals:
 
 private:
     void buildHiddenArea();
-    bool isWide() const;
     // Controls beyond the narrow form's edge are hidden while they lie outside the window, so that
     // the keyboard cannot reach what cannot be seen (Space on the hidden "Quitter" ended the program).
     void showWideArea();
 
+    ConnexionView *m_view = nullptr;
     HidChannel *m_hid = nullptr;
     ConfigController *m_config = nullptr;
     HidPanel *m_hidPanel = nullptr;
@@ -69,7 +72,8 @@ private:
     LinkList *m_links = nullptr;
     LinkPanel *m_linkPanel = nullptr;
     LineControl *m_lines = nullptr;
-    QList<QWidget *> m_wideArea;
+    // Controls beyond the narrow edge, with the left edge they were placed at.
+    QList<QPair<QWidget *, int>> m_wideArea;
 };
 
 } // namespace velor

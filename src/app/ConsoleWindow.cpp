@@ -1,16 +1,9 @@
 #include "app/ConsoleWindow.h"
-#include "app/Settings.h"
 
 #include "app/Accessibility.h"
 #include "app/KeyActivation.h"
-
+#include "app/Settings.h"
 #include "app/ViewHelpers.h"
-
-#include "platform/Colors.h"
-#include "config/ConfigController.h"
-#include "app/ConnexionWindow.h"
-#include "app/ViewHelpers.h"
-#include "config/ConfigController.h"
 #include "console/ConsoleController.h"
 #include "console/ConsoleLog.h"
 #include "hid/HidChannel.h"
@@ -238,7 +231,7 @@ int checkValue(int state)
 
 } // namespace
 
-ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::function<QString()> interfaceText,
+ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::function<DisplayInterface()> interfaceChoice,
                              QWidget *parent)
     : QWidget(parent)
     , m_platform(platform)
@@ -248,7 +241,7 @@ ConsoleWindow::ConsoleWindow(const Platform &platform, HidChannel &hid, std::fun
     setWindowTitle(caption());
     // Room for the panel's scroll bar, so that a short console scrolls only one way.
     resize(kPanelWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent), kPanelHeight + 340);
-    m_controller = new ConsoleController(std::move(interfaceText), hid, platform.dialogs, this);
+    m_controller = new ConsoleController(std::move(interfaceChoice), hid, platform.dialogs, this);
     // Button files live with the user's documents (or where the last one was), never beside the
     // installed program.
     m_controller->setFileDirectory(platform.settings ? platform.settings->buttonFileFolder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigState.h"
 #include "platform/Platform.h"
 
 #include <QWidget>
@@ -35,8 +36,8 @@ class HidChannel;
 class ConsoleWindow : public QWidget {
     Q_OBJECT
 public:
-    // interfaceText reads CONNEXION's SEL_INTER.
-    ConsoleWindow(const Platform &platform, HidChannel &hid, std::function<QString()> interfaceText,
+    // interfaceChoice reads CONNEXION's SEL_INTER.
+    ConsoleWindow(const Platform &platform, HidChannel &hid, std::function<DisplayInterface()> interfaceChoice,
                   QWidget *parent = nullptr);
     // Reaches CONNEXION's HID channel and interface choice.
     ~ConsoleWindow() override;

@@ -11,7 +11,6 @@
 #include "platform/QtColors.h"
 #include "platform/Twips.h"
 
-#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -351,26 +350,19 @@ void LinkPanel::showDetail()
     m_detail->addItems(m_links.selectionDetail());
 }
 
-void LinkPanel::coverWith(QWidget *frame)
+void LinkPanel::coverWith(QWidget *frame, const ConnexionView &view)
 {
-    m_cover = frame;
     for (QWidget *w : m_tabArea)
         w->stackUnder(frame);
-    frame->installEventFilter(this);
-    showTabArea(frame->isHidden());
+    showTabArea(view.tab() == ConnexionView::Tab::Connexion);
+    connect(&view, &ConnexionView::tabChanged, this,
+            [this](ConnexionView::Tab tab) { showTabArea(tab == ConnexionView::Tab::Connexion); });
 }
 
 void LinkPanel::showTabArea(bool shown)
 {
     for (QWidget *w : m_tabArea)
         w->setVisible(shown);
-}
-
-bool LinkPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_cover && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-        showTabArea(event->type() == QEvent::HideToParent);
-    return QObject::eventFilter(watched, event);
 }
 
 void LinkPanel::connectLinks()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ConnexionView.h"
+
 #include <QObject>
 
 
@@ -31,15 +33,12 @@ public:
     LinkPanel(QWidget *connexionWindow, LinkList &links, LineControl *lines = nullptr);
 
     // The tab area's controls lie under this frame (the "Afficheur" tab): stacked under it, and
-    // hidden while it is shown, so that neither the mouse nor the keyboard reaches them there.
-    void coverWith(QWidget *frame);
+    // hidden while that tab is chosen, so that neither the mouse nor the keyboard reaches them.
+    void coverWith(QWidget *frame, const ConnexionView &view);
 
     QLineEdit *comCell(int i) const { return m_com.at(size_t(i)); }
     QLineEdit *dispoCell(int i) const { return m_dispo.at(size_t(i)); }
     QPushButton *openButton() const { return m_open; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showTabArea(bool shown);
@@ -79,7 +78,6 @@ private:
     QPushButton *m_detectFtdi = nullptr;
     QWidget *m_hidConec = nullptr;
     ClickRouter *m_clickRouter = nullptr;
-    QWidget *m_cover = nullptr;
     LineControl *m_lines = nullptr;
     std::array<QLabel *, 6> m_lamps{};
     QLabel *m_linesState = nullptr;

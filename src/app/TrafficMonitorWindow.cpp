@@ -98,9 +98,8 @@ void TrafficMonitorWindow::saveClicked()
                                                 QStringLiteral("txt"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!m_monitor.saveTo(path, &error))
-        m_dialogs.messageBox(error, windowTitle(), Dialogs::Icon::Warning);
+    if (const Result saved = m_monitor.saveTo(path); !saved)
+        m_dialogs.messageBox(saved.reason, windowTitle(), Dialogs::Icon::Warning);
 }
 
 } // namespace velor

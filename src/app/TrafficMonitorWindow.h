@@ -11,7 +11,7 @@ namespace velor {
 class Dialogs;
 class TrafficMonitor;
 
-// "Moniteur de trafic": the batches the receive paths handed to moni_RX, newest last.
+// "Moniteur de trafic": the batches the receive paths handed to the monitor, newest last.
 class TrafficMonitorWindow : public QWidget {
     Q_OBJECT
 public:

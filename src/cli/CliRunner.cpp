@@ -6,6 +6,7 @@
 #include "console/BusScan.h"
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
+#include "console/ReplyCodes.h"
 #include "console/ReplyParser.h"
 #include "console/TrafficCapture.h"
 #include "hid/HidChannel.h"
@@ -344,9 +345,8 @@ bool CliRunner::startCapture(int *code)
     m_capture = std::make_unique<TrafficCapture>();
     // Told once the command has ended: a write that fails stops the capture, not the command.
     connect(m_capture.get(), &TrafficCapture::failed, this, [this](const QString &message) { m_captureFailure = message; });
-    QString why;
-    if (!m_capture->start(m_r.capture, {}, &why)) {
-        *code = fail(BadFile, why.isEmpty() ? m_captureFailure : why);
+    if (const Result started = m_capture->start(m_r.capture); !started) {
+        *code = fail(BadFile, started.reason.isEmpty() ? m_captureFailure : started.reason);
         m_capture.reset();
         return false;
     }
@@ -530,8 +530,8 @@ int CliRunner::runKeys()
         QString state = QStringLiteral("sans réponse");
         if (reply->answered) {
             // Over a line the key query is answered ACK when the key is down, NAK when it is up.
-            const bool pressed = reply->code == 0x06;
-            state = pressed ? QStringLiteral("appuyée") : reply->code == 0x15 ? QStringLiteral("relâchée") : ConsoleLog::codeWithHex(reply->code);
+            const bool pressed = reply->code == ReplyCode::Ack;
+            state = pressed ? QStringLiteral("appuyée") : reply->code == ReplyCode::Nak ? QStringLiteral("relâchée") : ConsoleLog::codeWithHex(reply->code);
             key.insert(QStringLiteral("pressed"), pressed);
             key.insert(QStringLiteral("code"), reply->code);
             key.insert(QStringLiteral("replyMs"), reply->ms);

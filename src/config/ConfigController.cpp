@@ -130,6 +130,15 @@ void ConfigController::setListIndex(ConfigList list, int index)
         setList(list, index);
 }
 
+void ConfigController::setLineFormat(const LineFormat &format)
+{
+    ConfigState chosen = m_state;
+    chosen.setLineFormat(format);
+    for (ConfigList list : {ConfigList::Vitesse, ConfigList::Parite, ConfigList::NbrBit, ConfigList::Stop})
+        if (chosen[list] != m_state[list])
+            setList(list, chosen[list]);
+}
+
 void ConfigController::setSleepScreen(int i, bool ticked)
 {
     if (i >= 0 && i < kSleepScreenCount)

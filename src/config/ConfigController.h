@@ -70,6 +70,8 @@ public:
 
     // Edits by the user; values the controls cannot hold are ignored.
     void setListIndex(ConfigList list, int index);
+    // Chooses the line lists' entries of a format (one remembered from an earlier run).
+    void setLineFormat(const LineFormat &format);
     void setSleepScreen(int i, bool ticked);
     void setScrollValue(int value);
 
@@ -77,7 +79,14 @@ public:
     const ConfigState &state() const { return m_state; }
     int listIndex(ConfigList list) const { return m_state[list]; }
     QString listText(ConfigList list) const { return configListEntry(list, m_state[list]); }
-    QString settingsText() const { return serialSettingsText(m_state); }
+    DisplayInterface displayInterface() const { return m_state.displayInterface(); }
+    std::optional<LineFormat> lineFormat() const { return m_state.lineFormat(); }
+    // "9600,N,8,1"; empty while a line list has nothing chosen.
+    QString settingsText() const
+    {
+        const auto format = lineFormat();
+        return format ? format->settingsText() : QString();
+    }
     CharMode charMode() const { return m_state.charMode; }
     SelectorLook alphaNumLook(int item) const { return velor::alphaNumLook(m_state.charMode, item); }
     bool sleepScreen(int i) const;

@@ -79,20 +79,57 @@ void applyPreset(ConfigState &s, const PresetDifference &d)
 void applyPreset1(ConfigState &s) { applyPreset(s, {1, 35, 0x0A, 52, 5}); }
 void applyPreset2(ConfigState &s) { applyPreset(s, {2, 37, 0x14, 58, 4}); }
 
-QString serialSettingsText(const QString &speed, const QString &parity, const QString &dataBits,
-                           const QString &stopBits)
+namespace {
+
+// The values of the line lists' entries, in the lists' order.
+constexpr std::array<qint32, 9> kSpeeds{1200, 2400, 4800, 9600, 19200, 28800, 38400, 57600, 115200};
+constexpr std::array<LineFormat::Parity, 5> kParities{LineFormat::Parity::None, LineFormat::Parity::Odd,
+                                                      LineFormat::Parity::Even, LineFormat::Parity::Mark,
+                                                      LineFormat::Parity::Space};
+constexpr std::array<int, 2> kDataBits{7, 8};
+constexpr std::array<LineFormat::StopBits, 2> kStopBits{LineFormat::StopBits::One, LineFormat::StopBits::Two};
+
+template <typename T, std::size_t N>
+std::optional<T> entryValue(const std::array<T, N> &values, int index)
 {
-    // The entries carry their own separators: "N," and "8," end with the comma.
-    const QString speedNumber = speed.size() >= 6 ? speed.left(speed.size() - 6) : QString();
-    return speedNumber + QLatin1Char(',') + parity.left(2) + dataBits.left(2) + stopBits.left(1);
+    if (index < 0 || index >= int(N))
+        return std::nullopt;
+    return values[std::size_t(index)];
 }
 
-QString serialSettingsText(const ConfigState &s)
+template <typename T, std::size_t N>
+void chooseEntry(int &index, const std::array<T, N> &values, T value)
 {
-    return serialSettingsText(configListEntry(ConfigList::Vitesse, s[ConfigList::Vitesse]),
-                              configListEntry(ConfigList::Parite, s[ConfigList::Parite]),
-                              configListEntry(ConfigList::NbrBit, s[ConfigList::NbrBit]),
-                              configListEntry(ConfigList::Stop, s[ConfigList::Stop]));
+    for (std::size_t i = 0; i < N; ++i)
+        if (values[i] == value)
+            index = int(i);
+}
+
+} // namespace
+
+DisplayInterface ConfigState::displayInterface() const
+{
+    const int i = (*this)[ConfigList::Inter];
+    return i >= 0 && i <= int(DisplayInterface::Gsm) ? DisplayInterface(i) : DisplayInterface::None;
+}
+
+std::optional<LineFormat> ConfigState::lineFormat() const
+{
+    const auto speed = entryValue(kSpeeds, (*this)[ConfigList::Vitesse]);
+    const auto parity = entryValue(kParities, (*this)[ConfigList::Parite]);
+    const auto bits = entryValue(kDataBits, (*this)[ConfigList::NbrBit]);
+    const auto stop = entryValue(kStopBits, (*this)[ConfigList::Stop]);
+    if (!speed || !parity || !bits || !stop)
+        return std::nullopt;
+    return LineFormat{*speed, *bits, *parity, *stop};
+}
+
+void ConfigState::setLineFormat(const LineFormat &f)
+{
+    chooseEntry(operator[](ConfigList::Vitesse), kSpeeds, f.speed);
+    chooseEntry(operator[](ConfigList::Parite), kParities, f.parity);
+    chooseEntry(operator[](ConfigList::NbrBit), kDataBits, f.dataBits);
+    chooseEntry(operator[](ConfigList::Stop), kStopBits, f.stopBits);
 }
 
 } // namespace velor

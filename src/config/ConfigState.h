@@ -1,9 +1,11 @@
 #pragma once
 
 #include "config/ConfigLists.h"
+#include "platform/LineFormat.h"
 
 #include <QtGlobal>
 #include <array>
+#include <optional>
 
 namespace velor {
 
@@ -23,6 +25,9 @@ struct SelectorLook {
 };
 SelectorLook alphaNumLook(CharMode mode, int item);
 
+// The display's interface, in the order of the "Interface" list (SEL_INTER).
+enum class DisplayInterface { None, Rs232, Rs422, Rs485, Usb, TcpGateway, Gsm };
+
 // Everything the "Afficheur" tab shows; the view mirrors it.
 struct ConfigState {
     static constexpr int kNoSelection = -1;
@@ -40,6 +45,15 @@ struct ConfigState {
     quint8 sleepMask() const;
     void setSleepMask(quint8 mask); // bits 0..6; bit 7 is ignored
 
+    // The interface chosen; None when nothing is.
+    DisplayInterface displayInterface() const;
+    // The line format of the four line lists (speed, parity, data bits, stop bits); nullopt
+    // while one of them has nothing chosen.
+    std::optional<LineFormat> lineFormat() const;
+    // Chooses the entries of the four line lists that give this format; a value no entry offers
+    // (5 data bits, 1.5 stop bits, a speed off the list) leaves that list as it was.
+    void setLineFormat(const LineFormat &format);
+
     // The state of a freshly loaded window: no list selection, "Numérique" selected.
     static ConfigState atLoad() { return ConfigState(); }
     // RAZ_CONF: every list at row 0, neither selector item, nothing ticked, 0 °C.
@@ -52,9 +66,5 @@ struct ConfigState {
 void applyPreset1(ConfigState &state);
 void applyPreset2(ConfigState &state);
 
-// Line settings of a serial port from the four serial entries: "9600,N,8,1".
-QString serialSettingsText(const QString &speed, const QString &parity, const QString &dataBits,
-                           const QString &stopBits);
-QString serialSettingsText(const ConfigState &state);
 
 } // namespace velor

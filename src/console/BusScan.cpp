@@ -67,7 +67,7 @@ QString BusScan::speedText(qint32 speed)
 
 int BusScan::waitMs(const ScanSettings &settings, const LineFormat &format)
 {
-    return settings.timeoutMs + lineTimeMs(format, kQueryBytes + kReplyBytes);
+    return settings.timeoutMs + (settings.waitLineTime ? lineTimeMs(format, kQueryBytes + kReplyBytes) : 0);
 }
 
 QString BusScan::rangeText() const

@@ -21,6 +21,9 @@ struct ScanSettings {
     // How long an address may take to answer, beyond the time the query and the reply take on
     // the line at its speed.
     int timeoutMs = 100;
+    // Whether that line time is waited for too; tests over a simulated line, which delivers at
+    // once whatever its speed, leave it out.
+    bool waitLineTime = true;
     // Repeat the scan at each speed until one has addresses that answer.
     bool allSpeeds = false;
     QList<qint32> speeds; // empty: the speeds of the display's speed list

@@ -1,6 +1,7 @@
 #include "console/ConsoleController.h"
 
 #include "console/ButtonFile.h"
+#include "console/ReplyCodes.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
 #include "platform/Cp1252.h"
@@ -23,9 +24,9 @@ const QString kUsbName = QStringLiteral("USB HID");
 
 } // namespace
 
-ConsoleController::ConsoleController(InterfaceText interfaceText, HidChannel &hid, Dialogs *dialogs, QObject *parent)
+ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel &hid, Dialogs *dialogs, QObject *parent)
     : QObject(parent)
-    , m_interfaceText(std::move(interfaceText))
+    , m_interface(std::move(interfaceChoice))
     , m_hid(hid)
     , m_dialogs(dialogs)
     , m_pump([] { QCoreApplication::processEvents(); })
@@ -212,7 +213,7 @@ void ConsoleController::setQuickSendCaption(int index, const QString &caption)
 
 ConsoleController::Route ConsoleController::route() const
 {
-    return m_interfaceText && m_interfaceText() == usbInterfaceText() ? Route::Usb : Route::Serial;
+    return m_interface && m_interface() == DisplayInterface::Usb ? Route::Usb : Route::Serial;
 }
 
 void ConsoleController::sendUserFrame(const QByteArray &frame)
@@ -395,10 +396,9 @@ void ConsoleController::toMonitor(const QByteArray &bytes, const QString &source
 {
     if (!m_sink || bytes.isEmpty())
         return;
-    QString text = hex::list(bytes);
     // The monitor is only a viewer: whatever it does, the console goes on.
     try {
-        m_sink(text, source);
+        m_sink(bytes, source);
     } catch (...) {
     }
 }
@@ -553,14 +553,14 @@ void ConsoleController::countReply(const ReplyParser::Event &reply, Route from)
         return;
     const int k = m_numKey;
     if (from == Route::Serial) {
-        if (code == 0x06)
+        if (code == ReplyCode::Ack)
             showKey(k, true);
-        else if (code == 0x15)
+        else if (code == ReplyCode::Nak)
             showKey(k, false);
     } else {
-        if (code == 0x1C + k)
+        if (code == ReplyCode::keyPressed(k))
             showKey(k, true);
-        else if (code == 0x19 + k)
+        else if (code == ReplyCode::keyReleased(k))
             showKey(k, false);
     }
     m_numKey = m_numKey > 1 ? m_numKey - 1 : kKeyCount;

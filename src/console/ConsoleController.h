@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConfigState.h"
 #include "console/BusScan.h"
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
@@ -48,24 +49,24 @@ public:
     // The receive poll parses at most this much between two runs of pending events.
     static constexpr qsizetype kRxSlice = 64 * 1024;
 
-    // The SEL_INTER text of CONNEXION, read at every frame.
-    using InterfaceText = std::function<QString()>;
+    // The interface chosen in CONNEXION (SEL_INTER), read at every frame: USB goes through the
+    // HID channel, anything else to the open link.
+    using InterfaceChoice = std::function<DisplayInterface()>;
     // Lets the user interface run its pending events (MY_RX1, once per batch).
     using EventPump = std::function<void()>;
-    // The traffic monitor's entry: the bytes as "02,41,03," and the source. The console tells it
-    // every frame it sends ("CONSOLE TX <link>") and the replies of the USB route
-    // ("CONSOLE RX USB HID"); what a link receives reaches the monitor from the link list.
-    using TrafficSink = std::function<void(QString &text, const QString &source)>;
+    // The traffic monitor's entry: the bytes and the source. The console tells it the replies
+    // of the USB route ("CONSOLE RX USB HID"); what a link receives reaches the monitor from the
+    // link list.
+    using TrafficSink = std::function<void(const QByteArray &bytes, const QString &source)>;
 
     enum class Route { Serial, Usb };
     // The four rows of LED/buzzer buttons, in their Frames::Device order.
     static constexpr int kDeviceCount = 4;
 
     // dialogs may be nullptr: nothing is asked. No link is attached at first.
-    ConsoleController(InterfaceText interfaceText, HidChannel &hid, Dialogs *dialogs, QObject *parent = nullptr);
+    ConsoleController(InterfaceChoice interfaceChoice, HidChannel &hid, Dialogs *dialogs, QObject *parent = nullptr);
     ~ConsoleController() override;
 
-    static QString usbInterfaceText() { return QStringLiteral("USB           "); }
     static QStringList defaultQuickSendCaptions();
     // "Fichier (*.TRA)" in the dialogs' filter form.
     static QString buttonFileFilter();
@@ -137,7 +138,6 @@ public:
     bool repeatRunning() const { return m_repeatTimer.isActive(); }
     QByteArray repeatFrame() const { return m_lastUserFrame; }
     int repeatDone() const { return m_repeatDone; }
-    int repeatTotal() const { return m_repeatTotal; }
     void INTERRO_KEY_Click(int index);
     void Command1_Click(); // "Efface traffic"
     void Command3_Click(); // "Ouvrir"
@@ -239,7 +239,7 @@ private:
     void warn(const QString &text);
     void showFileFailure(const QString &description, int number);
 
-    InterfaceText m_interfaceText;
+    InterfaceChoice m_interface;
     HidChannel &m_hid;
     Dialogs *m_dialogs;
     EventPump m_pump;

@@ -1,6 +1,7 @@
 #include "console/ConsoleLog.h"
 
 #include "console/Frames.h"
+#include "console/ReplyCodes.h"
 #include "platform/Bytes.h"
 #include "platform/Cp1252.h"
 #include "platform/Hex.h"
@@ -20,8 +21,6 @@ const char *const kControlNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ",
                                        "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
                                        "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-constexpr quint8 kAck = 0x06;
-constexpr quint8 kNak = 0x15;
 
 QString csvField(const QString &text)
 {
@@ -381,8 +380,8 @@ QString ConsoleLog::rowNamedText(const Row &row)
 QString ConsoleLog::codeText(quint8 code)
 {
     switch (code) {
-    case kAck: return QStringLiteral("ACK");
-    case kNak: return QStringLiteral("NAK");
+    case ReplyCode::Ack: return QStringLiteral("ACK");
+    case ReplyCode::Nak: return QStringLiteral("NAK");
     default: return QStringLiteral("Code ") + hex::twoDigits(code);
     }
 }
@@ -390,7 +389,7 @@ QString ConsoleLog::codeText(quint8 code)
 QString ConsoleLog::codeWithHex(quint8 code)
 {
     const QString text = codeText(code);
-    return code == kAck || code == kNak ? text + QStringLiteral(" (") + hex::twoDigits(code) + QLatin1Char(')') : text;
+    return code == ReplyCode::Ack || code == ReplyCode::Nak ? text + QStringLiteral(" (") + hex::twoDigits(code) + QLatin1Char(')') : text;
 }
 
 bool ConsoleLog::matches(const Row &row, const QString &address)

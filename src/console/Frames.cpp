@@ -1,6 +1,10 @@
 #include "console/Frames.h"
 
+#include "console/ReplyCodes.h"
 #include "platform/Cp1252.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace velor::Frames {
 
@@ -66,19 +70,11 @@ QByteArray keyQueryFrame(const QString &address, int key)
 
 ReplyKind classifyReplyCode(quint8 code)
 {
-    switch (code) {
-    case 0x15:
+    if (code == ReplyCode::Nak)
         return ReplyKind::Nak;
-    case 0x07:
-    case 0x0E:
-    case 0x11:
-    case 0x12:
-    case 0x13:
-    case 0x14:
+    if (std::find(std::begin(ReplyCode::EchoCodes), std::end(ReplyCode::EchoCodes), code) != std::end(ReplyCode::EchoCodes))
         return ReplyKind::Neither;
-    default:
-        return code < 0x20 ? ReplyKind::Ack : ReplyKind::NotCounted;
-    }
+    return code < ReplyCode::FirstText ? ReplyKind::Ack : ReplyKind::NotCounted;
 }
 
 } // namespace velor::Frames

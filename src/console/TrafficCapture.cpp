@@ -59,12 +59,10 @@ QString TrafficCapture::lineText(qint64 wallMs, const QString &direction, const 
            + ConsoleLog::namedText(bytes);
 }
 
-bool TrafficCapture::start(const QString &path, const Options &options, QString *error)
+Result TrafficCapture::start(const QString &path, const Options &options)
 {
     auto refuse = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("Impossible de capturer dans le fichier ") + QDir::toNativeSeparators(path) + QStringLiteral(" : ") + why;
-        return false;
+        return Result::failure(QStringLiteral("Impossible de capturer dans le fichier ") + QDir::toNativeSeparators(path) + QStringLiteral(" : ") + why);
     };
     if (path.isEmpty())
         return refuse(QStringLiteral("aucun nom de fichier"));
@@ -88,7 +86,7 @@ bool TrafficCapture::start(const QString &path, const Options &options, QString 
     note(QStringLiteral("Début de la capture")
          + (m_link ? QStringLiteral(" : ") + m_linkName : QStringLiteral(" (aucune liaison ouverte)")));
     // The first line may already have failed: failed() said so, once.
-    return running();
+    return running() ? Result::success() : Result::failure(QString());
 }
 
 void TrafficCapture::stop()
@@ -161,9 +159,8 @@ bool TrafficCapture::writeLine(const QString &line)
 {
     const QByteArray bytes = Cp1252::encode(line) + "\r\n";
     if (m_size > 0 && m_size + bytes.size() > m_options.maxFileBytes) {
-        QString why;
-        if (!rotate(&why)) {
-            fail(why);
+        if (const Result rotated = rotate(); !rotated) {
+            fail(rotated.reason);
             return false;
         }
     }
@@ -186,7 +183,7 @@ bool TrafficCapture::writeLine(const QString &line)
     return true;
 }
 
-bool TrafficCapture::rotate(QString *why)
+Result TrafficCapture::rotate()
 {
     m_file.close();
     const int last = m_options.keepFiles - 1;
@@ -197,18 +194,15 @@ bool TrafficCapture::rotate(QString *why)
         if (!QFileInfo::exists(from))
             continue;
         QFile file(from);
-        if (!file.rename(rotatedPath(m_path, n + 1))) {
-            *why = QStringLiteral("impossible de renommer ") + QDir::toNativeSeparators(from) + QStringLiteral(" : ") + frenchReason(file.errorString());
-            return false;
-        }
+        if (!file.rename(rotatedPath(m_path, n + 1)))
+            return Result::failure(QStringLiteral("impossible de renommer ") + QDir::toNativeSeparators(from) + QStringLiteral(" : ")
+                                   + frenchReason(file.errorString()));
     }
     m_file.setFileName(m_path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        *why = frenchReason(m_file.errorString());
-        return false;
-    }
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return Result::failure(frenchReason(m_file.errorString()));
     m_size = m_file.size();
-    return true;
+    return Result::success();
 }
 
 void TrafficCapture::fail(const QString &why)

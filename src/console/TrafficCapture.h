@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QFile>
 #include <QMetaObject>
 #include <QObject>
@@ -41,9 +43,9 @@ public:
     ~TrafficCapture() override;
 
     // Starts a capture to path, appended to what the file holds (an earlier capture is kept).
-    // False with a French reason when the file cannot be opened; false without one when its first
-    // line could not be written (failed() told why).
-    bool start(const QString &path, const Options &options = {}, QString *error = nullptr);
+    // Fails with a French reason when the file cannot be opened; without one when its first line
+    // could not be written (failed() told why).
+    Result start(const QString &path, const Options &options = {});
     // Ends the capture with a closing line; nothing happens when none runs.
     void stop();
     bool running() const { return m_running; }
@@ -74,7 +76,7 @@ private:
     void record(const QString &direction, const QByteArray &bytes);
     void note(const QString &text);
     bool writeLine(const QString &line);
-    bool rotate(QString *why);
+    Result rotate();
     void fail(const QString &why);
     void detach();
     void close();

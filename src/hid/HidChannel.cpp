@@ -6,6 +6,7 @@
 #include "platform/PermissionDoctor.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -539,7 +540,7 @@ void HidChannel::ReceiveInputReport(bool readBack)
         } else {
             appendLogLine(QStringLiteral("Readfile timeout"));
             fail(ExchangeOutcome::TimedOut, QStringLiteral("L'afficheur n'a pas répondu dans les %1 secondes.")
-                                                .arg(kReadTimeoutMs / 1000));
+                                                .arg(QLocale(QLocale::French).toString(m_readTimeoutMs / 1000.0)));
         }
         abandonRead();
         LogHidStep(QStringLiteral("CloseHandle"));
@@ -566,14 +567,14 @@ HidService::WaitResult HidChannel::waitForReport(int length, QByteArray &report,
 {
     *stopped = false;
     if (!m_stop)
-        return m_service.waitRead(m_readHandle, kReadTimeoutMs, report);
+        return m_service.waitRead(m_readHandle, m_readTimeoutMs, report);
     // The slices end at the same total wait: by the clock, or by the time granted when the
     // service answers sooner than asked, whichever comes first.
     QElapsedTimer clock;
     clock.start();
     int granted = 0;
     for (;;) {
-        const qint64 left = std::min<qint64>(kReadTimeoutMs - granted, kReadTimeoutMs - clock.elapsed());
+        const qint64 left = std::min<qint64>(m_readTimeoutMs - granted, m_readTimeoutMs - clock.elapsed());
         const int slice = int(std::clamp<qint64>(left, 0, kReadSliceMs));
         const HidService::WaitResult r = m_service.waitRead(m_readHandle, slice, report);
         granted += slice;
@@ -583,7 +584,7 @@ HidService::WaitResult HidChannel::waitForReport(int length, QByteArray &report,
             *stopped = true;
             return r;
         }
-        if (granted >= kReadTimeoutMs || clock.elapsed() >= kReadTimeoutMs)
+        if (granted >= m_readTimeoutMs || clock.elapsed() >= m_readTimeoutMs)
             return r;
         if (!m_service.beginRead(m_readHandle, length))
             return HidService::WaitResult::Failed;
@@ -610,14 +611,10 @@ void HidChannel::ENVOI_SUR_USB_HID(const QByteArray &bytes)
     sendTextInReports(bytes, [this](const QByteArray &reply) {
         if (!m_monitor)
             return;
-        const QString source = m_caption ? m_caption() : QString();
-        for (qsizetype j = 0; j < reply.size(); ++j) {
-            QString batch = hex::twoDigits(quint8(reply[j])) + (j + 1 < reply.size() ? QLatin1Char(',') : QLatin1Char('.'));
-            // The monitor is only a viewer: whatever it does, the send goes on.
-            try {
-                m_monitor(batch, source);
-            } catch (...) {
-            }
+        // The monitor is only a viewer: whatever it does, the send goes on.
+        try {
+            m_monitor(reply, m_caption ? m_caption() : QString());
+        } catch (...) {
         }
     });
 }

@@ -23,6 +23,7 @@ public:
     static constexpr quint16 kVendorId = 0x1234;
     static constexpr quint16 kProductId = 0x0001;
     static constexpr int kWatchPeriodMs = 2000;
+    // How long an exchange waits for the display's answer, as its protocol expects.
     static constexpr int kReadTimeoutMs = 6000;
     // With a stop check, the wait for an input report is cut into slices this long.
     static constexpr int kReadSliceMs = 100;
@@ -38,8 +39,9 @@ public:
     // Failed: the exchange did not reach a display (absent, write refused, no answer).
     enum class Label4State { Initial, Starting, Sending, Done, Failed };
 
-    // Receives one batch for the traffic monitor: hex text and the CONNEXION caption.
-    using Monitor = std::function<void(QString &text, const QString &source)>;
+    // Receives the reply of each chunk of the raw send for the traffic monitor, with the
+    // CONNEXION caption.
+    using Monitor = std::function<void(const QByteArray &reply, const QString &source)>;
     // Receives the reply of one chunk: data bytes 1 to 5 of the input report.
     using ChunkReplyConsumer = std::function<void(const QByteArray &reply)>;
 
@@ -61,6 +63,9 @@ public:
     // in waitRead for the slices to add up to real time.
     using StopCheck = std::function<bool()>;
     void setStopCheck(StopCheck stop) { m_stop = std::move(stop); }
+    // The wait for an answer (kReadTimeoutMs); tests of a silent display shorten it.
+    void setReadTimeout(int ms) { m_readTimeoutMs = qMax(0, ms); }
+    int readTimeout() const { return m_readTimeoutMs; }
 
     // --- discovery and presence watch
     void start(); // starts DETECT_CON
@@ -79,8 +84,6 @@ public:
     QByteArray refusedInterface() const { return m_refused; }
     // What the permission advisor said about it; empty when it is not known to be the display's.
     QString refusedAdvice() const { return m_refusedAdvice; }
-    HidService::Handle hidHandle() const { return m_hidHandle; }
-    HidService::Handle readHandle() const { return m_readHandle; }
     QByteArray devicePath() const { return m_devicePath; }
     HidAttributes attributes() const { return m_attributes; }
     HidCapabilities capabilities() const { return m_caps; }
@@ -171,6 +174,7 @@ private:
     StopCheck m_stop;
     std::function<QString()> m_caption;
     Monitor m_monitor;
+    int m_readTimeoutMs = kReadTimeoutMs;
     QTimer m_detectTimer;
 
     HidService::Handle m_hidHandle = HidService::InvalidHandle;

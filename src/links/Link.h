@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/LineFormat.h"
+#include "platform/Result.h"
 #include "platform/SerialPort.h"
 
 #include <QByteArray>
@@ -29,13 +30,7 @@ public:
     // A flood reaches listeners in slices they parse quickly, between which the window can paint.
     static constexpr qsizetype kMaxBatch = 4096;
 
-    struct Result {
-        bool ok = true;
-        QString reason; // empty on success
-        static Result success() { return {}; }
-        static Result failure(const QString &why) { return {false, why}; }
-        explicit operator bool() const { return ok; }
-    };
+    using Result = velor::Result;
 
     using QObject::QObject;
     ~Link() override = default;

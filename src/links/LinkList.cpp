@@ -89,9 +89,6 @@ QString LinkList::ftdiCountCaption(qint32 count)
     return QStringLiteral("Nombre de connexion USB FTDI connecté: ") + QString::number(count);
 }
 
-QString LinkList::descriptionFtdi(int k) const { return fixedText(m_descriptions.at(size_t(k))); }
-QString LinkList::numserieFtdi(int k) const { return fixedText(m_serials.at(size_t(k))); }
-
 QString LinkList::hidCaption() const
 {
     return m_s.hid ? m_s.hid->hidConecCaption() : QString();
@@ -122,12 +119,6 @@ quint32 LinkList::hidColor() const
 quint32 LinkList::openColor() const
 {
     return m_state == OpenState::Open ? kBgrGreen : kBgrWhite;
-}
-
-Ftd2xx::Handle LinkList::handleFtdi(int k) const
-{
-    const FtdiLink *f = openFtdi();
-    return f && f->position() == k ? f->handle() : 0;
 }
 
 FtdiLink *LinkList::openFtdi() const
@@ -275,8 +266,7 @@ QString LinkList::listText(int list) const
 
 std::optional<LineFormat> LinkList::lineFormat(QString *why) const
 {
-    const auto format = LineFormat::fromListTexts(listText(int(ConfigList::Vitesse)), listText(int(ConfigList::Parite)),
-                                                  listText(int(ConfigList::NbrBit)), listText(int(ConfigList::Stop)));
+    const auto format = m_s.config ? m_s.config->lineFormat() : std::nullopt;
     if (!format && why)
         *why = QStringLiteral("aucun format de ligne choisi (vitesse, parité, bits de données, bits de stop)");
     return format;
@@ -418,7 +408,7 @@ void LinkList::POINTE_EN_VERT_IP()
     if (refuseWhileBusy())
         return;
     // An empty address leaves the TCP entry as it was; every other entry is dropped.
-    if (!m_ipDestina.isEmpty() || tcpColor() == kBgrGreen)
+    if (!m_ipDestina.isEmpty() || (m_selection && m_selection->kind == Kind::Tcp))
         select(Selection{Kind::Tcp, 0});
     else
         select(std::nullopt);
@@ -428,7 +418,8 @@ void LinkList::POINTE_EN_VERT_HID()
 {
     if (refuseWhileBusy())
         return;
-    if (hidCaption() == HidChannel::foundCaption() || hidColor() == kBgrGreen)
+    const bool hidSelected = m_selection && m_selection->kind == Kind::Hid;
+    if ((m_s.hid && m_s.hid->HidDeviceFound()) || hidSelected)
         select(Selection{Kind::Hid, 0});
     else
         select(std::nullopt);
@@ -835,7 +826,6 @@ void LinkList::RAF_DETECT_Click()
 {
     if (m_state != OpenState::Closed)
         return;
-    FERMER_PORT_Click();
     EFFACE_DETECTION_Click();
     TOUTES_DETECTIONS_Click();
 }

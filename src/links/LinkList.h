@@ -84,7 +84,6 @@ public:
     static QString initialCaption() { return QStringLiteral("Configuration."); }
     static QString closedCaption() { return QStringLiteral("Nouvelle connexion ") + QStringLiteral(" non connectée."); }
     static QString openFailedText();
-    static QString closeFailedText() { return QStringLiteral("Déconnexion non effectuée."); }
     static QString busyText() { return QStringLiteral("Connexion en cours."); }
     static QString nothingSelectedText() { return QStringLiteral("Pas de connexion !"); }
     static QString notConnectedText() { return QStringLiteral("Non connecté"); }
@@ -139,11 +138,6 @@ public:
     QString sendText() const { return m_sendText; }
     void setSendText(const QString &text) { m_sendText = text; }
 
-    // FTDI tables of the last detection.
-    QString descriptionFtdi(int k) const;
-    QString numserieFtdi(int k) const;
-    // Handle of the cable open at position k, 0 when none.
-    Ftd2xx::Handle handleFtdi(int k) const;
     qint32 NBR_FTDI() const { return m_nbrFtdi; }
     quint8 INDEX_FTDI() const { return m_indexFtdi; }
 

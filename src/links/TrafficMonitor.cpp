@@ -11,12 +11,15 @@ namespace velor {
 
 QString TrafficMonitor::Row::text() const
 {
-    return isText ? plain : hex::list(bytes);
+    QString text = hex::list(bytes);
+    if (fullStop && !text.isEmpty())
+        text.back() = QLatin1Char('.');
+    return text;
 }
 
 qint64 TrafficMonitor::Row::cost() const
 {
-    return (isText ? 2 * qMax<qint64>(plain.size(), plain.capacity()) : bytes::held(bytes)) + kRowOverhead;
+    return bytes::held(bytes) + kRowOverhead;
 }
 
 TrafficMonitor::TrafficMonitor(QObject *parent)
@@ -47,33 +50,23 @@ const QString &TrafficMonitor::sharedSource(const QString &source)
     return m_lastSource;
 }
 
-void TrafficMonitor::moni_RX(QString &text, const QString &source) noexcept
-{
-    try {
-        QByteArray bytes;
-        if (hex::parseList(text, &bytes)) { // held as bytes, a third of the text
-            received(bytes, source);
-            return;
-        }
-        const qint64 t = now();
-        const QString &src = sharedSource(source);
-        const qsizetype pieces = (text.size() + kRowChars - 1) / kRowChars;
-        // Pieces that would be dropped at once are never built.
-        const qsizetype keep = qMin<qsizetype>(m_limit, m_byteLimit / (2 * kRowChars + kRowOverhead) + 1);
-        const qsizetype skip = qMax<qsizetype>(0, pieces - keep);
-        dropUnbuilt(skip);
-        for (qsizetype i = skip; i < pieces; ++i)
-            append(Row{t, src, {}, QStringView(text).mid(i * kRowChars, kRowChars).toString(), true});
-        trimPending();
-        scheduleCommit();
-    } catch (...) {
-        // Out of memory or a failing view: the batch is lost, the receive path goes on.
-    }
-}
-
 void TrafficMonitor::received(const QByteArray &bytes, const QString &source) noexcept
 {
     store(bytes, source, Direction::Received);
+}
+
+void TrafficMonitor::receivedReply(const QByteArray &reply, const QString &source) noexcept
+{
+    try {
+        const qint64 t = now();
+        const QString &src = sharedSource(source);
+        for (qsizetype i = 0; i < reply.size(); ++i)
+            append(Row{t, src, bytes::owned(QByteArrayView(reply).sliced(i, 1)), i + 1 == reply.size()});
+        trimPending();
+        scheduleCommit();
+    } catch (...) {
+        // Out of memory or a failing view: the rows are lost, the send goes on.
+    }
 }
 
 void TrafficMonitor::sent(const QByteArray &bytes, const QString &source) noexcept
@@ -93,19 +86,19 @@ void TrafficMonitor::store(const QByteArray &bytes, const QString &source, Direc
         const qint64 t = now();
         const QString &src = sharedSource(source);
         if (bytes.isEmpty()) {
-            append(Row{t, src, {}, {}, false, direction}); // the event happened, with nothing in it
+            append(Row{t, src, {}, false, direction}); // the event happened, with nothing in it
         } else {
             const qsizetype pieces = (bytes.size() + kRowBytes - 1) / kRowBytes;
             const qsizetype keep = qMin<qsizetype>(m_limit, m_byteLimit / (kRowBytes + kRowOverhead) + 1);
             const qsizetype skip = qMax<qsizetype>(0, pieces - keep);
             dropUnbuilt(skip);
             for (qsizetype i = skip; i < pieces; ++i)
-                append(Row{t, src, bytes::owned(QByteArrayView(bytes).sliced(i * kRowBytes, qMin(kRowBytes, bytes.size() - i * kRowBytes))), {}, false, direction});
+                append(Row{t, src, bytes::owned(QByteArrayView(bytes).sliced(i * kRowBytes, qMin(kRowBytes, bytes.size() - i * kRowBytes))), false, direction});
         }
         trimPending();
         scheduleCommit();
     } catch (...) {
-        // As above: the receive path never fails because of the monitor.
+        // Out of memory or a failing view: the batch is lost, the receive path goes on.
     }
 }
 
@@ -233,19 +226,17 @@ QByteArray TrafficMonitor::toText() const
             out += '\t';
             out += lastSourceBytes;
             out += '\t';
-            out += row.isText ? Cp1252::encode(row.plain) : hex::list(row.bytes).toLatin1();
+            out += row.text().toLatin1();
             out += "\r\n";
         }
     }
     return out;
 }
 
-bool TrafficMonitor::saveTo(const QString &path, QString *error) const
+Result TrafficMonitor::saveTo(const QString &path) const
 {
-    const SafeFile::Result r = SafeFile::save(path, toText());
-    if (!r && error)
-        *error = QStringLiteral("Impossible d'enregistrer le fichier ") + QDir::toNativeSeparators(path) + QStringLiteral(" : ") + r.reason;
-    return bool(r);
+    const Result r = SafeFile::save(path, toText());
+    return r ? r : Result::failure(QStringLiteral("Impossible d'enregistrer le fichier ") + QDir::toNativeSeparators(path) + QStringLiteral(" : ") + r.reason);
 }
 
 int TrafficMonitor::rowCount(const QModelIndex &parent) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QDateTime>
@@ -13,7 +15,8 @@
 namespace velor {
 
 // The traffic monitor: what the receive paths hand over becomes rows (time in ms since the monitor
-// started, source caption, the bytes as "02,41,03,"). The rows are also the table model of the
+// started, source caption, the bytes as "02,41,03,"). Every path hands bytes; the text is made
+// only where a row is shown or saved. The rows are also the table model of the
 // monitor window, which shows the time of day as the console's journal does (the ms in the
 // tooltip and in saved files).
 //
@@ -43,10 +46,9 @@ public:
     struct Row {
         qint64 timeMs = 0;
         QString source;
-        // Received bytes, shown as "02,41,03,"; or, for a text that is not in that form, the text.
-        QByteArray bytes;
-        QString plain;
-        bool isText = false;
+        QByteArray bytes; // shown as "02,41,03,"
+        // The last byte of an HID reply, shown "03." as the HID raw send hands it over.
+        bool fullStop = false;
         Direction direction = Direction::Received;
 
         QString text() const;
@@ -56,12 +58,11 @@ public:
 
     explicit TrafficMonitor(QObject *parent = nullptr);
 
-    // The entry of the receive paths that hand over hex text ("02,41,03,", or the HID reply forms
-    // "30," and "03."). Text in the "XX," form is held as bytes. Never throws: a monitor that fails
-    // must not stop the caller.
-    void moni_RX(QString &text, const QString &source) noexcept;
-    // The fast entry: raw bytes as a link received them, no hex text built.
+    // Bytes as a link received them. Never throws: a monitor that fails must not stop the caller.
     void received(const QByteArray &bytes, const QString &source) noexcept;
+    // The reply bytes of one chunk of the HID raw send: a row per byte ("30,"), the last one
+    // closed by a full stop ("03.").
+    void receivedReply(const QByteArray &reply, const QString &source) noexcept;
     // What the program sent over a link: a row marked as sent, on the same clock.
     void sent(const QByteArray &bytes, const QString &source) noexcept;
     // "Reçu" or "Envoyé", as the view and the saved file show it.
@@ -90,7 +91,7 @@ public:
     // Every row as Windows-1252 text, one line each: time, source, text, tab-separated, CR LF.
     QByteArray toText() const;
     // Writes toText() atomically: the file is either the old one or the whole new one.
-    bool saveTo(const QString &path, QString *error = nullptr) const;
+    Result saveTo(const QString &path) const;
 
     // For tests: where the time of a row comes from.
     void setClock(std::function<qint64()> clock);

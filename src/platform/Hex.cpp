@@ -42,22 +42,6 @@ QString list(const QByteArray &bytes, QChar sep)
     return text;
 }
 
-bool parseList(QStringView text, QByteArray *bytes, QChar sep)
-{
-    if (text.size() % 3 != 0)
-        return false;
-    QByteArray out(text.size() / 3, Qt::Uninitialized);
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar h = text[3 * i], l = text[3 * i + 1];
-        const int hi = digitValue(h), lo = digitValue(l);
-        if (hi < 0 || lo < 0 || h.unicode() >= 'a' || l.unicode() >= 'a' || text[3 * i + 2] != sep)
-            return false;
-        out[i] = char((hi << 4) | lo);
-    }
-    *bytes = std::move(out);
-    return true;
-}
-
 quint8 leadingByte(QStringView text)
 {
     quint32 value = 0;

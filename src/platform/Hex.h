@@ -12,8 +12,6 @@ QString twoDigits(quint8 byte);
 QString bare(quint32 value);
 // Every byte as two digits followed by sep: 02 41 03 give "02,41,03,".
 QString list(const QByteArray &bytes, QChar sep = QLatin1Char(','));
-// The inverse of list(): true and the bytes only for exactly what list() writes (upper-case).
-bool parseList(QStringView text, QByteArray *bytes, QChar sep = QLatin1Char(','));
 // The value of the longest leading run of hex digits (either case), 0 when there is none;
 // only the last two digits of a longer run count.
 quint8 leadingByte(QStringView text);

@@ -44,17 +44,6 @@ QChar LineFormat::parityLetter() const
     return QLatin1Char(letters[int(parity)]);
 }
 
-std::optional<LineFormat> LineFormat::fromListTexts(const QString &speed, const QString &parity,
-                                                    const QString &dataBits, const QString &stopBits)
-{
-    // The settings text is made of the texts' leading parts: the speed without " bauds", the
-    // first character of the others.
-    if (speed.size() <= 6 || parity.isEmpty() || dataBits.isEmpty() || stopBits.isEmpty())
-        return std::nullopt;
-    return fromSettings(speed.left(speed.size() - 6) + QLatin1Char(',') + parity.at(0) + QLatin1Char(',')
-                        + dataBits.at(0) + QLatin1Char(',') + stopBits.at(0));
-}
-
 std::optional<LineFormat> LineFormat::fromSettings(const QString &settings)
 {
     const QStringList parts = settings.split(QLatin1Char(','));

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace velor::SafeFile {
 
 // The outcome of a save or a read; reason is the system's description of what failed.
-struct Result {
-    bool ok = true;
-    QString reason;
-    explicit operator bool() const { return ok; }
-};
+using velor::Result;
 
 // Writes data to path atomically: the file is either left as it was or holds the whole new
 // content. Every write is flushed and checked before the rename (a full disk is an error, not a

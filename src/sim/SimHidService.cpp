@@ -263,8 +263,10 @@ HidService::WaitResult SimHidService::waitRead(Handle handle, int timeoutMs, QBy
     d->lastError = 0;
     // Nothing is ever waited for: a report that would come within the limit has come, any
     // other has not (and may still come for a later read).
-    if (h->queue.isEmpty() || h->queue.head().readyAtMs > d->clock.elapsed() + qMax(0, timeoutMs))
+    if (h->queue.isEmpty() || h->queue.head().readyAtMs > d->clock.elapsed() + qMax(0, timeoutMs)) {
+        d->lastError = ETIME; // as the system's read says it
         return WaitResult::TimedOut;
+    }
     report = h->queue.dequeue().bytes;
     report.resize(h->readLength, '\0');
     h->readLength = -1;

@@ -48,7 +48,7 @@ struct ShownConsole {
     Platform platform;
     std::unique_ptr<ConsoleWindow> window;
 
-    explicit ShownConsole(const QString &inter = QStringLiteral("RS 232        "))
+    explicit ShownConsole(DisplayInterface inter = DisplayInterface::Rs232)
     {
         platform.dialogs = &dialogs;
         window = std::make_unique<ConsoleWindow>(platform, hid, [inter] { return inter; });

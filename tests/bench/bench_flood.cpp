@@ -136,7 +136,7 @@ void run(const char *name, Link &link, int seconds, const std::function<void()> 
     TrafficMonitorWindow monitorWindow(monitor, dialogs);
     monitorWindow.resize(700, 400);
     monitorWindow.show();
-    ConsoleWindow console(platform, hid, [] { return QStringLiteral("RS 232        "); });
+    ConsoleWindow console(platform, hid, [] { return DisplayInterface::Rs232; });
     console.show();
     console.controller().attachLink(&link);
     QObject::connect(&link, &Link::received, &monitor,

@@ -88,7 +88,7 @@ void BM_ChunkedFrame(benchmark::State &state)
     Machine m(0);
     m.channel.FindTheHid();
     int calls = 0;
-    m.channel.setTrafficMonitor([&](QString &, const QString &) { ++calls; });
+    m.channel.setTrafficMonitor([&](const QByteArray &, const QString &) { ++calls; });
     const QString frame = QStringLiteral("01\x02") + QString(32, QLatin1Char('A')) + QChar(0x03);
     for (auto _ : state)
         m.channel.ENVOI_SUR_USB_HID(frame);

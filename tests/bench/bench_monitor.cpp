@@ -24,17 +24,6 @@ namespace {
 
 const QString kSource = QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470");
 
-// Entry 0: the receive path builds "02,41,03," text and calls moni_RX; entry 1: raw bytes.
-void handOver(TrafficMonitor &monitor, const QByteArray &batch, int entry)
-{
-    if (entry == 0) {
-        QString text = hex::list(batch);
-        monitor.moni_RX(text, kSource);
-    } else {
-        monitor.received(batch, kSource);
-    }
-}
-
 struct ShownMonitor {
     TrafficMonitor monitor;
     test::FakeDialogs dialogs;
@@ -59,12 +48,11 @@ double threadCpuSeconds()
 void burst(benchmark::State &state)
 {
     const qint64 total = state.range(0) * 1024 * 1024;
-    const int entry = int(state.range(1));
     for (auto _ : state) {
         ShownMonitor m;
         test::resetPeakRss();
         const qint64 rssBefore = test::rssKb();
-        test::LoopbackFeed feed([&](const QByteArray &batch) { handOver(m.monitor, batch, entry); });
+        test::LoopbackFeed feed([&](const QByteArray &batch) { m.monitor.received(batch, kSource); });
         test::ClickProbe probe(m.button());
         const qint64 started = test::monotonicNs();
         if (!feed.start(total) || !feed.waitReceived(600'000)) {
@@ -85,7 +73,7 @@ void burst(benchmark::State &state)
         state.counters["rows_held"] = m.monitor.rowCount();
     }
 }
-BENCHMARK(burst)->ArgsProduct({{50}, {0, 1}})->ArgNames({"MB", "raw"})->Iterations(1)->UseManualTime()
+BENCHMARK(burst)->Arg(50)->ArgName("MB")->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 void steadyStream(benchmark::State &state)
@@ -94,10 +82,9 @@ void steadyStream(benchmark::State &state)
                                ? qEnvironmentVariableIntValue("VELOR_BENCH_STEADY_SECONDS")
                                : 60;
     const qint64 rate = state.range(0) * 1024;
-    const int entry = int(state.range(1));
     for (auto _ : state) {
         ShownMonitor m;
-        test::LoopbackFeed feed([&](const QByteArray &batch) { handOver(m.monitor, batch, entry); });
+        test::LoopbackFeed feed([&](const QByteArray &batch) { m.monitor.received(batch, kSource); });
         test::ClickProbe probe(m.button());
         // Memory once the history is full (the first tenth of the run), then at the end.
         qint64 rssWarm = 0, rssMin = 0, rssMax = 0;
@@ -131,7 +118,7 @@ void steadyStream(benchmark::State &state)
         state.counters["rows_held"] = m.monitor.rowCount();
     }
 }
-BENCHMARK(steadyStream)->ArgsProduct({{1024}, {0, 1}})->ArgNames({"kB_per_s", "raw"})->Iterations(1)
+BENCHMARK(steadyStream)->Arg(1024)->ArgName("kB_per_s")->Iterations(1)
     ->UseManualTime()->Unit(benchmark::kSecond);
 
 // Small batches (a display's five-byte replies) handed over as fast as they come, the window
@@ -143,7 +130,7 @@ void rowsPerSecond(benchmark::State &state)
     qint64 rows = 0;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i)
-            handOver(m.monitor, reply, 0);
+            m.monitor.received(reply, kSource);
         rows += 100;
         QCoreApplication::processEvents();
     }

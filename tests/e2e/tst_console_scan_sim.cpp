@@ -73,6 +73,7 @@ ScanSettings quick(int first = 1, int last = 99)
     s.last = last;
     s.pauseMs = 2;
     s.timeoutMs = 15;
+    s.waitLineTime = false; // the simulated line delivers at once
     return s;
 }
 

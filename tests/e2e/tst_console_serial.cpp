@@ -36,7 +36,7 @@ class TstConsoleSerial : public QObject {
             link = std::make_unique<ComLink>(std::make_unique<QtSerialPort>(), pty.portPath());
             if (!link->open(LineFormat()))
                 return false;
-            console = std::make_unique<ConsoleController>([] { return QStringLiteral("RS 232        "); }, hid,
+            console = std::make_unique<ConsoleController>([] { return DisplayInterface::Rs232; }, hid,
                                                           &dialogs);
             console->timerRx().stop();
             console->attachLink(link.get());

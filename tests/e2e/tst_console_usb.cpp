@@ -20,7 +20,7 @@ struct Rig {
     DisplayModel display; // factory record: address 01, replies on
     HidChannel hid{sim, [] {}};
     test::FakeDialogs dialogs;
-    ConsoleController console{[] { return ConsoleController::usbInterfaceText(); }, hid, &dialogs};
+    ConsoleController console{[] { return DisplayInterface::Usb; }, hid, &dialogs};
     int iface = -1;
 
     explicit Rig(bool withDisplay = true)
@@ -90,7 +90,7 @@ private slots:
     {
         Rig r;
         QStringList monitor;
-        r.console.setTrafficSink([&](QString &text, const QString &source) { monitor.append(source + " " + text); });
+        r.console.setTrafficSink([&](const QByteArray &bytes, const QString &source) { monitor.append(source + " " + hex::list(bytes)); });
         r.console.setSentSink([&](const QByteArray &bytes, const QString &source) { monitor.append("TX " + source + " " + hex::list(bytes)); });
         r.console.setEditionText(QStringLiteral("BONJOUR"));
         r.console.BUT_ENVOI_TD_Click();

@@ -561,17 +561,14 @@ private slots:
         Rig rig;
         rig.addDisplay();
         rig.channel.FindTheHid();
-        QList<QPair<QString, QString>> calls;
-        rig.channel.setTrafficMonitor([&](QString &text, const QString &source) { calls.append({text, source}); });
+        QList<QPair<QByteArray, QString>> calls;
+        rig.channel.setTrafficMonitor([&](const QByteArray &reply, const QString &source) { calls.append({reply, source}); });
 
         // The clear frame at address 01; the display answers 01 STX 07 ETX.
         rig.channel.ENVOI_SUR_USB_HID(QStringLiteral("01\x02\x07\x03"));
-        QCOMPARE(calls.size(), 5);
-        const QStringList texts = {"30,", "31,", "02,", "07,", "03."};
-        for (int i = 0; i < 5; ++i) {
-            QCOMPARE(calls[i].first, texts[i]);
-            QCOMPARE(calls[i].second, rig.caption);
-        }
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].first, QByteArray("01\x02\x07\x03"));
+        QCOMPARE(calls[0].second, rig.caption);
 
         // A chunk that does not end a frame is answered 00: nothing for the monitor.
         calls.clear();
@@ -600,7 +597,7 @@ private slots:
             rig.sim.setPlugged(index, false);
         QList<QByteArray> replies;
         int monitorCalls = 0;
-        rig.channel.setTrafficMonitor([&](QString &, const QString &) { ++monitorCalls; });
+        rig.channel.setTrafficMonitor([&](const QByteArray &, const QString &) { ++monitorCalls; });
 
         // The buffer still holds our own chunk (05, 07, the frame): that is no reply.
         rig.channel.sendTextInReports(QByteArrayLiteral("01\x02\x07\x03"),
@@ -641,13 +638,13 @@ private slots:
         const int index = rig.addDisplay();
         rig.channel.FindTheHid();
         int calls = 0;
-        rig.channel.setTrafficMonitor([&](QString &, const QString &) {
+        rig.channel.setTrafficMonitor([&](const QByteArray &, const QString &) {
             ++calls;
             throw std::runtime_error("monitor gone");
         });
         rig.channel.ENVOI_SUR_USB_HID(QStringLiteral("01\x02\x07\x03" "01\x02\x0E\x03"));
         QCOMPARE(rig.sim.writtenReports(index).size(), 2);
-        QCOMPARE(calls, 10);
+        QCOMPARE(calls, 2);
 
         rig.channel.setTrafficMonitor({}); // none at all
         rig.channel.ENVOI_SUR_USB_HID(QStringLiteral("01\x02\x07\x03"));

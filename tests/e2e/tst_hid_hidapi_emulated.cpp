@@ -202,6 +202,56 @@ private slots:
         QVERIFY(hid.close(again));
     }
 
+    // The refusals and their codes, a read whose handle is closed under it, and a reopen.
+    void serviceErrors_data() { serviceContract_data(); }
+    void serviceErrors()
+    {
+        QFETCH(QString, backend);
+        std::unique_ptr<Backend> b = makeBackend(backend);
+        HidService &hid = b->service();
+        DisplayModel display;
+        const int target = b->addDisplay(&display);
+
+        QCOMPARE(hid.open("/dev/hidraw-absent"), HidService::InvalidHandle);
+        QCOMPARE(int(hid.lastError()), ENOENT);
+        QVERIFY(!hid.errorMessage(hid.lastError()).trimmed().isEmpty());
+
+        const HidService::Handle h = hid.open(b->path(target));
+        QVERIFY(h != HidService::InvalidHandle);
+        QByteArray report;
+        // Nothing begun: nothing to wait for. A read of no report at all is refused.
+        QCOMPARE(hid.waitRead(h, 50, report), HidService::WaitResult::Failed);
+        QCOMPARE(int(hid.lastError()), EINVAL);
+        QVERIFY(!hid.beginRead(h, 0));
+        QCOMPARE(int(hid.lastError()), EINVAL);
+
+        // A time-out says so in the code too.
+        b->setSilent(target, true);
+        QCOMPARE(hid.write(h, readRecordReport()), qint64(65));
+        QVERIFY(hid.beginRead(h, 65));
+        QCOMPARE(hid.waitRead(h, 50, report), HidService::WaitResult::TimedOut);
+        QCOMPARE(int(hid.lastError()), ETIME);
+        b->setSilent(target, false);
+
+        // Closed while a read is begun: the wait fails on a handle that is no more.
+        QVERIFY(hid.beginRead(h, 65));
+        QVERIFY(hid.close(h));
+        QCOMPARE(hid.waitRead(h, 50, report), HidService::WaitResult::Failed);
+        QCOMPARE(int(hid.lastError()), EBADF);
+        QCOMPARE(hid.write(h, readRecordReport()), qint64(-1));
+        QCOMPARE(int(hid.lastError()), EBADF);
+
+        // Reopened, it answers again.
+        const HidService::Handle again = hid.open(b->path(target));
+        QVERIFY(again != HidService::InvalidHandle);
+        QCOMPARE(hid.write(again, readRecordReport()), qint64(65));
+        QVERIFY(hid.beginRead(again, 65));
+        QCOMPARE(hid.waitRead(again, 1000, report), HidService::WaitResult::Completed);
+        QCOMPARE(report.mid(1, DisplayModel::RecordSize), display.record());
+        QCOMPARE(hid.lastError(), 0u);
+        QVERIFY(hid.close(again));
+    }
+
     // A signal to the process (a child program ending, for one) interrupts the system's wait:
     // the read goes on waiting for the rest of its time and gets the report that comes.
     void signalDuringTheWait()
@@ -350,11 +400,12 @@ private slots:
         ChannelRig rig;
         QVERIFY(rig.channel.FindTheHid());
         rig.emulated().setSilent(true);
+        rig.channel.setReadTimeout(300);
         rig.channel.setByte(0, 0x11);
         QElapsedTimer clock;
         clock.start();
         rig.channel.but_RD_HID_Click();
-        QVERIFY(clock.elapsed() >= HidChannel::kReadTimeoutMs - 50);
+        QVERIFY(clock.elapsed() >= 300 - 50);
         QVERIFY(rig.channel.lstResults().contains(QStringLiteral("Readfile timeout")));
         QCOMPARE(rig.channel.cellText(0), QStringLiteral("00"));
         QCOMPARE(rig.emulated().openCount(), 0);
@@ -466,7 +517,7 @@ private slots:
         ChannelRig rig;
         QVERIFY(rig.channel.FindTheHid());
         test::FakeDialogs dialogs;
-        ConsoleController console([] { return ConsoleController::usbInterfaceText(); }, rig.channel, &dialogs);
+        ConsoleController console([] { return DisplayInterface::Usb; }, rig.channel, &dialogs);
         console.timerRx().stop();
         console.setEventPump({});
         console.TEST200_Click();

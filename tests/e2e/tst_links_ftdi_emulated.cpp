@@ -337,7 +337,7 @@ private slots:
         sim::SimHidService noHid;
         HidChannel hid(noHid, [] {});
         test::FakeDialogs dialogs;
-        ConsoleController console([] { return QStringLiteral("RS 232        "); }, hid, &dialogs);
+        ConsoleController console([] { return DisplayInterface::Rs232; }, hid, &dialogs);
         console.timerRx().stop();
         console.setEventPump({});
         console.attachLink(&c.link);
@@ -434,11 +434,16 @@ private slots:
         QCOMPARE(joinedBytes(c.received), kAck);
 
         runEventLoopUntil([&] { return link.pollInterval() != FtdiLink::kPollMs; }, 3000);
+        // The interval as each batch came: the quiet that follows the burst may slow it again
+        // before a busy machine gets back here.
+        QList<int> intervals;
+        connect(&link, &Link::received, this, [&] { intervals << link.pollInterval(); });
         QByteArray burst(4000, 'x');
         EMUL(velor_ftdi_emul_line_in)(c.chip, reinterpret_cast<const unsigned char *>(burst.constData()), size_t(burst.size()));
         auto overruns = [&c] { return qsizetype(chipState(c.chip).overruns); };
         runEventLoopUntil([&] { return joinedBytes(c.received).size() + overruns() >= kAck.size() + burst.size(); }, 5000);
-        QCOMPARE(link.pollInterval(), FtdiLink::kPollMs);
+        QVERIFY(!intervals.isEmpty());
+        QCOMPARE(intervals.last(), FtdiLink::kPollMs);
         // Only a machine too busy to run the slow poll on time loses bytes, and the chip counts them.
         QCOMPARE(joinedBytes(c.received).size() + overruns(), kAck.size() + burst.size());
         if (overruns() == 0)

@@ -1,6 +1,8 @@
 #include "app/Application.h"
 #include "app/ConfigPanel.h"
+#include "app/ConnexionView.h"
 #include "app/ConnexionWindow.h"
+#include "app/HidPanel.h"
 #include "app/ConsoleWindow.h"
 #include "config/ConfigController.h"
 #include "platform/DesktopDocumentOpener.h"
@@ -24,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -445,6 +448,40 @@ private slots:
         auto *open = connexion->findChild<QWidget *>(QStringLiteral("OUVRIR_PORT"));
         QVERIFY(open);
         QVERIFY(open->isVisible());
+    }
+
+    // CONNEXION's tab and width are values of its view state: what the window shows follows
+    // them, whoever sets them.
+    void viewStateDrivesTheWindow()
+    {
+        Fixture f;
+        ConnexionWindow *connexion = f.app->CONNEXION();
+        QTRY_VERIFY(connexion->isVisible());
+        ConnexionView &view = connexion->view();
+        QCOMPARE(view.tab(), ConnexionView::Tab::Afficheur);
+        QVERIFY(!view.wide());
+        QVERIFY(!connexion->hiddenAreaBuilt());
+
+        view.setTab(ConnexionView::Tab::Connexion);
+        QVERIFY(connexion->hiddenAreaBuilt());
+        QWidget *open = connexion->findChild<QWidget *>(QStringLiteral("OUVRIR_PORT"));
+        QVERIFY(open && open->isVisible());
+        QVERIFY(!connexion->configPanel().frame7()->isVisible());
+        QPushButton *quit = connexion->hidPanel().quitButton();
+        QVERIFY(!quit->isVisible()); // beyond the narrow edge
+
+        connexion->configPanel().Label7_Click();
+        QCOMPARE(view.tab(), ConnexionView::Tab::Afficheur);
+        QVERIFY(connexion->configPanel().frame7()->isVisible());
+        QVERIFY(!open->isVisible());
+
+        connexion->configPanel().But_EXTENSION_Click();
+        QTRY_VERIFY(view.wide());
+        QCOMPARE(view.width(), connexion->width());
+        QTRY_VERIFY(quit->isVisible());
+        connexion->configPanel().But_EXTENSION_Click();
+        QTRY_VERIFY(!view.wide());
+        QTRY_VERIFY(!quit->isVisible());
     }
 
     void childWindowsKeepTheirPlaces_data()

@@ -57,7 +57,7 @@ struct Rig {
     {
         link.open(LineFormat());
         platform.dialogs = &dialogs;
-        window = std::make_unique<ConsoleWindow>(platform, hid, [] { return QStringLiteral("RS 232        "); });
+        window = std::make_unique<ConsoleWindow>(platform, hid, [] { return DisplayInterface::Rs232; });
         window->controller().attachLink(&link);
         window->controller().setEventPump({});
         window->controller().timerRx().stop();

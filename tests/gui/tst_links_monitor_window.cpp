@@ -25,10 +25,9 @@ private slots:
         auto *table = window.findChild<QTableView *>(QStringLiteral("moniTable"));
         QVERIFY(table);
 
-        QString text = QStringLiteral("02,41,03,");
-        monitor.moni_RX(text, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
+        monitor.received(QByteArray("\x02\x41\x03"), QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
         QTRY_COMPARE(table->model()->rowCount(), 1);
-        QCOMPARE(table->model()->index(0, TrafficMonitor::TextColumn).data().toString(), text);
+        QCOMPARE(table->model()->index(0, TrafficMonitor::TextColumn).data().toString(), QStringLiteral("02,41,03,"));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("trafic.txt"));
@@ -49,8 +48,7 @@ private slots:
         TrafficMonitor monitor;
         test::FakeDialogs dialogs;
         TrafficMonitorWindow window(monitor, dialogs);
-        QString text = QStringLiteral("01,");
-        monitor.moni_RX(text, QString());
+        monitor.received(QByteArray("\x01"), QString());
 
         window.saveClicked(); // cancelled: nothing happens
         QVERIFY(dialogs.messages.isEmpty());
@@ -81,10 +79,8 @@ private slots:
         QVERIFY(dropped);
         QVERIFY(dropped->isHidden());
 
-        QString hexText = hex::list(QByteArray(300 * TrafficMonitor::kRowBytes, '\x41'));
-        monitor.moni_RX(hexText, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
-        QString plain(2'000'000, QLatin1Char('Z')); // not a byte list: kept as text, cut all the same
-        monitor.moni_RX(plain, QString());
+        monitor.received(QByteArray(300 * TrafficMonitor::kRowBytes, '\x41'), QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
+        monitor.received(QByteArray(700'000, 'Z'), QString());
         monitor.flush();
         QCOMPARE(monitor.rowCount(), 500);
         for (int r = 0; r < monitor.rowCount(); ++r)
@@ -93,7 +89,7 @@ private slots:
         QTableView *table = window.table();
         QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
 
-        const qint64 made = 300 + (2'000'000 + TrafficMonitor::kRowChars - 1) / TrafficMonitor::kRowChars;
+        const qint64 made = 300 + (700'000 + TrafficMonitor::kRowBytes - 1) / TrafficMonitor::kRowBytes;
         QCOMPARE(monitor.droppedRows(), made - 500);
         QVERIFY(dropped->isVisible());
         QVERIFY2(dropped->text().startsWith(QStringLiteral("Lignes anciennes effacées : %1 ").arg(made - 500)),

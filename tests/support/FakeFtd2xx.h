@@ -13,7 +13,8 @@ namespace velor::test {
 
 // FTDI devices from a script: each has a description, a serial number, a receive queue the
 // test fills and a record of what the program set and wrote. Like the library, it refuses a
-// device that is already open and any handle it did not hand out.
+// device that is already open, any handle it did not hand out and settings the chip cannot take,
+// and a reset drops what waited (tst_platform_seams holds it and LibFtdi to one contract).
 class FakeFtd2xx : public Ftd2xx {
 public:
     struct Device {
@@ -42,7 +43,10 @@ public:
 
     void addDevice(const QByteArray &description, const QByteArray &serial)
     {
-        devices.append(Device{description, serial});
+        Device d;
+        d.description = description;
+        d.serial = serial;
+        devices.append(d);
     }
     Device *deviceOf(Handle h)
     {
@@ -92,6 +96,7 @@ public:
             if (devices[i].open)
                 return FT_DEVICE_NOT_OPENED;
             devices[i].open = true;
+            devices[i].rx.clear(); // opening resets the chip: what waited for nobody is gone
             handle = m_next++;
             m_handles[handle] = i;
             return FT_OK;
@@ -106,6 +111,8 @@ public:
             return FT_INVALID_HANDLE;
         if (baudStatus != FT_OK)
             return baudStatus;
+        if (baud == 0 || baud > 12000000)
+            return FT_INVALID_BAUD_RATE;
         d->baud = baud;
         return FT_OK;
     }
@@ -115,6 +122,9 @@ public:
         Device *d = deviceOf(h);
         if (!d)
             return FT_INVALID_HANDLE;
+        if ((wordLength != FT_BITS_7 && wordLength != FT_BITS_8) || (stopBits != FT_STOP_BITS_1 && stopBits != FT_STOP_BITS_2)
+            || parity > FT_PARITY_SPACE)
+            return FT_INVALID_PARAMETER;
         d->wordLength = wordLength;
         d->stopBits = stopBits;
         d->parity = parity;
@@ -126,6 +136,8 @@ public:
         Device *d = deviceOf(h);
         if (!d)
             return FT_INVALID_HANDLE;
+        if (flow != FT_FLOW_NONE && flow != FT_FLOW_RTS_CTS && flow != FT_FLOW_XON_XOFF)
+            return FT_INVALID_PARAMETER;
         d->flow = flow;
         return FT_OK;
     }
@@ -206,6 +218,7 @@ public:
         if (!d)
             return FT_INVALID_HANDLE;
         ++d->resets;
+        d->rx.clear();
         return FT_OK;
     }
     Status FT_Close(Handle h) override

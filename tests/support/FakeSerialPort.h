@@ -1,17 +1,23 @@
 #pragma once
 
+#include "platform/LineFormat.h"
 #include "platform/SerialPort.h"
+#include "platform/SystemReasons.h"
 
 #include <QHash>
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 
 namespace velor::test {
 
 // A serial-port object in memory: bytes "received" wait in a queue, bytes written are recorded.
+// It answers as QtSerialPort does (tst_platform_seams holds both to one contract): refusals
+// with the same reasons, the arrival of bytes and a loss told from the event loop.
 class FakeSerialPort : public SerialPort {
 public:
     bool open = false;
@@ -38,26 +44,32 @@ public:
     QStringList table;   // port table; empty: /dev/fakeN for every number
     QStringList refusedSettings; // settings texts the port refuses
     QString refuseOpen;  // reason an open fails with
+    QStringList absentPaths; // paths with no device behind them
     int tableReads = 0;
     ReadyRead onReadyRead;
     Lost onLost;
 
-    // Bytes from the far end; the port says so as the real one does.
+    // Bytes from the far end: they wait at once, and the port says so from the event loop.
     void receive(const QByteArray &bytes)
     {
+        if (!open || bytes.isEmpty())
+            return;
         received += bytes;
-        if (open && onReadyRead && !bytes.isEmpty())
-            onReadyRead();
+        later([this] {
+            if (onReadyRead && !received.isEmpty())
+                onReadyRead();
+        });
     }
-    // The far end goes away: the port closes and says why.
+    // The far end goes away: from the event loop, the port closes and says why.
     void hangUp(const QString &reason = QStringLiteral("Input/output error"))
     {
-        if (!open)
-            return;
-        open = false;
-        lastError = reason;
-        if (onLost)
-            onLost(reason);
+        later([this, reason] {
+            open = false;
+            received.clear();
+            lastError = reason;
+            if (onLost)
+                onLost(reason);
+        });
     }
     QByteArray allWritten() const
     {
@@ -69,8 +81,10 @@ public:
 
     bool setCommPort(int number) override
     {
-        if (open || number < 1 || number > kMaxPorts)
-            return false;
+        if (open)
+            return fail(QStringLiteral("port déjà ouvert"));
+        if (number < 1 || number > kMaxPorts)
+            return fail(QStringLiteral("le port %1 n'existe pas").arg(number));
         port = number;
         return true;
     }
@@ -84,7 +98,7 @@ public:
     bool setPortPath(const QString &path) override
     {
         if (open)
-            return false;
+            return fail(QStringLiteral("port déjà ouvert"));
         pathOverride = path;
         return true;
     }
@@ -92,6 +106,8 @@ public:
     void refreshPortTable() override { ++tableReads; }
     bool setSettings(const QString &s) override
     {
+        if (!LineFormat::fromSettings(s))
+            return fail(QStringLiteral("réglages de ligne invalides : %1").arg(s));
         settingsText = s;
         if (refusedSettings.contains(s)) {
             lastError = QStringLiteral("Line settings refused");
@@ -102,6 +118,10 @@ public:
     QString settings() const override { return settingsText; }
     bool setPortOpen(bool o) override
     {
+        if (o && open)
+            return fail(QStringLiteral("port déjà ouvert"));
+        if (o && absentPaths.contains(currentPath()))
+            return fail(currentPath() + QStringLiteral(" : ") + frenchReason(QStringLiteral("No such file or directory")));
         if (o && !refuseOpen.isEmpty()) {
             lastError = refuseOpen;
             return false;
@@ -110,6 +130,8 @@ public:
             lastError = QStringLiteral("No such file or directory");
             return false;
         }
+        if (open != o)
+            ++m_generation; // notices of the earlier opening are stale
         open = o;
         if (!o)
             received.clear();
@@ -122,10 +144,10 @@ public:
     int inBufferSize() const override { return inSize; }
     bool output(const QByteArray &bytes) override
     {
-        if (!open || failWrites) {
-            lastError = QStringLiteral("Périphérique débranché");
-            return false;
-        }
+        if (!open)
+            return fail(QStringLiteral("port non ouvert"));
+        if (failWrites)
+            return fail(QStringLiteral("Périphérique débranché"));
         written.append(bytes);
         return true;
     }
@@ -152,13 +174,17 @@ public:
     void clearOutBuffer() override { ++clearOutCalls; }
     bool setDTREnable(bool on) override
     {
+        if (!open)
+            return fail(QStringLiteral("port non ouvert"));
         dtr = on;
-        return modemLinesWork;
+        return modemLinesWork || fail(notAvailableText());
     }
     bool setRTSEnable(bool on) override
     {
+        if (!open)
+            return fail(QStringLiteral("port non ouvert"));
         rts = on;
-        return modemLinesWork;
+        return modemLinesWork || fail(notAvailableText());
     }
     bool readModemInputs(ModemInputs *in, QString *why) override
     {
@@ -213,6 +239,25 @@ public:
         onReadyRead = std::move(r);
         onLost = std::move(l);
     }
+
+private:
+    bool fail(const QString &why)
+    {
+        lastError = why;
+        return false;
+    }
+    // Runs f from the event loop if the port is still in the same opening by then.
+    template <typename F>
+    void later(F f)
+    {
+        QTimer::singleShot(0, &m_context, [this, generation = m_generation, f] {
+            if (open && generation == m_generation)
+                f();
+        });
+    }
+
+    QObject m_context; // pending notices die with the port
+    quint64 m_generation = 0;
 };
 
 } // namespace velor::test

@@ -3,20 +3,26 @@
 #include "platform/TcpSocket.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 namespace velor::test {
 
 // A TCP socket that never touches the network: it records the settings and the connect, and
-// reaches the state the test gives it.
+// reaches the state the test gives it. It answers as QtTcpSocket does (tst_platform_seams holds
+// both to one contract): the notifiers run from the event loop, never inside the call that
+// caused them; a refused or ended connection leaves StateError and may connect again.
 class FakeTcpSocket : public TcpSocket {
 public:
     QStringList calls;
+    // StateConnected: the gateway accepts (as the loopback does within the open's wait);
+    // StateConnecting: nobody answers.
     int stateAfterConnect = StateConnecting;
     int currentState = StateClosed;
-    QString refuseWith; // the connect ends at once with this reason
+    QString refuseWith; // the connect ends, from the event loop, with this reason
     QByteArray sent;
-    QByteArray incoming;
+    QByteArray incoming; // arrived and announced (or set by a test: arrived, not yet announced)
     DataArrival onData;
     QString remote;
     qint32 port = 0;
@@ -27,35 +33,39 @@ public:
     bool setLocalPort(int p) override
     {
         calls << QStringLiteral("LocalPort=%1").arg(p);
-        return currentState == StateClosed;
+        return closed() || wrongState();
     }
     bool setRemoteHost(const QString &host) override
     {
         calls << QStringLiteral("RemoteHost=") + host;
+        if (!closed())
+            return wrongState();
         remote = host;
-        return currentState == StateClosed;
+        return true;
     }
     QString remoteHost() const override { return remote; }
     bool setRemotePort(qint32 p) override
     {
         calls << QStringLiteral("RemotePort=%1").arg(p);
+        if (!closed())
+            return wrongState();
         port = p;
-        return currentState == StateClosed;
+        return true;
     }
     qint32 remotePort() const override { return port; }
     bool connectToRemote() override
     {
         calls << QStringLiteral("Connect");
-        if (currentState != StateClosed)
-            return false;
-        currentState = stateAfterConnect;
-        // A gateway that answers at once (as the loopback does within the open's wait).
-        if (stateAfterConnect == StateConnected && onConnected)
-            onConnected();
-        else if (!refuseWith.isEmpty()) {
-            currentState = StateError;
-            if (onEnded)
-                onEnded(refuseWith);
+        if (!closed())
+            return wrongState();
+        m_error.clear();
+        currentState = StateConnecting;
+        const quint64 attempt = ++m_attempt;
+        if (!refuseWith.isEmpty()) {
+            const QString why = refuseWith;
+            later(attempt, [this, why] { end(why); });
+        } else if (stateAfterConnect == StateConnected) {
+            later(attempt, [this] { peerAccepts(); });
         }
         return true;
     }
@@ -64,14 +74,16 @@ public:
     bool sendData(const QByteArray &bytes) override
     {
         if (currentState != StateConnected)
-            return false;
+            return wrongState();
         sent += bytes;
         return true;
     }
     bool close() override
     {
         calls << QStringLiteral("Close");
+        ++m_attempt; // what was on its way is stale
         currentState = StateClosed;
+        incoming.clear();
         return true;
     }
     void setDataArrival(DataArrival d) override { onData = std::move(d); }
@@ -83,27 +95,58 @@ public:
 
     Connected onConnected;
     Ended onEnded;
-    // The gateway accepts the pending connection.
+    // The gateway accepts the pending connection (now: the test plays the event loop).
     void peerAccepts()
     {
         currentState = StateConnected;
         if (onConnected)
             onConnected();
     }
-    // The pending or made connection ends (refused, reset, closed by the gateway).
-    void peerEnds(const QString &reason = QStringLiteral("Connection refused"))
+    // The pending or made connection ends (refused, reset, closed by the gateway); told from
+    // the event loop.
+    void peerEnds(const QString &reason = QStringLiteral("connexion refusée"))
+    {
+        later(m_attempt, [this, reason] { end(reason); });
+    }
+    // Bytes from the gateway, announced from the event loop.
+    void peerSends(const QByteArray &bytes)
+    {
+        later(m_attempt, [this, bytes] {
+            if (currentState != StateConnected)
+                return;
+            incoming += bytes;
+            if (onData)
+                onData(incoming.size());
+        });
+    }
+    QString errorString() const override { return m_error; }
+
+private:
+    bool closed() const { return currentState == StateClosed || currentState == StateError; }
+    bool wrongState()
+    {
+        m_error = QStringLiteral("opération impossible dans l'état de la connexion");
+        return false;
+    }
+    void end(const QString &reason)
     {
         currentState = StateError;
+        m_error = reason;
         if (onEnded)
             onEnded(reason);
     }
-    void peerSends(const QByteArray &bytes)
+    template <typename F>
+    void later(quint64 attempt, F f)
     {
-        incoming += bytes;
-        if (onData)
-            onData(incoming.size());
+        QTimer::singleShot(0, &m_context, [this, attempt, f] {
+            if (attempt == m_attempt)
+                f();
+        });
     }
-    QString errorString() const override { return QString(); }
+
+    QObject m_context; // pending notices die with the socket
+    quint64 m_attempt = 0;
+    QString m_error;
 };
 
 } // namespace velor::test

@@ -180,35 +180,73 @@ private slots:
         QCOMPARE(s.charMode, mode);
     }
 
-    void settingsText_data()
+    // The four line lists' rows are a line format, both ways; nothing chosen is no format.
+    void lineFormat_data()
     {
-        QTest::addColumn<QString>("speed");
-        QTest::addColumn<QString>("parity");
-        QTest::addColumn<QString>("bits");
-        QTest::addColumn<QString>("stop");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("9600") << "9600 bauds" << "N, Sans parité  " << "8, bits" << "1, bit de stop" << "9600,N,8,1";
-        QTest::newRow("19200") << "19200 bauds" << "E, Parité pair   " << "7, bits" << "2, bit de stop" << "19200,E,7,2";
-        QTest::newRow("nothing selected") << "" << "" << "" << "" << ",";
+        QTest::addColumn<QList<int>>("rows"); // speed, parity, data bits, stop bits
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("9600 8N1") << QList<int>{3, 0, 1, 0} << "9600,N,8,1";
+        QTest::newRow("19200 E 7 2") << QList<int>{4, 2, 0, 1} << "19200,E,7,2";
+        QTest::newRow("1200 odd") << QList<int>{0, 1, 1, 0} << "1200,O,8,1";
+        QTest::newRow("115200 space") << QList<int>{8, 4, 1, 0} << "115200,S,8,1";
+        QTest::newRow("28800 mark") << QList<int>{5, 3, 1, 1} << "28800,M,8,2";
+        QTest::newRow("no speed") << QList<int>{-1, 0, 1, 0} << QString();
+        QTest::newRow("no stop bits") << QList<int>{3, 0, 1, -1} << QString();
     }
-    void settingsText()
+    void lineFormat()
     {
-        QFETCH(QString, speed);
-        QFETCH(QString, parity);
-        QFETCH(QString, bits);
-        QFETCH(QString, stop);
-        QFETCH(QString, expected);
-        QCOMPARE(serialSettingsText(speed, parity, bits, stop), expected);
+        QFETCH(QList<int>, rows);
+        QFETCH(QString, settings);
+        const ConfigList lists[] = {ConfigList::Vitesse, ConfigList::Parite, ConfigList::NbrBit, ConfigList::Stop};
+        ConfigState s;
+        for (int i = 0; i < 4; ++i)
+            s[lists[i]] = rows[i];
+        const auto format = s.lineFormat();
+        QCOMPARE(format ? format->settingsText() : QString(), settings);
+        if (!format)
+            return;
+        // What the rows say is what their texts say.
+        QCOMPARE(configListEntry(ConfigList::Vitesse, rows[0]), QStringLiteral("%1 bauds").arg(format->speed));
+        QCOMPARE(configListEntry(ConfigList::Parite, rows[1]).at(0), format->parityLetter());
+        QCOMPARE(configListEntry(ConfigList::NbrBit, rows[2]).at(0), QChar(u'0' + format->dataBits));
+        // And back: the same rows are chosen.
+        ConfigState back;
+        back.setLineFormat(*format);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(back[lists[i]], rows[i]);
     }
 
-    void settingsTextFromState()
+    // A format no row offers leaves those lists as they were.
+    void lineFormatWithoutRowsKeepsTheLists()
     {
         ConfigState s = ConfigState::cleared();
-        s[ConfigList::Vitesse] = 4;
-        s[ConfigList::Parite] = 2;
-        s[ConfigList::NbrBit] = 0;
-        s[ConfigList::Stop] = 1;
-        QCOMPARE(serialSettingsText(s), QStringLiteral("19200,E,7,2"));
+        s.setLineFormat(LineFormat{300, 5, LineFormat::Parity::Even, LineFormat::StopBits::OneAndHalf});
+        QCOMPARE(s[ConfigList::Vitesse], 0);
+        QCOMPARE(s[ConfigList::NbrBit], 0);
+        QCOMPARE(s[ConfigList::Stop], 0);
+        QCOMPARE(s[ConfigList::Parite], 2);
+    }
+
+    void displayInterface_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("nothing chosen") << -1 << int(DisplayInterface::None);
+        QTest::newRow("blank row") << 0 << int(DisplayInterface::None);
+        QTest::newRow("RS 232") << 1 << int(DisplayInterface::Rs232);
+        QTest::newRow("USB") << 4 << int(DisplayInterface::Usb);
+        QTest::newRow("gateway") << 5 << int(DisplayInterface::TcpGateway);
+        QTest::newRow("GSM") << 6 << int(DisplayInterface::Gsm);
+    }
+    void displayInterface()
+    {
+        QFETCH(int, row);
+        QFETCH(int, expected);
+        ConfigState s;
+        s[ConfigList::Inter] = row;
+        QCOMPARE(int(s.displayInterface()), expected);
+        if (expected == int(DisplayInterface::Usb))
+            QCOMPARE(configListEntry(ConfigList::Inter, row), QStringLiteral("USB           "));
     }
 
     void writtenRecordOfPreset1()

@@ -27,7 +27,7 @@ struct Rig {
     sim::SimHidService hidService;
     HidChannel hid{hidService, [] {}};
     FakeDialogs dialogs;
-    ConsoleController console{[] { return QString(); }, hid, &dialogs};
+    ConsoleController console{[] { return DisplayInterface::None; }, hid, &dialogs};
 
     Rig() { console.timerRx().stop(); }
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -247,7 +247,7 @@ private slots:
         r.console.loadButtonFile(r.write("f.TRA", bytes));
         QCOMPARE(r.console.quickSendCaption(2), QString());
         // Routed to USB so the frame can be seen without a port; no device answers.
-        ConsoleController usb([] { return ConsoleController::usbInterfaceText(); }, r.hid, &r.dialogs);
+        ConsoleController usb([] { return DisplayInterface::Usb; }, r.hid, &r.dialogs);
         usb.loadButtonFile(r.path("f.TRA"));
         usb.setBlinkCheck(1);
         usb.BUT_RAPIDE_Click(2);

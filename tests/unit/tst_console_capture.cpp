@@ -64,8 +64,8 @@ private slots:
     {
         Rig r;
         r.capture.attach(&r.link, QStringLiteral("COM 1"));
-        QString error;
-        QVERIFY2(r.capture.start(r.path(), {}, &error), qPrintable(error));
+        const Result started = r.capture.start(r.path());
+        QVERIFY2(started, qPrintable(started.reason));
         r.link.send(kFrame);
         r.link.farEndSends(kAck);
         r.link.farEndSends(QByteArray("\x00\xE9\x7F\xFF", 4));
@@ -208,7 +208,9 @@ private slots:
         {
             test::FileSizeLimit limit(earlier.size() + 10);
             QVERIFY(limit.isActive());
-            QVERIFY(!r.capture.start(r.path(), {}, &error));
+            const Result started = r.capture.start(r.path());
+            QVERIFY(!started);
+            error = started.reason;
         }
         QVERIFY(error.isEmpty());
         QCOMPARE(failed.size(), 1);
@@ -234,9 +236,10 @@ private slots:
         QVERIFY(QDir(r.dir.path()).mkdir(QStringLiteral("sub")));
         QVERIFY(!test::kUnixFileFaults || test::makeFifo(r.path(QStringLiteral("fifo"))));
         QSignalSpy running(&r.capture, &TrafficCapture::runningChanged);
-        QString error;
         test::HangGuard guard;
-        QVERIFY(!r.capture.start(relative.isEmpty() ? QString() : r.path(relative), {}, &error));
+        const Result started = r.capture.start(relative.isEmpty() ? QString() : r.path(relative));
+        QVERIFY(!started);
+        const QString error = started.reason;
         QVERIFY2(error.startsWith(QStringLiteral("Impossible de capturer dans le fichier ")), qPrintable(error));
         QVERIFY2(error.contains(reason), qPrintable(error));
         QVERIFY(!r.capture.running());

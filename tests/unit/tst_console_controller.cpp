@@ -71,7 +71,7 @@ struct Rig {
     HidChannel hid{hidService, [] {}};
     FakeLink link;
     PromptDialogs dialogs;
-    QString inter = QStringLiteral("RS 232        ");
+    DisplayInterface inter = DisplayInterface::Rs232;
     ConsoleController console{[this] { return inter; }, hid, &dialogs};
 
     explicit Rig(Link::Kind kind = Link::Kind::Com)
@@ -97,7 +97,7 @@ struct DisplayRig {
     sim::DisplayModel display;
     DisplayLink link;
     FakeDialogs dialogs;
-    ConsoleController console{[] { return QStringLiteral("RS 232        "); }, hid, &dialogs};
+    ConsoleController console{[] { return DisplayInterface::Rs232; }, hid, &dialogs};
 
     explicit DisplayRig(Link::Kind kind)
         : link(kind, display)
@@ -127,7 +127,7 @@ private slots:
     void startState()
     {
         Rig r;
-        ConsoleController fresh([] { return QString(); }, r.hid, &r.dialogs);
+        ConsoleController fresh([] { return DisplayInterface::None; }, r.hid, &r.dialogs);
         QVERIFY(fresh.timerRx().isActive());
         QCOMPARE(fresh.timerRx().interval(), 1000);
         QVERIFY(!fresh.timerKey().isActive());
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(r.console.txHexa(), QString());
         QCOMPARE(r.console.log().size(), 0);
         // The mark is the application's: a new console of the same run stays silent.
-        ConsoleController again([] { return QString(); }, r.hid, &r.dialogs);
+        ConsoleController again([] { return DisplayInterface::None; }, r.hid, &r.dialogs);
         again.setPortWarningMark(mark);
         again.Command5_Click();
         QCOMPARE(r.dialogs.messages.size(), 1);
@@ -858,7 +858,7 @@ private slots:
         // The console itself goes away (window closed) while its poll waits for events.
         FakeLink link;
         link.open(LineFormat());
-        auto *c = new ConsoleController([] { return QString(); }, r.hid, &r.dialogs);
+        auto *c = new ConsoleController([] { return DisplayInterface::None; }, r.hid, &r.dialogs);
         QPointer<ConsoleController> guard(c);
         c->attachLink(&link);
         c->setEventPump([c] { delete c; });
@@ -871,7 +871,7 @@ private slots:
     {
         Rig r;
         QStringList calls;
-        r.console.setTrafficSink([&](QString &text, const QString &source) { calls.append(source + " " + text); });
+        r.console.setTrafficSink([&](const QByteArray &bytes, const QString &source) { calls.append(source + " " + hex::list(bytes)); });
         r.console.setSentSink([&](const QByteArray &bytes, const QString &source) { calls.append(source + " " + hex::list(bytes)); });
         QSignalSpy transmitted(&r.link, &Link::transmitted);
         r.console.Command5_Click();
@@ -888,7 +888,7 @@ private slots:
         QCOMPARE(log.row(2).kind, ConsoleLog::Kind::Reply);
         QCOMPARE(r.console.CPT_ACK(), 0);
         // A throwing monitor does not stop the console.
-        r.console.setTrafficSink([](QString &, const QString &) { throw std::runtime_error("viewer"); });
+        r.console.setTrafficSink([](const QByteArray &, const QString &) { throw std::runtime_error("viewer"); });
         r.console.setSentSink([](const QByteArray &, const QString &) { throw std::runtime_error("viewer"); });
         r.console.Command5_Click();
         QCOMPARE(r.console.CPT_REQUETE(), 2);

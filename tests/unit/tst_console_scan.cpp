@@ -49,6 +49,7 @@ struct Line {
         s.last = last;
         s.pauseMs = 0;
         s.timeoutMs = 4;
+        s.waitLineTime = false; // the fake line delivers at once
         return s;
     }
 };
@@ -316,6 +317,13 @@ private slots:
         f.parity = LineFormat::Parity::Even;
         f.stopBits = LineFormat::StopBits::Two;
         QCOMPARE(BusScan::lineTimeMs(f, 11), 110); // 12 bits a byte
+        // An address is waited for its time-out and the line time of a query and its reply,
+        // or the time-out alone where the line time is left out.
+        ScanSettings s;
+        s.timeoutMs = 40;
+        QCOMPARE(BusScan::waitMs(s, f), 40 + 110);
+        s.waitLineTime = false;
+        QCOMPARE(BusScan::waitMs(s, f), 40);
     }
 };
 

@@ -76,27 +76,6 @@ private slots:
         QTEST(int(f->stopBits), "stop");
     }
 
-    // The four list texts become a format; nothing chosen is no format.
-    void formatFromListTexts_data()
-    {
-        QTest::addColumn<QStringList>("texts");
-        QTest::addColumn<QString>("settings");
-        QTest::newRow("defaults") << QStringList{"9600 bauds", "N, Sans parité  ", "8, bits", "1, bit de stop"} << "9600,N,8,1";
-        QTest::newRow("19200 E 7 2") << QStringList{"19200 bauds", "E, Parité pair   ", "7, bits", "2, bit de stop"}
-                                     << "19200,E,7,2";
-        QTest::newRow("no speed") << QStringList{"", "N, Sans parité  ", "8, bits", "1, bit de stop"} << QString();
-        QTest::newRow("no parity") << QStringList{"9600 bauds", "", "8, bits", "1, bit de stop"} << QString();
-    }
-    void formatFromListTexts()
-    {
-        QFETCH(QStringList, texts);
-        QFETCH(QString, settings);
-        const auto f = LineFormat::fromListTexts(texts[0], texts[1], texts[2], texts[3]);
-        QCOMPARE(f.has_value(), !settings.isEmpty());
-        if (f)
-            QCOMPARE(f->settingsText(), settings);
-    }
-
     void portTable()
     {
         SystemSerialPort port(QStringList{"/dev/a", "/dev/b"});

@@ -4,14 +4,12 @@
 #include "platform/Rs485.h"
 #include "support/FakeLink.h"
 #include "support/FakeSerialPort.h"
+#include "support/RawPty.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 using namespace velor;
 
@@ -32,41 +30,6 @@ struct ComRig {
     }
 };
 
-// A pseudo-terminal pair, raw; the test is the far end on the master side.
-struct Pty {
-    int master = -1;
-    QString slave;
-    Pty()
-    {
-        int s = -1;
-        char name[128] = {};
-        if (::openpty(&master, &s, name, nullptr, nullptr) != 0)
-            return;
-        termios t{};
-        if (::tcgetattr(s, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::tcsetattr(s, TCSANOW, &t);
-        }
-        ::close(s);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        slave = QString::fromLocal8Bit(name);
-    }
-    // Everything the program wrote so far.
-    QByteArray got()
-    {
-        char buf[256];
-        ssize_t n;
-        while ((n = ::read(master, buf, sizeof buf)) > 0)
-            received.append(buf, int(n));
-        return received;
-    }
-    QByteArray received;
-    ~Pty()
-    {
-        if (master >= 0)
-            ::close(master);
-    }
-};
 
 } // namespace
 
@@ -207,7 +170,7 @@ private slots:
         QFETCH(int, flow);
         QFETCH(bool, crtscts);
         QFETCH(bool, xonxoff);
-        Pty pty;
+        test::RawPty pty;
         ComLink link(std::make_unique<QtSerialPort>(QStringList{pty.slave}), pty.slave);
         QVERIFY(link.open(LineFormat()));
         LineControl lines;
@@ -319,7 +282,7 @@ private slots:
     // A pseudo-terminal's driver has no RS 485 mode (ENOTTY): said in French, the line carries on.
     void rs485OnAPseudoTerminal()
     {
-        Pty pty;
+        test::RawPty pty;
         ComLink link(std::make_unique<QtSerialPort>(QStringList{pty.slave}), pty.slave);
         QVERIFY(link.open(LineFormat()));
         const Link::Result r = link.setRs485(true);
@@ -336,7 +299,7 @@ private slots:
     // A pseudo-terminal has no modem lines: said in French, and the line goes on carrying bytes.
     void pseudoTerminalHasNoLines()
     {
-        Pty pty;
+        test::RawPty pty;
         QVERIFY(!pty.slave.isEmpty());
         ComLink link(std::make_unique<QtSerialPort>(QStringList{pty.slave}), pty.slave);
         QSignalSpy lost(&link, &Link::lost);

@@ -570,7 +570,7 @@ private slots:
         r.l().POINTE_EN_VERT_IP();
         r.l().OUVRIR_PORT_Click();
         r.lastTcp->peerSends(QByteArray("\x02\x41\x03", 3));
-        QCOMPARE(r.monitored.size(), 1);
+        QTRY_COMPARE(r.monitored.size(), 1);
         QCOMPARE(r.monitored[0].first, QStringLiteral("02,41,03,"));
         QCOMPARE(r.monitored[0].second, QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470"));
         r.lastTcp->incoming = "Z"; // arrived, not yet announced
@@ -984,7 +984,7 @@ private slots:
         }
         links.TOUTES_DETECTIONS_Click();
         if (ftdi) {
-            QCOMPARE(links.numserieFtdi(1), QStringLiteral("FTB"));
+            QCOMPARE(links.numserieText(2), QStringLiteral("FTB"));
             links.POINTE_EN_VERT_USB(2);
         } else {
             QCOMPARE(links.comPath(2), node);
@@ -1023,7 +1023,7 @@ private slots:
         QCOMPARE(greenCount(links), 1);
         if (ftdi) {
             QCOMPARE(links.ftdiColor(3), 0x00FF00u);
-            QCOMPARE(links.numserieFtdi(2), QStringLiteral("FTB"));
+            QCOMPARE(links.numserieText(3), QStringLiteral("FTB"));
         } else {
             QCOMPARE(links.comColor(2), 0x00FF00u);
         }
@@ -1044,7 +1044,7 @@ private slots:
         const qsizetype calls = r.ftdi.calls.size();
         r.l().watchDevices();
         QCOMPARE(r.ftdi.calls.size(), calls);
-        QVERIFY(r.l().numserieFtdi(1).isEmpty());
+        QVERIFY(r.l().numserieText(2).isEmpty());
     }
 
     void hexText_data()

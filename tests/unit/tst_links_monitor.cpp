@@ -25,10 +25,9 @@ struct ClockedMonitor {
     {
         monitor.setClock([this] { return now += 10; });
     }
-    void receive(const QString &text, const QString &source = QStringLiteral("Configuration."))
+    void receive(const QByteArray &bytes, const QString &source = QStringLiteral("Configuration."))
     {
-        QString batch = text;
-        monitor.moni_RX(batch, source);
+        monitor.received(bytes, source);
     }
     // Every byte the rows hold, oldest first.
     QByteArray heldBytes()
@@ -56,21 +55,23 @@ class TstLinksMonitor : public QObject {
 private slots:
     void oneRowPerBatch_data()
     {
+        QTest::addColumn<QList<QByteArray>>("batches");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("source");
-        QTest::newRow("FTDI poll") << QStringList{"02,41,03,"} << QStringLiteral("Connexion 0 sur: USB FTDI ");
-        QTest::newRow("TCP, empty event") << QStringList{""} << QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470");
-        QTest::newRow("HID reply, five calls") << QStringList{"30,", "31,", "02,", "07,", "03."}
-                                               << QStringLiteral("Connexion  sur: USB HID ");
-        QTest::newRow("lower-case hex kept as typed") << QStringList{"0a,ff,"} << QString();
+        QTest::newRow("FTDI poll") << QList<QByteArray>{"\x02\x41\x03"} << QStringList{"02,41,03,"}
+                                   << QStringLiteral("Connexion 0 sur: USB FTDI ");
+        QTest::newRow("TCP, empty event") << QList<QByteArray>{""} << QStringList{""}
+                                          << QStringLiteral("Connexion  sur: TCP IP: 127.0.0.1 port 1470");
+        QTest::newRow("two batches") << QList<QByteArray>{"\x06", "\x0a\xff"} << QStringList{"06,", "0A,FF,"} << QString();
     }
     void oneRowPerBatch()
     {
+        QFETCH(QList<QByteArray>, batches);
         QFETCH(QStringList, texts);
         QFETCH(QString, source);
         ClockedMonitor m;
-        for (const QString &t : texts)
-            m.receive(t, source);
+        for (const QByteArray &b : batches)
+            m.receive(b, source);
         m.monitor.flush();
         QCOMPARE(m.monitor.rowCount(), texts.size());
         for (int i = 0; i < texts.size(); ++i) {
@@ -89,29 +90,37 @@ private slots:
         QCOMPARE(m.monitor.droppedRows(), 0);
     }
 
-    // A batch longer than a row becomes several rows, in order, all of the batch's time; raw
-    // bytes and their hex text give the same rows.
+    // The reply of one HID chunk: a row per byte, all of one time, the last closed by a full
+    // stop as the raw send hands it over.
+    void hidReplyRows()
+    {
+        ClockedMonitor m;
+        m.monitor.receivedReply(QByteArray("01\x02\x07\x03"), QStringLiteral("Connexion  sur: USB HID "));
+        m.monitor.flush();
+        QStringList texts;
+        for (const TrafficMonitor::Row &row : m.monitor.rows()) {
+            texts << row.text();
+            QCOMPARE(row.timeMs, 10);
+            QCOMPARE(row.source, QStringLiteral("Connexion  sur: USB HID "));
+        }
+        QCOMPARE(texts, (QStringList{"30,", "31,", "02,", "07,", "03."}));
+        QCOMPARE(m.heldBytes(), QByteArray("01\x02\x07\x03"));
+    }
+
+    // A batch longer than a row becomes several rows, in order, all of the batch's time.
     void longBatchSplitsInOrder_data()
     {
         QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("asText");
         const int row = TrafficMonitor::kRowBytes;
-        for (bool asText : {false, true}) {
-            const char *entry = asText ? "moni_RX" : "received";
-            for (int size : {1, row, row + 1, 10 * row + 3, 1000 * row})
-                QTest::addRow("%s, %d bytes", entry, size) << size << asText;
-        }
+        for (int size : {1, row, row + 1, 10 * row + 3, 1000 * row})
+            QTest::addRow("%d bytes", size) << size;
     }
     void longBatchSplitsInOrder()
     {
         QFETCH(int, size);
-        QFETCH(bool, asText);
         ClockedMonitor m;
         const QByteArray bytes = counting(size);
-        if (asText)
-            m.receive(hex::list(bytes), QStringLiteral("src"));
-        else
-            m.monitor.received(bytes, QStringLiteral("src"));
+        m.monitor.received(bytes, QStringLiteral("src"));
         QCOMPARE(m.heldBytes(), bytes);
         const qsizetype rows = (size + TrafficMonitor::kRowBytes - 1) / TrafficMonitor::kRowBytes;
         QCOMPARE(m.monitor.rowCount(), rows);
@@ -122,24 +131,6 @@ private slots:
             QCOMPARE(row.source, QStringLiteral("src"));
         }
         QCOMPARE(m.monitor.droppedRows(), 0);
-    }
-
-    // A text that is not a byte list is kept as it came, cut into rows of at most kRowChars.
-    void longTextSplitsInOrder()
-    {
-        ClockedMonitor m;
-        QString text;
-        for (int i = 0; text.size() < 5 * TrafficMonitor::kRowChars + 17; ++i)
-            text += QString::number(i) + QLatin1Char('.');
-        m.receive(text);
-        m.monitor.flush();
-        QCOMPARE(m.monitor.rowCount(), 6);
-        QString back;
-        for (const TrafficMonitor::Row &row : m.monitor.rows()) {
-            QVERIFY(row.text().size() <= TrafficMonitor::kRowChars);
-            back += row.text();
-        }
-        QCOMPARE(back, text);
     }
 
     // The history drops its oldest rows first, keeps within both limits, and counts what went;
@@ -194,7 +185,7 @@ private slots:
     {
         ClockedMonitor m;
         for (int i = 0; i < 10; ++i)
-            m.receive(QString::number(i));
+            m.receive(QByteArray(1, char(i)));
         m.monitor.flush();
         QSignalSpy removed(&m.monitor, &QAbstractItemModel::rowsRemoved);
         m.monitor.setLimit(3);
@@ -202,7 +193,7 @@ private slots:
         QCOMPARE(removed.size(), 1);
         QCOMPARE(removed[0][1].toInt(), 0);
         QCOMPARE(removed[0][2].toInt(), 6);
-        QCOMPARE(m.monitor.rows().first().text(), QStringLiteral("7"));
+        QCOMPARE(m.monitor.rows().first().text(), QStringLiteral("07,"));
         QCOMPARE(m.monitor.droppedRows(), 7);
     }
 
@@ -214,7 +205,7 @@ private slots:
         QSignalSpy inserted(&m.monitor, &QAbstractItemModel::rowsInserted);
         QSignalSpy committed(&m.monitor, &TrafficMonitor::rowsCommitted);
         for (int i = 0; i < 1000; ++i)
-            m.receive(QStringLiteral("02,41,03,"));
+            m.receive(QByteArray("\x02\x41\x03"));
         QCOMPARE(m.monitor.rowCount(), 0);
         QTRY_COMPARE(m.monitor.rowCount(), 1000);
         QCOMPARE(inserted.size(), 1);
@@ -225,11 +216,11 @@ private slots:
     {
         ClockedMonitor m;
         m.monitor.setLimit(1);
-        m.receive(QStringLiteral("01,"));
-        m.receive(QStringLiteral("02,"));
+        m.receive(QByteArray("\x01"));
+        m.receive(QByteArray("\x02"));
         m.monitor.flush();
         QCOMPARE(m.monitor.droppedRows(), 1);
-        m.receive(QStringLiteral("03,")); // still on its way
+        m.receive(QByteArray("\x03")); // still on its way
         QSignalSpy reset(&m.monitor, &QAbstractItemModel::modelReset);
         QSignalSpy dropped(&m.monitor, &TrafficMonitor::droppedRowsChanged);
         m.monitor.clear();
@@ -256,9 +247,9 @@ private slots:
         QFETCH(int, size);
         QFETCH(int, sentRows);
         ClockedMonitor m;
-        m.receive(QStringLiteral("06,"));
+        m.receive(QByteArray("\x06"));
         m.monitor.sent(counting(size), QStringLiteral("Connexion  sur: COM 1"));
-        m.receive(QStringLiteral("15,"));
+        m.receive(QByteArray("\x15"));
         m.monitor.flush();
         QCOMPARE(m.monitor.rowCount(), 2 + sentRows);
         auto direction = [&](int r) { return m.monitor.index(r, TrafficMonitor::DirectionColumn).data().toString(); };
@@ -283,18 +274,16 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("trafic.txt"));
         QVERIFY(test::writeFileBytes(path, QByteArray(5000, 'x'))); // longer than the new content: must not survive
         ClockedMonitor m;
-        m.receive(QStringLiteral("02,41,03,"), QStringLiteral("Nouvelle connexion  non connectée."));
-        m.receive(QStringLiteral("30,"), QStringLiteral("Connexion  sur: USB HID "));
-        m.receive(QStringLiteral("03."), QStringLiteral("Connexion  sur: USB HID "));
+        m.receive(QByteArray("\x02\x41\x03"), QStringLiteral("Nouvelle connexion  non connectée."));
+        m.monitor.receivedReply(QByteArray("0\x03"), QStringLiteral("Connexion  sur: USB HID "));
         m.monitor.sent(QByteArray("\x02" "A\x03"), QStringLiteral("Connexion  sur: USB HID "));
         // Rows still on their way are saved too.
-        QString error;
-        QVERIFY(m.monitor.saveTo(path, &error));
+        QVERIFY(m.monitor.saveTo(path));
         QCOMPARE(test::fileBytes(path), QByteArray("Temps (ms)\tSens\tSource\tTexte\r\n"
                                                    "10\tRe\xE7u\tNouvelle connexion  non connect\xE9" "e.\t02,41,03,\r\n"
                                                    "20\tRe\xE7u\tConnexion  sur: USB HID \t30,\r\n"
-                                                   "30\tRe\xE7u\tConnexion  sur: USB HID \t03.\r\n"
-                                                   "40\tEnvoy\xE9\tConnexion  sur: USB HID \t02,41,03,\r\n"));
+                                                   "20\tRe\xE7u\tConnexion  sur: USB HID \t03.\r\n"
+                                                   "30\tEnvoy\xE9\tConnexion  sur: USB HID \t02,41,03,\r\n"));
         // No temporary file is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"trafic.txt"});
     }
@@ -327,7 +316,9 @@ private slots:
             test::HangGuard guard;
             test::FileSizeLimit limit(4096); // the export is ~80 kB: it fails part-way
             QVERIFY(!test::kUnixFileFaults || limit.isActive());
-            QVERIFY(!m.monitor.saveTo(dir.filePath(relative), &error));
+            const Result saved = m.monitor.saveTo(dir.filePath(relative));
+            QVERIFY(!saved);
+            error = saved.reason;
         }
         QVERIFY2(error.startsWith(QStringLiteral("Impossible d'enregistrer le fichier ") + QDir::toNativeSeparators(dir.filePath(relative))),
                  qPrintable(error));

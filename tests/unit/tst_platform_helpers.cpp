@@ -85,33 +85,6 @@ private slots:
     {
         QCOMPARE(twipsRect(180, 1620, 6255, 5355), QRect(12, 108, 417, 357));
     }
-
-    // Only what hex::list writes reads back as bytes; anything else is not a byte list.
-    void hexListReadsBack_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("isList");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("three bytes") << "02,41,03," << true << QByteArray("\x02\x41\x03");
-        QTest::newRow("empty") << "" << true << QByteArray();
-        QTest::newRow("all digits") << "FF,00,9A," << true << QByteArray("\xFF\x00\x9A", 3);
-        QTest::newRow("lower case") << "0a," << false << QByteArray();
-        QTest::newRow("one digit") << "2," << false << QByteArray();
-        QTest::newRow("no last comma") << "02,41" << false << QByteArray();
-        QTest::newRow("full stop") << "03." << false << QByteArray();
-        QTest::newRow("not hex") << "0G," << false << QByteArray();
-    }
-    void hexListReadsBack()
-    {
-        QFETCH(QString, text);
-        QFETCH(bool, isList);
-        QFETCH(QByteArray, bytes);
-        QByteArray out = "untouched";
-        QCOMPARE(hex::parseList(text, &out), isList);
-        QCOMPARE(out, isList ? bytes : QByteArray("untouched"));
-        if (isList)
-            QCOMPARE(hex::list(out), text);
-    }
 };
 
 QTEST_GUILESS_MAIN(TstPlatformHelpers)

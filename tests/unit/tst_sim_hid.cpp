@@ -231,7 +231,7 @@ private slots:
         t.start();
         QCOMPARE(rig.exchange(hex("11")), QByteArray());
         QVERIFY2(t.elapsed() < 1000, "a silent device must not make the caller wait");
-        QCOMPARE(rig.hid.lastError(), 0u);
+        QCOMPARE(int(rig.hid.lastError()), ETIME); // as the system's read says a time-out
         rig.hid.setSilent(rig.index, false);
         QCOMPARE(rig.exchange(hex("11")).left(3), QByteArray("ZOR"));
     }
