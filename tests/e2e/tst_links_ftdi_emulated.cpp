@@ -12,6 +12,7 @@
 #include "EmulatedDevices.h"
 #include "support/SpyBytes.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -415,6 +416,47 @@ private slots:
             QCOMPARE(overruns(), 0);
             QCOMPARE(joinedBytes(received), burst);
         }
+    }
+
+    // The system may run the program late in the middle of a read, far past the read's time
+    // limit: the chip goes on sending packets to the host meanwhile, and a transfer that ended on
+    // the bus ends so for the program too. Every byte the chip handed over is there, in order.
+    // At 9600 bits/s the line brings more than a packet while the reader is late, and the whole
+    // burst fits in the chip's buffer, so no delay of a loaded machine can make the chip drop any.
+    void lateReaderKeepsEveryByte_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("on time") << 0;
+        QTest::newRow("late by 80 ms") << 80;
+    }
+    void lateReaderKeepsEveryByte()
+    {
+        QFETCH(int, lateMs);
+        Rig rig;
+        const int chip = rig.add("USB Serial", "FT1");
+        Ftd2xx::Handle h = 0;
+        QCOMPARE(rig.ftdi->FT_OpenEx("FT1", Ftd2xx::FT_OPEN_BY_SERIAL_NUMBER, h), Ftd2xx::FT_OK);
+        QCOMPARE(rig.ftdi->FT_SetBaudRate(h, 9600), Ftd2xx::FT_OK);
+        EMUL(velor_ftdi_emul_set_late_reader)(chip, lateMs);
+        QByteArray burst;
+        for (int i = 0; i < 250; ++i)
+            burst.append(char(i));
+        EMUL(velor_ftdi_emul_line_in)(chip, reinterpret_cast<const unsigned char *>(burst.constData()), size_t(burst.size()));
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        // Bounded only so that a lost byte ends the loop: the line needs 260 ms.
+        while (got.size() < burst.size() && clock.elapsed() < 10000) {
+            quint32 waiting = 0;
+            QCOMPARE(rig.ftdi->FT_GetQueueStatus(h, waiting), Ftd2xx::FT_OK);
+            QByteArray part(qsizetype(waiting), '\0');
+            quint32 n = 0;
+            QCOMPARE(rig.ftdi->FT_Read(h, part.data(), waiting, n), Ftd2xx::FT_OK);
+            got += part.left(qsizetype(n));
+        }
+        QCOMPARE(got.toHex(), burst.toHex());
+        QCOMPARE(chipState(chip).overruns, quint64(0));
+        QCOMPARE(rig.ftdi->FT_Close(h), Ftd2xx::FT_OK);
     }
 
     // A quiet line slows the poll down; a send or a byte brings it back at once, and a burst at

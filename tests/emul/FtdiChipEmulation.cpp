@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +161,7 @@ struct Chip {
     bool access = true;
     bool detachable = true;
     bool latencyFixed = false;
+    int lateWakeMs = 0;
     int generation = 0; // changes at every plug
     uint8_t address = 0;
 
@@ -462,10 +464,29 @@ Clock::time_point deadlineOf(Clock::time_point start, unsigned int timeoutMs)
     return timeoutMs == 0 ? Clock::time_point::max() : start + std::chrono::milliseconds(timeoutMs);
 }
 
+// A wait of the reading thread, which the system may run late.
+template <typename Wait>
+void waitLate(std::unique_lock<std::mutex> &lock, int lateMs, Wait wait)
+{
+    wait();
+    if (lateMs > 0) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+        lock.lock();
+    }
+}
+
+// A bulk-in transfer as the host controller runs it: on the bus's clock, not on the reading
+// thread's. The chip sends a full packet as soon as it holds one and a short one when its latency
+// timer runs out; a short packet or a full buffer ends the transfer. A reader that the system runs
+// late finds the packets the bus took meanwhile, and the transfer ends as it would have ended on
+// time: a timeout only for a transfer really still open at its time limit.
 int bulkIn(State &s, std::unique_lock<std::mutex> &lock, libusb_device_handle *h, unsigned char *data, int length,
            int *actual, unsigned int timeoutMs)
 {
-    const Clock::time_point deadline = deadlineOf(Clock::now(), timeoutMs);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = deadlineOf(start, timeoutMs);
+    Clock::time_point bus = start; // when the transfer's next packet can go
     int out = 0;
     for (;;) {
         if (!alive(h->dev)) {
@@ -473,38 +494,51 @@ int bulkIn(State &s, std::unique_lock<std::mutex> &lock, libusb_device_handle *h
             return LIBUSB_ERROR_NO_DEVICE;
         }
         Chip &c = *h->dev->chip;
+        settle(c, bus);
+        // When the chip's next packet goes: at once when a full one fits, otherwise when the
+        // latency timer runs out or the line completes a packet, whichever comes first.
+        const size_t payload = size_t(kPacket - kStatusBytes);
+        const bool fullFits = length - out >= kPacket;
+        Clock::time_point due = std::max(bus, c.lastPacket + std::chrono::milliseconds(c.latencyMs));
+        if (fullFits) {
+            const size_t missing = payload - std::min(c.fifo.size(), payload);
+            if (missing == 0)
+                due = bus;
+            else if (c.onLine.size() >= missing)
+                due = std::min(due, std::max(bus, c.onLine[missing - 1].arrival));
+        }
         const Clock::time_point now = Clock::now();
-        settle(c, now);
-        const Clock::time_point latencyDue = c.lastPacket + std::chrono::milliseconds(c.latencyMs);
-        const bool full = c.fifo.size() >= size_t(kPacket - kStatusBytes);
-        if ((full && length - out >= kPacket) || (now >= latencyDue && length - out >= kStatusBytes)) {
-            // One packet: the two status bytes, then at most 62 data bytes.
-            const size_t take = std::min(c.fifo.size(), size_t(std::min(kPacket, length - out) - kStatusBytes));
-            data[out++] = 0x01 | 0x30; // CTS and DSR: the far end is there
-            data[out++] = uint8_t((c.txEnd <= now ? kTxEmpty : 0) | c.pendingErrors);
-            c.pendingErrors = 0;
-            for (size_t i = 0; i < take; ++i) {
-                data[out++] = c.fifo.front();
-                c.fifo.pop_front();
+        if (due > deadline || length - out < kStatusBytes) {
+            // Still open at its time limit: the host gives up with what came.
+            if (now >= deadline) {
+                *actual = out;
+                return LIBUSB_ERROR_TIMEOUT;
             }
-            c.toHost += take;
-            c.lastPacket = now;
-            if (take < size_t(kPacket - kStatusBytes) || length - out < kPacket) {
-                *actual = out; // a short packet (or a full buffer) ends the transfer
-                return 0;
-            }
+            waitLate(lock, c.lateWakeMs, [&] { s.changed.wait_until(lock, deadline); });
             continue;
         }
-        if (now >= deadline) {
-            *actual = out;
-            return LIBUSB_ERROR_TIMEOUT;
+        if (due > now) {
+            // Bytes from the line may bring it forward: look again on every change.
+            waitLate(lock, c.lateWakeMs, [&] { s.changed.wait_until(lock, due); });
+            continue;
         }
-        // Sleep until the latency timer runs out, a packet fills up, or the time limit.
-        Clock::time_point wake = std::min(latencyDue, deadline);
-        const size_t missing = size_t(kPacket - kStatusBytes) - std::min(c.fifo.size(), size_t(kPacket - kStatusBytes));
-        if (missing > 0 && c.onLine.size() >= missing)
-            wake = std::min(wake, c.onLine[missing - 1].arrival);
-        s.changed.wait_until(lock, wake);
+        // One packet at `due`: the two status bytes, then at most 62 data bytes.
+        bus = due;
+        settle(c, bus);
+        const size_t take = std::min(c.fifo.size(), size_t(std::min(kPacket, length - out) - kStatusBytes));
+        data[out++] = 0x01 | 0x30; // CTS and DSR: the far end is there
+        data[out++] = uint8_t((c.txEnd <= bus ? kTxEmpty : 0) | c.pendingErrors);
+        c.pendingErrors = 0;
+        for (size_t i = 0; i < take; ++i) {
+            data[out++] = c.fifo.front();
+            c.fifo.pop_front();
+        }
+        c.toHost += take;
+        c.lastPacket = bus;
+        if (take < payload || length - out < kPacket) {
+            *actual = out; // a short packet (or a full buffer) ends the transfer
+            return 0;
+        }
     }
 }
 
@@ -618,6 +652,7 @@ void velor_ftdi_emul_set_plugged(int index, int plugged)
         fresh->access = old->access;
         fresh->detachable = old->detachable;
         fresh->latencyFixed = old->latencyFixed;
+        fresh->lateWakeMs = old->lateWakeMs;
         fresh->sink = old->sink;
         fresh->sinkContext = old->sinkContext;
         fresh->far = old->far;
@@ -652,6 +687,14 @@ void velor_ftdi_emul_set_latency_fixed(int index, int fixed)
     std::lock_guard<std::mutex> lock(s.mutex);
     if (Chip *c = chipAt(s, index))
         c->latencyFixed = fixed != 0;
+}
+
+void velor_ftdi_emul_set_late_reader(int index, int ms)
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (Chip *c = chipAt(s, index))
+        c->lateWakeMs = std::max(ms, 0);
 }
 
 void velor_ftdi_emul_set_sink(int index, velor_ftdi_sink sink, void *context)

@@ -63,6 +63,10 @@ void velor_ftdi_emul_set_access(int chip, int allowed);
 void velor_ftdi_emul_set_detachable(int chip, int detachable);
 /* 1: the chip keeps its 16 ms latency timer and refuses to set it, as the oldest chips do. */
 void velor_ftdi_emul_set_latency_fixed(int chip, int fixed);
+/* ms > 0: a thread waiting in a bulk-in transfer for the chip's next packet wakes that much late,
+ * as a process the system does not run on time. The bus goes on meanwhile: the transfer gets the
+ * packets, and ends, as it would have on time. */
+void velor_ftdi_emul_set_late_reader(int chip, int ms);
 void velor_ftdi_emul_set_sink(int chip, velor_ftdi_sink sink, void *context);
 /* The far end's own line format; baud 0 (the default) follows the chip, so bytes pass intact. */
 void velor_ftdi_emul_set_far_line(int chip, const struct velor_ftdi_line *line);
