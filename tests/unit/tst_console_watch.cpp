@@ -2,8 +2,10 @@
 // declared silent and back, whose a late reply is, what a lost link does, how much is kept.
 #include "console/BusWatch.h"
 #include "console/Frames.h"
+#include "console/WatchMetrics.h"
 #include "support/FakeLink.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -251,6 +253,43 @@ private slots:
             inBuckets += b;
         QCOMPARE(inBuckets, st.replies);
         QCOMPARE(st.replies, quint64(times.size()));
+    }
+
+    // What a collector parses: every sample line well formed, buckets cumulative up to +Inf,
+    // which equals the count; a link name with quotes or backslashes cannot break a line.
+    void metricsText()
+    {
+        Line line;
+        line.displays = {{1, 0x06}, {2, 0x15}};
+        QVERIFY(line.watch.start(&line.link, Line::fast({1, 2, 3})));
+        QVERIFY(line.runRounds(4));
+        const QByteArray text = WatchMetrics::render(line.watch, QStringLiteral("a\"b\\c\nd"), true);
+        static const QRegularExpression sample(
+            QStringLiteral("^[a-z_]+(\\{([a-z]+=\"([^\"\\\\]|\\\\.)*\",?)+\\})? [0-9.e+-]+$"));
+        for (const QByteArray &l : text.split('\n')) {
+            if (l.isEmpty() || l.startsWith("# HELP ") || l.startsWith("# TYPE "))
+                continue;
+            QVERIFY2(sample.match(QString::fromUtf8(l)).hasMatch(), l.constData());
+        }
+        QVERIFY(text.contains("velor_link_up{link=\"a\\\"b\\\\c\\nd\"} 1\n"));
+        QVERIFY(text.contains("velor_display_up{address=\"01\"} 1\n"));
+        QVERIFY(text.contains("velor_display_up{address=\"02\"} 1\n"));
+        QVERIFY(text.contains("velor_display_up{address=\"03\"} 0\n"));
+        QVERIFY(text.contains("velor_display_naks_total{address=\"02\"} " + QByteArray::number(line.watch.status(2)->naks) + '\n'));
+        const AddressStatus &one = *line.watch.status(1);
+        quint64 previous = 0;
+        for (size_t i = 0; i < kWatchBucketsMs.size(); ++i) {
+            const QByteArray key = "velor_display_reply_duration_seconds_bucket{address=\"01\",le=\""
+                                   + QByteArray::number(kWatchBucketsMs[i] / 1000.0, 'g', 12) + "\"} ";
+            const qsizetype at = text.indexOf(key);
+            QVERIFY2(at >= 0, key.constData());
+            const quint64 n = text.mid(at + key.size(), text.indexOf('\n', at) - at - key.size()).toULongLong();
+            QVERIFY(n >= previous);
+            previous = n;
+        }
+        QVERIFY(text.contains("velor_display_reply_duration_seconds_bucket{address=\"01\",le=\"+Inf\"} "
+                              + QByteArray::number(one.replies) + '\n'));
+        QVERIFY(text.contains("velor_display_reply_duration_seconds_count{address=\"01\"} " + QByteArray::number(one.replies) + '\n'));
     }
 
     void addressLists_data()
