@@ -700,17 +700,6 @@ namespace velor::cli {
 
 namespace {
 
-const char *stateKey(WatchState s)
-{
-    switch (s) {
-    case WatchState::NeverSeen: return "never_seen";
-    case WatchState::Answers: return "answers";
-    case WatchState::Nak: return "nak";
-    case WatchState::Silent: return "silent";
-    }
-    return "";
-}
-
 QString isoTime(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs);
@@ -798,8 +787,8 @@ int CliRunner::runWatch()
         }
         QJsonObject o{{QStringLiteral("event"), QStringLiteral("state")},
                       {QStringLiteral("address"), e.address},
-                      {QStringLiteral("from"), QString::fromLatin1(stateKey(e.from))},
-                      {QStringLiteral("to"), QString::fromLatin1(stateKey(e.to))},
+                      {QStringLiteral("from"), QString::fromLatin1(BusWatch::stateKey(e.from))},
+                      {QStringLiteral("to"), QString::fromLatin1(BusWatch::stateKey(e.to))},
                       {QStringLiteral("since"), isoTime(e.atMs)},
                       {QStringLiteral("text"), e.text}};
         if (e.from == WatchState::Silent)
@@ -833,7 +822,7 @@ int CliRunner::runWatch()
     QJsonArray addresses;
     for (const AddressStatus &st : watch.statuses()) {
         QJsonObject a{{QStringLiteral("address"), st.address},
-                      {QStringLiteral("state"), QString::fromLatin1(stateKey(st.state))},
+                      {QStringLiteral("state"), QString::fromLatin1(BusWatch::stateKey(st.state))},
                       {QStringLiteral("queries"), qint64(st.queries)},
                       {QStringLiteral("replies"), qint64(st.replies)},
                       {QStringLiteral("naks"), qint64(st.naks)},

@@ -70,6 +70,17 @@ QString BusWatch::stateText(WatchState s)
     return QString();
 }
 
+const char *BusWatch::stateKey(WatchState s)
+{
+    switch (s) {
+    case WatchState::NeverSeen: return "never_seen";
+    case WatchState::Answers: return "answers";
+    case WatchState::Nak: return "nak";
+    case WatchState::Silent: return "silent";
+    }
+    return "";
+}
+
 QString BusWatch::durationText(qint64 ms)
 {
     qint64 s = std::max<qint64>(0, (ms + 500) / 1000);

@@ -112,6 +112,8 @@ public:
 
     // "03 ", "muet", ...
     static QString stateText(WatchState s);
+    // "never_seen", "answers", "nak", "silent": for scripts and metrics.
+    static const char *stateKey(WatchState s);
     // "2 min 10 s", "45 s", "1 h 02 min"
     static QString durationText(qint64 ms);
     static QString clockText(qint64 epochMs);

@@ -13,17 +13,6 @@ QByteArray addressLabel(int address)
     return "address=\"" + QByteArray::number(address).rightJustified(2, '0') + '"';
 }
 
-const char *stateName(WatchState s)
-{
-    switch (s) {
-    case WatchState::NeverSeen: return "never_seen";
-    case WatchState::Answers: return "answers";
-    case WatchState::Nak: return "nak";
-    case WatchState::Silent: return "silent";
-    }
-    return "";
-}
-
 class Writer {
 public:
     explicit Writer(QByteArray &out)
@@ -76,7 +65,7 @@ QByteArray WatchMetrics::render(const BusWatch &watch, const QString &linkEndpoi
         w.sample("velor_display_up", addressLabel(st.address), st.up() ? "1" : "0");
     w.head("velor_display_state", "gauge", "The display's state: never_seen, answers, nak or silent (1 for the one in force).");
     for (const AddressStatus &st : all)
-        w.sample("velor_display_state", addressLabel(st.address) + ",state=\"" + stateName(st.state) + '"', "1");
+        w.sample("velor_display_state", addressLabel(st.address) + ",state=\"" + BusWatch::stateKey(st.state) + '"', "1");
     w.head("velor_display_state_since_seconds", "gauge", "When the state in force began, in seconds since the epoch (0: never).");
     for (const AddressStatus &st : all)
         w.sample("velor_display_state_since_seconds", addressLabel(st.address), number(st.sinceMs / 1000.0));
