@@ -327,16 +327,24 @@ void WatchHistogram::paintEvent(QPaintEvent *)
     quint64 most = 1;
     for (quint64 b : st->buckets)
         most = std::max(most, b);
-    const QRect area(4, fm.height() + 2, width() - 8, height() - 2 * fm.height() - 6);
+    const QRect area(4, fm.height() + 2, width() - 8, height() - 3 * fm.height() - 6);
     const double w = double(area.width()) / n;
     for (int i = 0; i < n; ++i) {
         const int h = int(double(st->buckets[size_t(i)]) / most * area.height());
         const QRectF bar(area.left() + i * w + 1, area.bottom() - h, w - 2, h);
         p.fillRect(bar, QColor(0x1f, 0x6f, 0xd0));
-        const QString label = i < int(kWatchBucketsMs.size()) ? WatchPlot::msText(kWatchBucketsMs[size_t(i)])
-                                                              : QStringLiteral("+");
-        p.drawText(QRectF(area.left() + i * w, area.bottom() + 2, w, fm.height()), Qt::AlignHCenter, label);
     }
+    // Bucket bounds under the bars, as many as fit without running into each other.
+    const int every = std::max(1, int(std::ceil(fm.horizontalAdvance(QStringLiteral("10 s")) * 1.3 / w)));
+    for (int i = 0; i < n; i += every) {
+        QString label = QStringLiteral("+");
+        if (i < int(kWatchBucketsMs.size())) {
+            const int ms = kWatchBucketsMs[size_t(i)];
+            label = ms >= 1000 ? QStringLiteral("%1 s").arg(ms / 1000) : WatchPlot::msText(ms);
+        }
+        p.drawText(QRectF(area.left() + i * w - w, area.bottom() + 2, 3 * w, fm.height()), Qt::AlignHCenter, label);
+    }
+    p.drawText(QRect(0, height() - fm.height(), width(), fm.height()), Qt::AlignRight, QStringLiteral("ms"));
 }
 
 // ------------------------------------------------------------------------------ panel
@@ -448,6 +456,7 @@ WatchPanel::WatchPanel(ConsoleController &console, TrafficMonitor *monitor, QWid
     m_events = new QListWidget(lowerRight);
     m_events->setObjectName(QStringLiteral("SURV_EVENEMENTS"));
     m_events->setAccessibleName(QStringLiteral("Événements de la surveillance"));
+    m_events->setWordWrap(true);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     lowerRight->setStretchFactor(1, 2);
