@@ -228,7 +228,10 @@ void WatchPlot::paintEvent(QPaintEvent *)
     if (area.width() < 20 || area.height() < 20)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 from = now - m_windowMs;
+    // The last ten minutes, or since the watch began when that is shorter (one minute at least).
+    const qint64 span = std::clamp<qint64>(m_watch.startedAtMs() > 0 ? now - m_watch.startedAtMs() : m_windowMs,
+                                           60000, m_windowMs);
+    const qint64 from = now - span;
     double maxMs = 1;
     for (int a : std::as_const(m_addresses)) {
         if (const AddressStatus *st = m_watch.status(a)) {
@@ -250,18 +253,26 @@ void WatchPlot::paintEvent(QPaintEvent *)
         p.drawText(QRect(0, y - fm.height() / 2, left - 4, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                    QStringLiteral("%1 ms").arg(msText(v)));
     }
-    const qint64 tickMs = m_windowMs / 5;
+    qint64 tickMs = 600000;
+    for (qint64 candidate : {10000, 15000, 30000, 60000, 120000, 300000, 600000}) {
+        if (span / candidate <= 5) {
+            tickMs = candidate;
+            break;
+        }
+    }
+    const QString clockFormat = tickMs < 60000 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
     for (qint64 t = from - from % tickMs + tickMs; t <= now; t += tickMs) {
-        const int x = area.left() + int(double(t - from) / m_windowMs * area.width());
+        const int x = area.left() + int(double(t - from) / span * area.width());
         p.setPen(QColor(0xe0, 0xe0, 0xe0));
         p.drawLine(x, area.top(), x, area.bottom());
         p.setPen(Qt::black);
-        const QString label = QDateTime::fromMSecsSinceEpoch(t).toString(QStringLiteral("HH:mm"));
+        const QString label = QDateTime::fromMSecsSinceEpoch(t).toString(clockFormat);
         p.drawText(QRect(x - 40, area.bottom() + 2, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop, label);
     }
     p.setPen(Qt::black);
     p.drawRect(area);
     p.setRenderHint(QPainter::Antialiasing);
+    const qint64 gapMs = 3 * std::max<qint64>({m_watch.settings().roundMs, m_watch.lastRoundMs(), 1000});
     int legendX = area.left() + 4;
     for (int k = 0; k < m_addresses.size(); ++k) {
         const AddressStatus *st = m_watch.status(m_addresses[k]);
@@ -271,15 +282,17 @@ void WatchPlot::paintEvent(QPaintEvent *)
         p.setPen(QPen(colour, 1.5));
         QPointF last;
         bool haveLast = false;
+        qint64 lastAt = 0;
         for (int i = 0; i < st->history.size(); ++i) {
             const WatchSample &s = st->history.at(i);
             if (s.atMs < from)
                 continue;
-            const QPointF pt(area.left() + double(s.atMs - from) / m_windowMs * area.width(),
+            const QPointF pt(area.left() + double(s.atMs - from) / span * area.width(),
                              area.bottom() - s.replyMs / top * area.height());
-            // A gap of more than a minute (a silence) is left open.
-            if (haveLast && pt.x() - last.x() < double(area.width()) * 60000 / m_windowMs)
+            // Replies more than three rounds apart had a silence between them: left open.
+            if (haveLast && s.atMs - lastAt <= gapMs)
                 p.drawLine(last, pt);
+            lastAt = s.atMs;
             p.drawEllipse(pt, 1.5, 1.5);
             last = pt;
             haveLast = true;
@@ -337,7 +350,7 @@ void WatchHistogram::paintEvent(QPaintEvent *)
     // Bucket bounds under the bars, as many as fit without running into each other.
     const int every = std::max(1, int(std::ceil(fm.horizontalAdvance(QStringLiteral("10 s")) * 1.3 / w)));
     for (int i = 0; i < n; i += every) {
-        QString label = QStringLiteral("+");
+        QString label = QStringLiteral("plus");
         if (i < int(kWatchBucketsMs.size())) {
             const int ms = kWatchBucketsMs[size_t(i)];
             label = ms >= 1000 ? QStringLiteral("%1 s").arg(ms / 1000) : WatchPlot::msText(ms);
@@ -447,6 +460,15 @@ WatchPanel::WatchPanel(ConsoleController &console, TrafficMonitor *monitor, QWid
     left->addWidget(m_alarm);
     m_map = new WatchMap(m_watch, leftBox);
     left->addWidget(m_map, 1);
+    // What the colours mean, in the colours themselves.
+    QStringList legend;
+    for (WatchState st : {WatchState::Answers, WatchState::Nak, WatchState::Silent, WatchState::NeverSeen})
+        legend.append(QStringLiteral("<span style=\"background:%1\">&nbsp;&nbsp;&nbsp;</span>&nbsp;%2")
+                          .arg(WatchMap::stateColor(st).name(), BusWatch::stateText(st)));
+    auto *key = new QLabel(legend.join(QStringLiteral("&nbsp;&nbsp; ")), leftBox);
+    key->setObjectName(QStringLiteral("SURV_LEGENDE"));
+    key->setTextFormat(Qt::RichText);
+    left->addWidget(key);
 
     // Right: plot, histogram and events.
     auto *split = new QSplitter(Qt::Vertical, this);
@@ -527,7 +549,8 @@ void WatchPanel::start()
     }
     m_alarm->hide();
     m_map->rebuild();
-    addEventRow(QStringLiteral("Surveillance de %1 adresse(s) démarrée").arg(addresses.size()));
+    addEventRow(addresses.size() > 1 ? QStringLiteral("Surveillance de %1 adresses démarrée").arg(addresses.size())
+                                     : QStringLiteral("Surveillance de l'adresse %1 démarrée").arg(twoDigits(addresses.first())));
     showRunning();
 }
 
@@ -591,11 +614,15 @@ void WatchPanel::showRunning()
         up += st.up() ? 1 : 0;
         silent += st.state == WatchState::Silent ? 1 : 0;
     }
-    m_state->setText(QStringLiteral("Tour %1 : %2 répondent, %3 muet(s), %4 jamais vu(s) ; dernier tour en %5 ms.")
+    const int never = int(m_watch.statuses().size()) - up - silent;
+    m_state->setText(QStringLiteral("Tour %1 : %2 %3, %4 %5, %6 jamais %7 ; dernier tour en %8 ms.")
                          .arg(french().toString(qulonglong(m_watch.rounds())))
                          .arg(up)
+                         .arg(up > 1 ? QStringLiteral("répondent") : QStringLiteral("répond"))
                          .arg(silent)
-                         .arg(int(m_watch.statuses().size()) - up - silent)
+                         .arg(silent > 1 ? QStringLiteral("muets") : QStringLiteral("muet"))
+                         .arg(never)
+                         .arg(never > 1 ? QStringLiteral("vus") : QStringLiteral("vu"))
                          .arg(french().toString(m_watch.lastRoundMs())));
 }
 
