@@ -9,5 +9,6 @@ target_compile_definitions(tst_cli_watch PRIVATE VELOR_CLI_EXE="$<TARGET_FILE:ve
 add_dependencies(tst_cli_watch velor-cli velor-sim)
 # A real collector (Debian's prometheus, from scripts/setup) scrapes the watch on 127.0.0.1.
 velor_add_test(tst_cli_watch_prometheus SOURCES e2e/tst_cli_watch_prometheus.cpp LIBS Qt6::Network TIMEOUT 180)
-target_compile_definitions(tst_cli_watch_prometheus PRIVATE VELOR_CLI_EXE="$<TARGET_FILE:velor-cli>" VELOR_SIM_EXE="$<TARGET_FILE:velor-sim>")
+target_compile_definitions(tst_cli_watch_prometheus PRIVATE VELOR_CLI_EXE="$<TARGET_FILE:velor-cli>" VELOR_SIM_EXE="$<TARGET_FILE:velor-sim>"
+                           VELOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(tst_cli_watch_prometheus velor-cli velor-sim)

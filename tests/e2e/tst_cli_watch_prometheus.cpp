@@ -63,6 +63,34 @@ void stop(QProcess &p)
 class TstCliWatchPrometheus : public QObject {
     Q_OBJECT
 private slots:
+    // The alerting rules the README gives a fleet are rules Prometheus accepts.
+    void readmeRulesAreValid()
+    {
+        const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+        if (promtool.isEmpty())
+            QSKIP("promtool n'est pas installé : scripts/setup installe le paquet Debian « prometheus » qui le fournit.");
+        QFile readme(QStringLiteral(VELOR_SOURCE_DIR "/README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        QString rules;
+        for (const QString &block : text.split(QStringLiteral("```yaml\n")).mid(1)) {
+            const QString body = block.section(QStringLiteral("```"), 0, 0);
+            if (body.contains(QStringLiteral("groups:")))
+                rules = body;
+        }
+        QVERIFY2(rules.contains(QStringLiteral("velor_display_up")), "the README has no alerting rules on velor_display_up");
+        QTemporaryDir dir;
+        QFile file(dir.filePath("velor-rules.yml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(rules.toUtf8());
+        file.close();
+        QProcess check;
+        check.setProcessChannelMode(QProcess::MergedChannels);
+        check.start(promtool, {"check", "rules", file.fileName()});
+        QVERIFY(check.waitForFinished(30000));
+        QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+    }
+
     void silencedDisplayIsDownInPrometheus()
     {
         const QString prometheus = QStandardPaths::findExecutable(QStringLiteral("prometheus"));
