@@ -2,6 +2,7 @@
 
 #include "links/LineBreak.h"
 #include "links/LineControl.h"
+#include "platform/MetricsHttpServer.h"
 #include "platform/OptionHelp.h"
 
 #include <QCommandLineParser>
@@ -69,10 +70,30 @@ struct Options {
                              QStringLiteral("Commandes de ligne, port série sous Linux : mode RS 485 du pilote le temps "
                                             "de la commande (RTS actif pendant l'émission).")};
 
+    QCommandLineOption addresses{QStringLiteral("addresses"),
+                                 QStringLiteral("watch : adresses surveillées, 1-20 ou 3,17,40-42 (par défaut : celles "
+                                                "qu'un balayage de --from à --to trouve)."),
+                                 QStringLiteral("liste")};
+    QCommandLineOption round{QStringLiteral("round"),
+                             QStringLiteral("watch : un tour d'interrogations au plus toutes les MS ms (1000 par défaut)."),
+                             QStringLiteral("ms")};
+    QCommandLineOption silentAfter{QStringLiteral("silent-after"),
+                                   QStringLiteral("watch : un afficheur est muet après N interrogations sans réponse de "
+                                                  "suite (3 par défaut)."),
+                                   QStringLiteral("n")};
+    QCommandLineOption duration{QStringLiteral("duration"),
+                                QStringLiteral("watch : s'arrête après cette durée (90, 90s, 15min, 8h ; par défaut : "
+                                               "jusqu'à Ctrl-C)."),
+                                QStringLiteral("durée")};
+    QCommandLineOption metrics{QStringLiteral("metrics"),
+                               QStringLiteral("watch : sert les métriques au format Prometheus sur http://ADRESSE/metrics "
+                                              "(port seul : 127.0.0.1)."),
+                               QStringLiteral("[adresse:]port")};
+
     QList<QCommandLineOption> all() const
     {
         return {help, version, json, hid, output, link, format, address, position, noPosition, blink, timeout,
-                pause, from, to, allSpeeds, capture, rts, dtr, rs485};
+                pause, from, to, allSpeeds, capture, rts, dtr, rs485, addresses, round, silentAfter, duration, metrics};
     }
 };
 
@@ -99,8 +120,21 @@ constexpr CommandInfo kCommands[] = {
     {"reset", CliRequest::Command::Reset, false, 0}, {"send", CliRequest::Command::Send, true, 1},
     {"test", CliRequest::Command::Test, true, 1},    {"keys", CliRequest::Command::Keys, true, 0},
     {"scan", CliRequest::Command::Scan, true, 0},    {"break", CliRequest::Command::Break, true, 1, 1},
-    {"lines", CliRequest::Command::Lines, true, 0},
+    {"lines", CliRequest::Command::Lines, true, 0},   {"watch", CliRequest::Command::Watch, true, 0},
 };
+
+// "90", "90s", "15min", "8h": milliseconds, or nullopt.
+std::optional<qint64> durationMs(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,7})\\s*(s|min|h)?$"));
+    const QRegularExpressionMatch m = form.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qint64 n = m.captured(1).toLongLong();
+    const QString unit = m.captured(2);
+    const qint64 ms = n * (unit == QLatin1String("h") ? 3600000 : unit == QLatin1String("min") ? 60000 : 1000);
+    return ms > 0 && ms <= 366LL * 24 * 3600000 ? std::optional<qint64>(ms) : std::nullopt;
+}
 
 std::optional<bool> onOff(const QString &text)
 {
@@ -202,7 +236,9 @@ QString helpText()
                "  scan             cherche les adresses qui répondent (une interrogation de touche chacune)\n"
                "  break [MS]       tient la ligne en break MS millisecondes (250 par défaut, 1 à 10000)\n"
                "  lines            lit les lignes de contrôle : RTS et DTR, CTS, DSR, CD et RI\n"
-               "                   (port série et FTDI ; une passerelle TCP ne les transmet pas)\n\n"
+               "                   (port série et FTDI ; une passerelle TCP ne les transmet pas)\n"
+               "  watch            surveille les adresses : chaque changement (muet, répond de nouveau) sur\n"
+               "                   une ligne, jusqu'à Ctrl-C (code 7) ou la fin de --duration (code 0)\n\n"
                "Options :\n")
            + optionHelpLines(Options().all())
            + QStringLiteral(
@@ -229,7 +265,8 @@ QString helpText()
                "  velor-cli --link 127.0.0.1:1470 --address 17 send \"QUAI 2\"\n"
                "Sur un câble :\n"
                "  velor-cli --link /dev/ttyUSB0 --capture quai.txt test 100\n"
-               "  velor-cli --link /dev/ttyUSB0 --rts off --json lines\n");
+               "  velor-cli --link /dev/ttyUSB0 --rts off --json lines\n"
+               "  velor-cli --link /dev/ttyUSB0 --addresses 1-40 --metrics 127.0.0.1:9464 watch\n");
 }
 
 CliParse parseArguments(const QStringList &arguments)
@@ -267,7 +304,7 @@ CliParse parseArguments(const QStringList &arguments)
     if (!info)
         return fail(QStringLiteral("commande inconnue : %1").arg(name));
     if (args.size() < info->arguments - info->optional || args.size() > info->arguments) {
-        static const char *const what[] = {"", "", "", "le texte à envoyer", "le nombre de trames", "", "", "", ""};
+        static const char *const what[] = {"", "", "", "le texte à envoyer", "le nombre de trames", "", "", "", "", ""};
         return fail(args.size() < info->arguments
                         ? QStringLiteral("%1 attend %2").arg(name, QString::fromUtf8(what[int(info->command)]))
                         : QStringLiteral("argument en trop pour %1 : %2").arg(name, args.join(QLatin1Char(' '))));
@@ -359,6 +396,46 @@ CliParse parseArguments(const QStringList &arguments)
     if (r.scan.first > r.scan.last)
         return fail(QStringLiteral("--from %1 est après --to %2").arg(twoDigits(r.scan.first), twoDigits(r.scan.last)));
     r.scan.allSpeeds = parser.isSet(o.allSpeeds);
+
+    const bool watch = info->command == CliRequest::Command::Watch;
+    for (const QCommandLineOption *watchOnly : {&o.addresses, &o.round, &o.silentAfter, &o.duration, &o.metrics}) {
+        if (!watch && parser.isSet(*watchOnly))
+            return fail(QStringLiteral("--%1 ne sert qu'à watch").arg(watchOnly->names().constLast()));
+    }
+    r.watch.pauseMs = r.scan.pauseMs;
+    r.watch.timeoutMs = r.scan.timeoutMs;
+    if (parser.isSet(o.addresses)) {
+        QString why;
+        r.watch.addresses = BusWatch::parseAddresses(parser.value(o.addresses), &why);
+        if (r.watch.addresses.isEmpty())
+            return fail(why);
+    }
+    if (parser.isSet(o.round)) {
+        const std::optional<int> ms = numberIn(parser.value(o.round), 0, WatchSettings::kMaxRoundMs);
+        if (!ms)
+            return fail(QStringLiteral("période de tour invalide : « %1 » (0 à %2 ms)").arg(parser.value(o.round)).arg(WatchSettings::kMaxRoundMs));
+        r.watch.roundMs = *ms;
+    }
+    if (parser.isSet(o.silentAfter)) {
+        const std::optional<int> n = numberIn(parser.value(o.silentAfter), 1, WatchSettings::kMaxSilentAfter);
+        if (!n)
+            return fail(QStringLiteral("seuil de silence invalide : « %1 » (1 à %2)").arg(parser.value(o.silentAfter)).arg(WatchSettings::kMaxSilentAfter));
+        r.watch.silentAfter = *n;
+    }
+    if (parser.isSet(o.duration)) {
+        const std::optional<qint64> ms = durationMs(parser.value(o.duration));
+        if (!ms)
+            return fail(QStringLiteral("durée invalide : « %1 » (par exemple 90, 90s, 15min ou 8h)").arg(parser.value(o.duration)));
+        r.durationMs = *ms;
+    }
+    if (parser.isSet(o.metrics)) {
+        r.metrics = parser.value(o.metrics);
+        QHostAddress host;
+        quint16 port = 0;
+        QString why;
+        if (!MetricsHttpServer::parseAddress(r.metrics, &host, &port, &why))
+            return fail(why);
+    }
 
     if (info->command == CliRequest::Command::Send)
         r.text = args[0];

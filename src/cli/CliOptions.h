@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/BusScan.h"
+#include "console/BusWatch.h"
 #include "platform/LineFormat.h"
 
 #include <QString>
@@ -36,7 +37,7 @@ struct LinkSpec {
 };
 
 struct CliRequest {
-    enum class Command { Read, Program, Reset, Send, Test, Keys, Scan, Break, Lines };
+    enum class Command { Read, Program, Reset, Send, Test, Keys, Scan, Break, Lines, Watch };
     Command command = Command::Read;
     QString commandName;
 
@@ -61,6 +62,11 @@ struct CliRequest {
     std::optional<bool> dtr;
     bool rs485 = false; // the driver's RS 485 mode for the command (COM on Linux)
     QString capture;   // the line's traffic captured to this file (empty: none)
+    // watch: the addresses (empty: those a scan of --from..--to finds), pacing, threshold, how
+    // long (0: until stopped), and where its metrics are served (empty: nowhere).
+    WatchSettings watch;
+    qint64 durationMs = 0;
+    QString metrics;
 
     bool json = false;
 };

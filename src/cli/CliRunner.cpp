@@ -4,6 +4,8 @@
 #include "config/ConfigFile.h"
 #include "config/ConfigRecord.h"
 #include "console/BusScan.h"
+#include "console/BusWatch.h"
+#include "console/WatchMetrics.h"
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
 #include "console/ReplyCodes.h"
@@ -14,10 +16,13 @@
 #include "links/FtdiLink.h"
 #include "links/TcpLink.h"
 #include "platform/Cp1252.h"
+#include "platform/MetricsHttpServer.h"
 #include "platform/SerialPort.h"
 #include "platform/TcpSocket.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QLocale>
@@ -25,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace velor::cli {
@@ -120,6 +126,7 @@ int CliRunner::run()
     case CliRequest::Command::Scan: code = runScan(); break;
     case CliRequest::Command::Break: code = runBreak(); break;
     case CliRequest::Command::Lines: code = runLines(); break;
+    case CliRequest::Command::Watch: code = runWatch(); break;
     }
     code = endCapture(code);
     // A stop that came too late to cut the command short is still not lost.
@@ -681,6 +688,174 @@ int CliRunner::runLines()
         const QString name = QString::fromLatin1(l.name);
         m_json.insert(name.toLower(), l.on);
         line(QStringLiteral("%1 : %2").arg(name, l.on ? QStringLiteral("active") : QStringLiteral("inactive")));
+    }
+    return Success;
+}
+
+} // namespace velor::cli
+
+namespace velor::cli {
+
+// ------------------------------------------------------------------------------ watch
+
+namespace {
+
+QString isoTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QList<int> CliRunner::scanForWatch(Link &link, int *code)
+{
+    BusScan scan;
+    QEventLoop loop;
+    connect(&scan, &BusScan::finished, &loop, &QEventLoop::quit);
+    const Link::Result started = scan.start(&link, m_r.scan);
+    if (!started) {
+        *code = fail(Usage, started.reason);
+        return {};
+    }
+    m_onInterrupt = [&scan] { scan.cancel(); };
+    if (scan.running())
+        loop.exec();
+    m_onInterrupt = nullptr;
+    switch (scan.outcome()) {
+    case BusScan::Outcome::Completed: break;
+    case BusScan::Outcome::Cancelled: *code = fail(Interrupted, scan.message()); return {};
+    case BusScan::Outcome::LinkLost:
+    case BusScan::Outcome::Failed: *code = fail(NoDevice, scan.message()); return {};
+    }
+    QList<int> found;
+    for (const ScanHit &h : scan.hits())
+        found.append(h.address);
+    if (found.isEmpty()) {
+        *code = fail(NoReply, scan.message() + QStringLiteral(" Rien à surveiller : donnez les adresses (--addresses)."));
+        return {};
+    }
+    return found;
+}
+
+int CliRunner::runWatch()
+{
+    int code = Success;
+    Link *link = openLink(&code);
+    if (!link)
+        return code;
+    WatchSettings settings = m_r.watch;
+    if (settings.addresses.isEmpty()) {
+        settings.addresses = scanForWatch(*link, &code);
+        if (settings.addresses.isEmpty())
+            return code;
+    }
+    QStringList names;
+    for (int a : std::as_const(settings.addresses))
+        names.append(twoDigits(a));
+
+    BusWatch watch;
+    const QString endpoint = link->endpoint();
+    std::unique_ptr<MetricsHttpServer> metrics;
+    if (!m_r.metrics.isEmpty()) {
+        QHostAddress host;
+        quint16 port = 0;
+        QString why;
+        if (!MetricsHttpServer::parseAddress(m_r.metrics, &host, &port, &why))
+            return fail(Usage, why);
+        const QPointer<Link> watched = link;
+        metrics = std::make_unique<MetricsHttpServer>(
+            [&watch, watched, endpoint] { return WatchMetrics::render(watch, endpoint, watched && watched->isOpen()); });
+        if (!metrics->listen(host, port, &why))
+            return fail(NoDevice, why);
+        const QString where = host.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(host.toString())
+                                                                               : host.toString();
+        const QString url = QStringLiteral("http://%1:%2/metrics").arg(where).arg(metrics->port());
+        m_json.insert(QStringLiteral("metrics"), url);
+        if (m_r.json)
+            m_out(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("event"), QStringLiteral("metrics")},
+                                                              {QStringLiteral("url"), url}})
+                                        .toJson(QJsonDocument::Compact))
+                  + QLatin1Char('\n'));
+        else
+            line(QStringLiteral("Métriques sur %1").arg(url));
+    }
+
+    connect(&watch, &BusWatch::stateChanged, this, [this](const WatchEvent &e) {
+        if (!m_r.json) {
+            m_out(QStringLiteral("%1  %2\n").arg(BusWatch::clockText(QDateTime::currentMSecsSinceEpoch()), e.text));
+            return;
+        }
+        QJsonObject o{{QStringLiteral("event"), QStringLiteral("state")},
+                      {QStringLiteral("address"), e.address},
+                      {QStringLiteral("from"), QString::fromLatin1(BusWatch::stateKey(e.from))},
+                      {QStringLiteral("to"), QString::fromLatin1(BusWatch::stateKey(e.to))},
+                      {QStringLiteral("since"), isoTime(e.atMs)},
+                      {QStringLiteral("text"), e.text}};
+        if (e.from == WatchState::Silent)
+            o.insert(QStringLiteral("silentMs"), e.silentForMs);
+        m_out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    });
+    QEventLoop loop;
+    connect(&watch, &BusWatch::finished, &loop, &QEventLoop::quit);
+    QTimer duration;
+    duration.setSingleShot(true);
+    bool timeUp = false;
+    connect(&duration, &QTimer::timeout, &watch, [&] {
+        timeUp = true;
+        watch.stop();
+    });
+    const Link::Result started = watch.start(link, settings);
+    if (!started)
+        return fail(Usage, started.reason);
+    line(QStringLiteral("Surveillance de %1 adresse%2 (%3) sur %4 ; Ctrl-C pour arrêter.")
+             .arg(names.size())
+             .arg(names.size() > 1 ? QStringLiteral("s") : QString())
+             .arg(names.join(QStringLiteral(", ")), endpoint));
+    if (m_r.durationMs > 0)
+        duration.start(int(std::min<qint64>(m_r.durationMs, std::numeric_limits<int>::max())));
+    m_onInterrupt = [&watch] { watch.stop(); };
+    if (watch.running() && !stopping())
+        loop.exec();
+    watch.stop();
+    m_onInterrupt = nullptr;
+
+    QJsonArray addresses;
+    for (const AddressStatus &st : watch.statuses()) {
+        QJsonObject a{{QStringLiteral("address"), st.address},
+                      {QStringLiteral("state"), QString::fromLatin1(BusWatch::stateKey(st.state))},
+                      {QStringLiteral("queries"), qint64(st.queries)},
+                      {QStringLiteral("replies"), qint64(st.replies)},
+                      {QStringLiteral("naks"), qint64(st.naks)},
+                      {QStringLiteral("lateReplies"), qint64(st.lateReplies)},
+                      {QStringLiteral("misses"), qint64(st.misses)},
+                      {QStringLiteral("silences"), qint64(st.silences)}};
+        QString last = QStringLiteral("jamais de réponse");
+        if (st.lastReplyAtMs > 0) {
+            a.insert(QStringLiteral("lastReply"), isoTime(st.lastReplyAtMs));
+            a.insert(QStringLiteral("lastReplyMs"), st.lastReplyMs);
+            last = QStringLiteral("dernière réponse à %1 en %2 ms").arg(BusWatch::clockText(st.lastReplyAtMs)).arg(st.lastReplyMs);
+        }
+        addresses.append(a);
+        line(QStringLiteral("%1  %2  %3 réponse(s) sur %4 interrogation(s), %5")
+                 .arg(twoDigits(st.address), BusWatch::stateText(st.state))
+                 .arg(st.replies)
+                 .arg(st.queries)
+                 .arg(last));
+    }
+    m_json.insert(QStringLiteral("addresses"), addresses);
+    m_json.insert(QStringLiteral("rounds"), qint64(watch.rounds()));
+    m_json.insert(QStringLiteral("message"), watch.message());
+    insertTally(watch.tally());
+    switch (watch.outcome()) {
+    case BusWatch::Outcome::Stopped:
+        if (timeUp && !stopping()) {
+            line(watch.message());
+            return Success;
+        }
+        return fail(Interrupted, watch.message());
+    case BusWatch::Outcome::LinkLost:
+    case BusWatch::Outcome::Failed:
+        return fail(NoDevice, watch.message());
     }
     return Success;
 }

@@ -85,6 +85,9 @@ private:
     int runScan();
     int runBreak();
     int runLines();
+    int runWatch();
+    // The addresses a scan finds, for a watch given none (empty and *code on failure).
+    QList<int> scanForWatch(Link &link, int *code);
     // A control-line operation the link refused.
     int lineRefusal(Link &link, const QString &what, const QString &reason);
     bool startCapture(int *code);

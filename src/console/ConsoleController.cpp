@@ -31,6 +31,7 @@ ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel
     , m_dialogs(dialogs)
     , m_pump([] { QCoreApplication::processEvents(); })
     , m_scan(this)
+    , m_watch(this)
     , m_timerRx(this)
     , m_timerKey(this)
     , m_repeatTimer(this)
@@ -51,6 +52,9 @@ ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel
     // The scan's queries go to the traffic log like the console's own frames (the link tells the
     // monitor).
     connect(&m_scan, &BusScan::querySent, this, [this](const QByteArray &frame, int address) {
+        m_log.sent(frame, QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')), m_linkName);
+    });
+    connect(&m_watch, &BusWatch::querySent, this, [this](const QByteArray &frame, int address) {
         m_log.sent(frame, QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')), m_linkName);
     });
     // Window load: NUM_KEY 3, reply window and counters 0 (the members' defaults), then the poll.
@@ -300,6 +304,8 @@ void ConsoleController::linkLost(const QString &reason)
     releaseKeys();
     if (m_scan.running())
         m_scan.linkLost(reason.isEmpty() ? QStringLiteral("liaison perdue") : reason);
+    if (m_watch.running())
+        m_watch.linkLost(reason.isEmpty() ? QStringLiteral("liaison perdue") : reason);
 }
 
 void ConsoleController::releaseKeys()
@@ -309,8 +315,28 @@ void ConsoleController::releaseKeys()
             showKey(k, false);
 }
 
+bool ConsoleController::startWatch(const WatchSettings &settings)
+{
+    if (m_scan.running()) {
+        warn(QStringLiteral("Un balayage du bus est en cours : attendez sa fin ou arrêtez-le."));
+        return false;
+    }
+    stopKeyPoll();
+    stopRepeat();
+    const Link::Result r = m_watch.start(m_link, settings);
+    if (!r) {
+        warn(r.reason);
+        return false;
+    }
+    return true;
+}
+
 bool ConsoleController::startScan(const ScanSettings &settings)
 {
+    if (m_watch.running()) {
+        warn(QStringLiteral("Une surveillance du bus est en cours : arrêtez-la d'abord."));
+        return false;
+    }
     stopKeyPoll();
     stopRepeat();
     const Link::Result r = m_scan.start(m_link, settings);
@@ -327,11 +353,12 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
         BUT_OUT_USB(trame_TX);
         return true;
     }
-    if (m_scan.running()) {
+    if (m_scan.running() || m_watch.running()) {
         // The scan owns the line until it ends: a frame now would be taken for a display's answer.
         stopKeyPoll();
         stopRepeat();
-        warn(QStringLiteral("Un balayage du bus est en cours : attendez sa fin ou arrêtez-le."));
+        warn(m_scan.running() ? QStringLiteral("Un balayage du bus est en cours : attendez sa fin ou arrêtez-le.")
+                              : QStringLiteral("Une surveillance du bus est en cours : arrêtez-la pour envoyer une trame."));
         return false;
     }
     if (m_link && !m_link->isOpen()) {
@@ -436,8 +463,8 @@ void ConsoleController::onReceived(const QByteArray &bytes)
         return;
     // The link list hands what a link receives to the monitor itself.
     logReceived(bytes, m_linkName);
-    if (m_scan.running())
-        return; // the scan's answers, not replies to the console's frames
+    if (m_scan.running() || m_watch.running())
+        return; // the scan's or the watch's answers, not replies to the console's frames
     // Copied in (never sharing the link's buffer); when full, the oldest half goes at once, so a
     // flood costs one move per half a queue rather than one per batch.
     m_rxQueue.append(QByteArrayView(bytes));

@@ -2,6 +2,7 @@
 
 #include "config/ConfigState.h"
 #include "console/BusScan.h"
+#include "console/BusWatch.h"
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
 #include "console/ReplyParser.h"
@@ -150,6 +151,9 @@ public:
     bool startScan(const ScanSettings &settings);
     BusScan &scan() { return m_scan; }
     bool scanRunning() const { return m_scan.running(); }
+    // The bus watch holds the line as the scan does, for as long as it runs.
+    bool startWatch(const WatchSettings &settings);
+    BusWatch &watch() { return m_watch; }
 
     // --- output and receive
     // True when the frame reached a link (and was counted).
@@ -253,6 +257,7 @@ private:
     std::shared_ptr<bool> m_portWarned = std::make_shared<bool>(false);
 
     BusScan m_scan;
+    BusWatch m_watch;
     QTimer m_timerRx;
     QTimer m_timerKey;
     QTimer m_repeatTimer;

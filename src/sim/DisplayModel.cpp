@@ -1,5 +1,7 @@
 #include "sim/DisplayModel.h"
 
+#include <QRandomGenerator>
+
 #include <QMetaMethod>
 
 namespace velor::sim {
@@ -210,6 +212,11 @@ void DisplayModel::reset()
     m_screen = powerOnScreen();
     m_standby = false;
     emit stateChanged();
+}
+
+int DisplayModel::nextReplyDelayMs() const
+{
+    return m_replyDelayMs + (m_replyJitterMs > 0 ? int(QRandomGenerator::global()->bounded(m_replyJitterMs + 1)) : 0);
 }
 
 void DisplayModel::setSilent(bool silent)

@@ -116,6 +116,11 @@ public:
     bool writeProtected() const { return m_writeProtected; }
     void setReplyDelayMs(int ms) { m_replyDelayMs = qMax(0, ms); }
     int replyDelayMs() const { return m_replyDelayMs; }
+    // Each reply on a line waits the delay plus up to this much more, at random.
+    void setReplyJitterMs(int ms) { m_replyJitterMs = qBound(0, ms, 60000); }
+    int replyJitterMs() const { return m_replyJitterMs; }
+    // The wait of the next reply on a line: the delay and its jitter.
+    int nextReplyDelayMs() const;
     void dropNextReplies(int count) { m_dropCount = qMax(0, count); }
     int repliesToDrop() const { return m_dropCount; }
     // Bytes put on the serial and TCP lines before every reply.
@@ -149,6 +154,7 @@ private:
     std::array<bool, 3> m_keys{false, false, false};
     std::array<FrameAssembler, 3> m_assemblers;
     int m_replyDelayMs = 0;
+    int m_replyJitterMs = 0;
     bool m_silent = false;
     bool m_writeProtected = false;
     bool m_checksLineSpeed = false;

@@ -36,7 +36,7 @@ void LineEndpoint::handleIncoming(const QByteArray &bytes)
         const QByteArray reply = display->receive(m_link, bytes);
         if (reply.isEmpty())
             continue;
-        const int delay = display->replyDelayMs();
+        const int delay = display->nextReplyDelayMs();
         if (delay <= 0) {
             send(reply);
             continue;

@@ -16,7 +16,8 @@ QString yesNo(bool b) { return b ? QStringLiteral("oui") : QStringLiteral("non")
 
 QString SimCommands::help()
 {
-    return QStringLiteral("commandes : silent (l'afficheur ne répond plus), restore (il répond de nouveau), "
+    return QStringLiteral("commandes : silent [adresse] (l'afficheur ne répond plus), restore [adresse] (il répond de "
+                          "nouveau), delay MS [GIGUE] ou delay ADRESSE MS GIGUE (délai de réponse, plus jusqu'à GIGUE ms au hasard), "
                           "unplug (débranché), replug (rebranché), status, help");
 }
 
@@ -70,17 +71,63 @@ void SimCommands::setPlugged(bool plugged, QString &answer)
 
 QString SimCommands::run(const QString &line)
 {
-    const QString command = line.trimmed().toLower();
-    if (command.isEmpty())
+    QStringList words = line.trimmed().toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
         return QString();
-    if (command == QLatin1String("silent") || command == QLatin1String("restore")) {
-        const QList<DisplayModel *> all = m_t.displays.isEmpty() ? QList<DisplayModel *>{m_t.display} : m_t.displays;
+    const QString command = words.takeFirst();
+    const QList<DisplayModel *> all = m_t.displays.isEmpty() ? QList<DisplayModel *>{m_t.display} : m_t.displays;
+    // "silent 03", "delay 03 40": the display at that address only.
+    const auto chosen = [&](bool addressFirst, QString *error) -> QList<DisplayModel *> {
+        if (!addressFirst)
+            return all;
+        const QString a = words.takeFirst();
+        bool ok = false;
+        const int address = a.toInt(&ok);
+        QList<DisplayModel *> out;
         for (DisplayModel *d : all) {
+            if (d && ok && d->address() == address)
+                out.append(d);
+        }
+        if (out.isEmpty())
+            *error = QStringLiteral("aucun afficheur à l'adresse %1").arg(a);
+        return out;
+    };
+    if (command == QLatin1String("silent") || command == QLatin1String("restore")) {
+        QString error;
+        const bool one = words.size() == 1;
+        if (words.size() > 1)
+            return QStringLiteral("%1 attend au plus une adresse").arg(command);
+        const QList<DisplayModel *> targets = chosen(one, &error);
+        if (!error.isEmpty())
+            return error;
+        for (DisplayModel *d : targets) {
             if (d)
                 d->setSilent(command == QLatin1String("silent"));
         }
-        return command == QLatin1String("silent") ? QStringLiteral("afficheur muet")
-                                                  : QStringLiteral("afficheur rétabli");
+        const QString which = one ? QStringLiteral(" %1").arg(targets.first()->address(), 2, 10, QLatin1Char('0')) : QString();
+        return command == QLatin1String("silent") ? QStringLiteral("afficheur%1 muet").arg(which)
+                                                  : QStringLiteral("afficheur%1 rétabli").arg(which);
+    }
+    if (command == QLatin1String("delay")) {
+        // delay MS [GIGUE], or delay ADRESSE MS GIGUE: with three words the first is the address.
+        if (words.isEmpty() || words.size() > 3)
+            return QStringLiteral("delay attend MS [GIGUE] ou ADRESSE MS GIGUE");
+        QString error;
+        const QList<DisplayModel *> targets = chosen(words.size() == 3, &error);
+        if (!error.isEmpty())
+            return error;
+        bool ok1 = false, ok2 = true;
+        const int ms = words.value(0).toInt(&ok1);
+        const int jitter = words.size() > 1 ? words.value(1).toInt(&ok2) : 0;
+        if (!ok1 || !ok2 || ms < 0 || ms > 60000 || jitter < 0 || jitter > 60000)
+            return QStringLiteral("délai invalide : de 0 à 60000 ms");
+        for (DisplayModel *d : targets) {
+            if (d) {
+                d->setReplyDelayMs(ms);
+                d->setReplyJitterMs(jitter);
+            }
+        }
+        return QStringLiteral("délai de réponse %1 ms, gigue %2 ms").arg(ms).arg(jitter);
     }
     if (command == QLatin1String("unplug") || command == QLatin1String("replug")) {
         const bool plugged = command == QLatin1String("replug");

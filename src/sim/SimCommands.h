@@ -14,8 +14,10 @@ class TcpGateway;
 // Faults a technician causes on the simulated display by typing a command (velor-sim's standard
 // input): silence it and restore it, unplug it and plug it back. Each command answers with one
 // line per change, so a script can follow.
-//   silent   the display takes nothing and answers nothing
-//   restore  it answers again
+//   silent   the display takes nothing and answers nothing ("silent 03": only the one at 03)
+//   restore  it answers again ("restore 03")
+//   delay    "delay 40 10": every display answers after 40 ms plus up to 10 ms at random;
+//            "delay 03 40 10": only the one at 03
 //   unplug   the HID interface leaves the bus, the serial line hangs up, the gateway drops its
 //            client and closes every new connection at once
 //   replug   back again (a new pseudo-terminal pair: its path is printed as "pty=...")

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <velor/Version.h>
 
@@ -166,10 +167,16 @@ int main(int argc, char **argv)
     const QCommandLineOption hidSocketOpt(QStringLiteral("hid-socket"),
         QStringLiteral("Offre l'interface USB HID du premier afficheur sur ce socket local (velor-cli --hid)."),
         QStringLiteral("chemin"));
+    const QCommandLineOption jitterOpt(QStringLiteral("jitter"),
+        QStringLiteral("Gigue des réponses sur les lignes : jusqu'à MS ms de plus au hasard, après le délai."),
+        QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption scheduleOpt(QStringLiteral("schedule"),
+        QStringLiteral("Commandes à heure dite, en secondes depuis le départ : \"10:silent 03;40:restore 03\"."),
+        QStringLiteral("programme"));
     const QCommandLineOption protectOpt(QStringLiteral("write-protect"),
         QStringLiteral("EEPROM protégée : l'afficheur refuse toute programmation."));
     parser.addOptions({addressOpt, eepromOpt, blankOpt, delayOpt, tcpOpt, linkOpt, windowOpt, silentOpt,
-                       gatewaySpeedOpt, hidSocketOpt, protectOpt});
+                       gatewaySpeedOpt, hidSocketOpt, protectOpt, jitterOpt, scheduleOpt});
     parser.setApplicationDescription(parser.applicationDescription() + QStringLiteral("\nEntrée standard : ")
                                      + SimCommands::help());
     parser.process(*app);
@@ -185,6 +192,24 @@ int main(int argc, char **argv)
     if (!ok || delay < 0 || delay > 60000) {
         fail(QStringLiteral("délai de réponse invalide : %1 (0 à 60000 ms)").arg(parser.value(delayOpt)));
         return 2;
+    }
+    const int jitter = parser.value(jitterOpt).toInt(&ok);
+    if (!ok || jitter < 0 || jitter > 60000) {
+        fail(QStringLiteral("gigue invalide : %1 (0 à 60000 ms)").arg(parser.value(jitterOpt)));
+        return 2;
+    }
+    // "10:silent 03;40:restore 03": each command at its second, checked before anything opens.
+    QList<std::pair<int, QString>> schedule;
+    if (parser.isSet(scheduleOpt)) {
+        for (const QString &entry : parser.value(scheduleOpt).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const int colon = int(entry.indexOf(QLatin1Char(':')));
+            const int at = colon > 0 ? entry.left(colon).trimmed().toInt(&ok) : -1;
+            if (colon <= 0 || !ok || at < 0 || at > 7 * 24 * 3600 || entry.mid(colon + 1).trimmed().isEmpty()) {
+                fail(QStringLiteral("programme invalide : « %1 » (SECONDES:commande, séparés par des ;)").arg(entry.trimmed()));
+                return 2;
+            }
+            schedule.append({at, entry.mid(colon + 1).trimmed()});
+        }
     }
     const uint tcpPort = parser.value(tcpOpt).toUInt(&ok);
     if (!ok || tcpPort > 65535) {
@@ -248,6 +273,7 @@ int main(int argc, char **argv)
         }
         display.setChecksLineSpeed(several || spec.speed > 0);
         display.setReplyDelayMs(delay);
+        display.setReplyJitterMs(jitter);
         display.setSilent(parser.isSet(silentOpt));
         display.setWriteProtected(parser.isSet(protectOpt));
         display.reset(); // power-on screen of the record in force
@@ -315,6 +341,8 @@ int main(int argc, char **argv)
     }
     SimCommands commands({&display, nullptr, 0, line, &gateway, hidSocket.get(), models});
     readCommands(&commands);
+    for (const auto &[at, command] : std::as_const(schedule))
+        QTimer::singleShot(at * 1000, QCoreApplication::instance(), [&commands, command] { answer(&commands, command); });
     // SIGINT and SIGTERM end the event loop, so the link and the file are left in order.
     velor::onStopSignals([] { QCoreApplication::quit(); });
     return app->exec();

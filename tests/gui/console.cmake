@@ -1,1 +1,2 @@
 velor_add_test(tst_console_window SOURCES gui/tst_console_window.cpp LIBS velor_app velor_platform_real velor_sim)
+velor_add_test(tst_console_watch_view SOURCES gui/tst_console_watch_view.cpp LIBS velor_app velor_platform_real velor_sim TIMEOUT 120)

@@ -6,3 +6,4 @@ velor_add_test(tst_console_log SOURCES unit/tst_console_log.cpp LIBS velor_conso
 velor_add_test(tst_console_scan SOURCES unit/tst_console_scan.cpp LIBS velor_console)
 velor_add_test(tst_console_capture SOURCES unit/tst_console_capture.cpp LIBS velor_console)
 velor_add_test(tst_console_file_send SOURCES unit/tst_console_file_send.cpp LIBS velor_console)
+velor_add_test(tst_console_watch SOURCES unit/tst_console_watch.cpp LIBS velor_console)

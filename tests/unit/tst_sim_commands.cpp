@@ -5,6 +5,7 @@
 #include "sim/SimHidService.h"
 #include "sim/TcpGateway.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -51,6 +52,40 @@ private slots:
         QVERIFY(rig.commands.status().contains(QStringLiteral("muet=oui")));
         QCOMPARE(rig.commands.run(QStringLiteral("restore")), QStringLiteral("afficheur rétabli"));
         QVERIFY(!rig.display.silent());
+    }
+
+    // On a bus, one display falls silent or slows down while the others go on.
+    void oneDisplayOfABus()
+    {
+        DisplayModel three, four;
+        for (auto [d, a] : {std::pair{&three, 3}, std::pair{&four, 4}}) {
+            QByteArray record = d->record();
+            record[4] = char(a);
+            d->setRecord(record);
+        }
+        SimCommands commands({&three, nullptr, 0, nullptr, nullptr, nullptr, {&three, &four}});
+        QCOMPARE(commands.run(QStringLiteral("silent 03")), QStringLiteral("afficheur 03 muet"));
+        QVERIFY(three.silent());
+        QVERIFY(!four.silent());
+        QCOMPARE(commands.run(QStringLiteral("silent 55")), QStringLiteral("aucun afficheur à l'adresse 55"));
+        QCOMPARE(commands.run(QStringLiteral("restore 3")), QStringLiteral("afficheur 03 rétabli"));
+        QVERIFY(!three.silent());
+
+        QCOMPARE(commands.run(QStringLiteral("delay 04 40 10")), QStringLiteral("délai de réponse 40 ms, gigue 10 ms"));
+        QCOMPARE(three.replyDelayMs(), 0);
+        QSet<int> seen;
+        for (int i = 0; i < 400; ++i) {
+            const int ms = four.nextReplyDelayMs();
+            QVERIFY2(ms >= 40 && ms <= 50, qPrintable(QString::number(ms)));
+            seen.insert(ms);
+        }
+        QVERIFY(seen.size() > 5); // it does vary
+        QCOMPARE(commands.run(QStringLiteral("delay 25")), QStringLiteral("délai de réponse 25 ms, gigue 0 ms"));
+        QCOMPARE(three.nextReplyDelayMs(), 25);
+        QCOMPARE(four.nextReplyDelayMs(), 25);
+        for (const char *bad : {"delay", "delay -1", "delay x 5", "delay 1 2 3 4", "delay 70000"})
+            QVERIFY2(!commands.run(QString::fromLatin1(bad)).startsWith(QStringLiteral("délai de réponse")), bad);
+        QCOMPARE(four.nextReplyDelayMs(), 25);
     }
 
     void unplugAndReplug()

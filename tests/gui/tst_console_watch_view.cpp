@@ -1,0 +1,164 @@
+// The console's "Surveillance" view offscreen, over the program's own COM link to a simulated
+// bus of three displays on a pseudo-terminal: its cells and plot follow 02 falling silent and
+// coming back, the alarm and the events say so, and the traffic monitor gets the events too.
+#include "app/WatchPanel.h"
+#include "console/ConsoleController.h"
+#include "hid/HidChannel.h"
+#include "links/ComLink.h"
+#include "links/TrafficMonitor.h"
+#include "platform/QtSerialPort.h"
+#include "sim/DisplayModel.h"
+#include "sim/PtyEndpoint.h"
+#include "sim/SimHidService.h"
+#include "support/FakeDialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace velor;
+using velor::sim::DisplayModel;
+
+namespace {
+
+struct Bus {
+    DisplayModel d01, d02, d03;
+    sim::PtyEndpoint pty{&d01};
+    sim::SimHidService hidService;
+    HidChannel hid{hidService, [] {}};
+    test::FakeDialogs dialogs;
+    ConsoleController console{[] { return QStringLiteral("RS 232        "); }, hid, &dialogs};
+    TrafficMonitor monitor;
+    std::unique_ptr<ComLink> link;
+
+    bool open()
+    {
+        int address = 1;
+        for (DisplayModel *d : {&d01, &d02, &d03}) {
+            QByteArray record = DisplayModel::factoryRecord();
+            record[4] = char(address++);
+            d->setRecord(record);
+            if (d != &d01)
+                pty.addDisplay(d);
+        }
+        if (!pty.open())
+            return false;
+        link = std::make_unique<ComLink>(std::make_unique<QtSerialPort>(), pty.portPath());
+        LineFormat f;
+        f.speed = 9600;
+        if (!link->open(f))
+            return false;
+        console.attachLink(link.get());
+        return true;
+    }
+};
+
+QColor cellColour(WatchMap *map, int address)
+{
+    const QImage image = map->grab().toImage();
+    const QRect r = map->cellRect(address);
+    return image.pixelColor(r.left() + 3, r.top() + 3); // inside the cell, clear of its text
+}
+
+bool eventSaid(QListWidget *events, const QString &text)
+{
+    for (int i = 0; i < events->count(); ++i) {
+        if (events->item(i)->text().contains(text))
+            return true;
+    }
+    return false;
+}
+
+bool monitorSaid(const TrafficMonitor &m, const QString &text)
+{
+    for (int r = 0; r < m.rowCount(); ++r) {
+        if (m.data(m.index(r, TrafficMonitor::TextColumn)).toString().contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TstConsoleWatchView : public QObject {
+    Q_OBJECT
+private slots:
+    void followsADisplayGoingSilentAndBack()
+    {
+        Bus bus;
+        QVERIFY(bus.open());
+        WatchPanel panel(bus.console, &bus.monitor);
+        panel.resize(1300, 330); // the console's lower tabs on a 1366x768 screen
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.findChild<QLineEdit *>("SURV_ADRESSES")->setText("1-3");
+        panel.findChild<QSpinBox *>("SURV_TOUR")->setValue(100);
+        panel.findChild<QSpinBox *>("SURV_SEUIL")->setValue(2);
+        panel.findChild<QSpinBox *>("SURV_DELAI")->setValue(30);
+        auto *events = panel.findChild<QListWidget *>("SURV_EVENEMENTS");
+        auto *alarm = panel.findChild<QLabel *>("SURV_ALARME");
+        QTest::mouseClick(panel.findChild<QPushButton *>("SURV_MARCHE"), Qt::LeftButton);
+        QVERIFY(bus.console.watch().running());
+        QVERIFY(!panel.findChild<QPushButton *>("SURV_MARCHE")->isEnabled());
+
+        WatchMap *map = panel.map();
+        const QColor answering = WatchMap::stateColor(WatchState::Nak);
+        for (int a : {1, 2, 3})
+            QTRY_COMPARE_WITH_TIMEOUT(cellColour(map, a), answering, 10000);
+        // 02 chosen on the map: the plot draws its replies as they come.
+        QTest::mouseClick(map, Qt::LeftButton, {}, map->cellRect(2).center());
+        QCOMPARE(map->selected(), QList<int>{2});
+        QTRY_VERIFY_WITH_TIMEOUT(panel.plot()->pointsDrawn() >= 2, 10000);
+        QVERIFY(alarm->isHidden());
+
+        bus.d02.setSilent(true);
+        QTRY_VERIFY_WITH_TIMEOUT(eventSaid(events, "02 muet depuis"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cellColour(map, 2), WatchMap::stateColor(WatchState::Silent), 5000);
+        QCOMPARE(cellColour(map, 1), answering);
+        QVERIFY(alarm->isVisible());
+        QCOMPARE(alarm->text(), QStringLiteral("Afficheur muet : 02"));
+        bus.monitor.flush();
+        QVERIFY(monitorSaid(bus.monitor, "02 muet depuis"));
+        // While it is silent its curve does not grow.
+        const quint64 roundsAtSilence = bus.console.watch().rounds();
+        QTRY_VERIFY_WITH_TIMEOUT(bus.console.watch().rounds() >= roundsAtSilence + 2, 10000);
+        panel.plot()->repaint();
+        const int silentPoints = panel.plot()->pointsDrawn();
+        QTRY_VERIFY_WITH_TIMEOUT(bus.console.watch().rounds() >= roundsAtSilence + 4, 10000);
+        panel.plot()->repaint();
+        QCOMPARE(panel.plot()->pointsDrawn(), silentPoints);
+        // Frames from the console's buttons are refused while the watch holds the line.
+        QVERIFY(!bus.console.BUT_OUT_RS("01\x02\x07\x03"));
+
+        bus.d02.setSilent(false);
+        QTRY_VERIFY_WITH_TIMEOUT(eventSaid(events, "02 répond de nouveau après"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(cellColour(map, 2), answering, 5000);
+        QVERIFY(alarm->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT((panel.plot()->repaint(), panel.plot()->pointsDrawn() > silentPoints), 10000);
+
+        // The far end goes away: the watch stops and says why.
+        bus.pty.hangUp();
+        bus.console.linkLost(QStringLiteral("raccroché"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bus.console.watch().running(), 5000);
+        QVERIFY(panel.findChild<QLabel *>("SURV_ETAT")->text().startsWith(
+            QStringLiteral("La liaison a été perdue pendant la surveillance")));
+        QVERIFY(panel.findChild<QPushButton *>("SURV_MARCHE")->isEnabled());
+    }
+
+    void refusesBadAddressesWithoutStarting()
+    {
+        Bus bus;
+        QVERIFY(bus.open());
+        WatchPanel panel(bus.console, &bus.monitor);
+        panel.findChild<QLineEdit *>("SURV_ADRESSES")->setText("0-120");
+        QTest::mouseClick(panel.findChild<QPushButton *>("SURV_MARCHE"), Qt::LeftButton);
+        QVERIFY(!bus.console.watch().running());
+        QVERIFY(panel.findChild<QLabel *>("SURV_ETAT")->text().startsWith(QStringLiteral("Adresses invalides")));
+    }
+};
+
+QTEST_MAIN(TstConsoleWatchView)
+#include "tst_console_watch_view.moc"
