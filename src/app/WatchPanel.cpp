@@ -561,10 +561,8 @@ void WatchPanel::addEventRow(const QString &text)
     while (m_events->count() > kMaxEvents)
         delete m_events->takeItem(0);
     m_events->scrollToBottom();
-    if (m_monitor) {
-        QString line = text;
-        m_monitor->moni_RX(line, QStringLiteral("Surveillance"));
-    }
+    if (m_monitor)
+        m_monitor->note(text, QStringLiteral("Surveillance"));
 }
 
 void WatchPanel::onEvent(const WatchEvent &e)

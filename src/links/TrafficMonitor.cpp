@@ -11,6 +11,8 @@ namespace velor {
 
 QString TrafficMonitor::Row::text() const
 {
+    if (direction == Direction::Note)
+        return QString::fromUtf8(bytes);
     QString text = hex::list(bytes);
     if (fullStop && !text.isEmpty())
         text.back() = QLatin1Char('.');
@@ -75,9 +77,25 @@ void TrafficMonitor::sent(const QByteArray &bytes, const QString &source) noexce
         store(bytes, source, Direction::Sent);
 }
 
+void TrafficMonitor::note(const QString &text, const QString &source) noexcept
+{
+    try {
+        append(Row{now(), sharedSource(source), text.left(kRowChars).toUtf8(), false, Direction::Note});
+        trimPending();
+        scheduleCommit();
+    } catch (...) {
+        // Out of memory: the note is lost, the caller goes on.
+    }
+}
+
 QString TrafficMonitor::directionText(Direction direction)
 {
-    return direction == Direction::Sent ? QStringLiteral("Envoyé") : QStringLiteral("Reçu");
+    switch (direction) {
+    case Direction::Sent: return QStringLiteral("Envoyé");
+    case Direction::Note: return QStringLiteral("Note");
+    case Direction::Received: break;
+    }
+    return QStringLiteral("Reçu");
 }
 
 void TrafficMonitor::store(const QByteArray &bytes, const QString &source, Direction direction) noexcept
@@ -226,7 +244,7 @@ QByteArray TrafficMonitor::toText() const
             out += '\t';
             out += lastSourceBytes;
             out += '\t';
-            out += row.text().toLatin1();
+            out += Cp1252::encode(row.text());
             out += "\r\n";
         }
     }

@@ -41,7 +41,8 @@ public:
     static constexpr int kCommitMs = 100;
 
     enum Column { TimeColumn, DirectionColumn, SourceColumn, TextColumn, ColumnCount };
-    enum class Direction : quint8 { Received, Sent };
+    // Note: a line of the program's own (a watch event), its text held as UTF-8 in the bytes.
+    enum class Direction : quint8 { Received, Sent, Note };
 
     struct Row {
         qint64 timeMs = 0;
@@ -65,7 +66,9 @@ public:
     void receivedReply(const QByteArray &reply, const QString &source) noexcept;
     // What the program sent over a link: a row marked as sent, on the same clock.
     void sent(const QByteArray &bytes, const QString &source) noexcept;
-    // "Reçu" or "Envoyé", as the view and the saved file show it.
+    // A line of the program's own among the traffic (one row, cut to a row's length).
+    void note(const QString &text, const QString &source) noexcept;
+    // "Reçu", "Envoyé" or "Note", as the view and the saved file show it.
     static QString directionText(Direction direction);
 
     // The clock of the rows, which the console's journal shares so both show the same times:

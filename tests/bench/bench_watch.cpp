@@ -161,7 +161,7 @@ void BM_WatchViewCpu(benchmark::State &state)
     PtyBus bus(50);
     sim::SimHidService hidService;
     HidChannel hid(hidService, [] {});
-    ConsoleController console([] { return QStringLiteral("RS 232        "); }, hid, nullptr);
+    ConsoleController console([] { return DisplayInterface::Rs232; }, hid, nullptr);
     console.attachLink(bus.link.get());
     WatchPanel panel(console, nullptr);
     panel.resize(1360, 330);

@@ -30,7 +30,7 @@ struct Bus {
     sim::SimHidService hidService;
     HidChannel hid{hidService, [] {}};
     test::FakeDialogs dialogs;
-    ConsoleController console{[] { return QStringLiteral("RS 232        "); }, hid, &dialogs};
+    ConsoleController console{[] { return DisplayInterface::Rs232; }, hid, &dialogs};
     TrafficMonitor monitor;
     std::unique_ptr<ComLink> link;
 
@@ -74,8 +74,10 @@ bool eventSaid(QListWidget *events, const QString &text)
 
 bool monitorSaid(const TrafficMonitor &m, const QString &text)
 {
+    // A note of the program's own, not bytes from the line.
     for (int r = 0; r < m.rowCount(); ++r) {
-        if (m.data(m.index(r, TrafficMonitor::TextColumn)).toString().contains(text))
+        if (m.data(m.index(r, TrafficMonitor::TextColumn)).toString().contains(text)
+            && m.data(m.index(r, TrafficMonitor::DirectionColumn)).toString() == QLatin1String("Note"))
             return true;
     }
     return false;
