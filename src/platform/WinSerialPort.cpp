@@ -151,14 +151,14 @@ bool WinSerialPort::fail(const QString &why)
 bool WinSerialPort::setCommPort(int number)
 {
     if (portOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     return m_choice.setNumber(number, &m_error);
 }
 
 bool WinSerialPort::setPortPath(const QString &path)
 {
     if (portOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     m_choice.setPath(path);
     return true;
 }
@@ -172,7 +172,7 @@ bool WinSerialPort::setSettings(const QString &settings)
 {
     const auto format = LineFormat::fromSettings(settings);
     if (!format)
-        return fail(QStringLiteral("Invalid settings: %1").arg(settings));
+        return fail(QStringLiteral("réglages de ligne invalides : %1").arg(settings));
     m_settings = settings;
     m_format = *format;
     return !portOpen() || applyFormat();
@@ -202,30 +202,30 @@ bool WinSerialPort::applyFormat()
         DCB dcb{};
         dcb.DCBlength = sizeof dcb;
         if (!GetCommState(handleOf(m_handle), &dcb)) {
-            refused << QStringLiteral("%1 (%2)").arg(QLatin1String(what), winErrorText(GetLastError()));
+            refused << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(what), winErrorText(GetLastError()));
             return;
         }
         change(dcb);
         if (!SetCommState(handleOf(m_handle), &dcb))
-            refused << QStringLiteral("%1 (%2)").arg(QLatin1String(what), winErrorText(GetLastError()));
+            refused << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(what), winErrorText(GetLastError()));
     };
     // NOPARITY..SPACEPARITY have the order of LineFormat::Parity.
-    apply("speed", [&](DCB &d) { d.BaudRate = DWORD(m_format.speed); });
-    apply("data bits", [&](DCB &d) { d.ByteSize = BYTE(m_format.dataBits); });
-    apply("parity", [&](DCB &d) {
+    apply("vitesse", [&](DCB &d) { d.BaudRate = DWORD(m_format.speed); });
+    apply("bits de données", [&](DCB &d) { d.ByteSize = BYTE(m_format.dataBits); });
+    apply("parité", [&](DCB &d) {
         d.Parity = BYTE(int(m_format.parity));
         d.fParity = m_format.parity != LineFormat::Parity::None;
     });
-    apply("stop bits", [&](DCB &d) {
+    apply("bits de stop", [&](DCB &d) {
         d.StopBits = m_format.stopBits == LineFormat::StopBits::One   ? ONESTOPBIT
                      : m_format.stopBits == LineFormat::StopBits::Two ? TWOSTOPBITS
                                                                       : ONE5STOPBITS;
     });
     if (!setTimeouts(handleOf(m_handle)))
-        refused << QStringLiteral("time-outs (%1)").arg(winErrorText(GetLastError()));
+        refused << QStringLiteral("délais (%1)").arg(winErrorText(GetLastError()));
     if (refused.isEmpty())
         return true;
-    return fail(QStringLiteral("Line settings refused: ") + refused.join(QStringLiteral(", ")));
+    return fail(QStringLiteral("réglages de ligne refusés : ") + refused.join(QStringLiteral(", ")));
 }
 
 bool WinSerialPort::setPortOpen(bool open)
@@ -235,10 +235,10 @@ bool WinSerialPort::setPortOpen(bool open)
         return true;
     }
     if (portOpen())
-        return fail(QStringLiteral("Port already open"));
+        return fail(QStringLiteral("port déjà ouvert"));
     const QString path = currentPath();
     if (path.isEmpty())
-        return fail(QStringLiteral("Port %1 does not exist").arg(m_choice.number()));
+        return fail(QStringLiteral("le port %1 n'existe pas").arg(m_choice.number()));
     const std::wstring device = devicePath(path).toStdWString();
     HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, nullptr);
@@ -416,7 +416,7 @@ void WinSerialPort::setInBufferSize(int size)
 bool WinSerialPort::output(const QByteArray &bytes)
 {
     if (!portOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     OVERLAPPED ov{};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD n = 0;
@@ -428,7 +428,7 @@ bool WinSerialPort::output(const QByteArray &bytes)
     if (!ok)
         return fail(winErrorText(code));
     if (n != DWORD(bytes.size()))
-        return fail(QStringLiteral("Write timed out (%1 of %2 bytes sent)").arg(n).arg(bytes.size()));
+        return fail(QStringLiteral("délai d'écriture dépassé (%1 octets envoyés sur %2)").arg(n).arg(bytes.size()));
     return true;
 }
 
@@ -485,7 +485,7 @@ void WinSerialPort::clearOutBuffer()
 bool WinSerialPort::setDTREnable(bool on)
 {
     if (!portOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (EscapeCommFunction(handleOf(m_handle), on ? SETDTR : CLRDTR))
         return true;
     // Some ports have no modem lines; the port stays usable.
@@ -495,7 +495,7 @@ bool WinSerialPort::setDTREnable(bool on)
 bool WinSerialPort::setRTSEnable(bool on)
 {
     if (!portOpen())
-        return fail(QStringLiteral("Port not open"));
+        return fail(QStringLiteral("port non ouvert"));
     if (EscapeCommFunction(handleOf(m_handle), on ? SETRTS : CLRRTS))
         return true;
     return fail(winErrorText(GetLastError()));
