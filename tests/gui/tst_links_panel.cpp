@@ -307,7 +307,9 @@ private slots:
         QCOMPARE(lamp("CTS"), QStringLiteral("non disponible"));
 
         r.links->POINTE_EN_VERT_IP();
-        QCOMPARE(detail(), (QStringList{"Passerelle TCP", "Adresse : 192.168.0.5", "Port : 1470"}));
+        // The default gateway as the list holds it (only shown: nothing connects to it).
+        QCOMPARE(detail(), (QStringList{"Passerelle TCP", QStringLiteral("Adresse : ") + LinkList::defaultGatewayAddress(),
+                                        "Port : 1470"}));
         r.links->setIpDestina(QStringLiteral("127.0.0.1"));
         r.links->setIpPortDestina(QString::number(r.gateway.port()));
         QCOMPARE(detail(), (QStringList{"Passerelle TCP", "Adresse : 127.0.0.1", QStringLiteral("Port : ") + QString::number(r.gateway.port())}));
