@@ -70,6 +70,12 @@ void HidReportExchange::run(bool readBack)
     if (stopAsked()) {
         m_log.append(QStringLiteral("Interrupted before WriteFile"));
         fail(ExchangeOutcome::Interrupted, QStringLiteral("Interrompu : rien n'a été envoyé à l'afficheur."));
+    } else if (m_device.found() && m_device.capabilities().outputReportByteLength < 2) {
+        // Lengths unknown (descriptor unreadable) or no output data: not one byte of the buffer
+        // could go, and a reply to an empty report would pass for the display's answer.
+        m_log.append(QStringLiteral("No output report: nothing sent"));
+        fail(ExchangeOutcome::WriteFailed,
+             QStringLiteral("L'afficheur n'annonce aucun rapport de sortie : rien n'a été envoyé."));
     } else if (m_device.found()) {
         sendOutputReport();
         receiveInputReport(readBack);

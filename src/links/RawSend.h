@@ -11,7 +11,6 @@
 namespace velor {
 
 class HidChannel;
-class Link;
 
 // The raw send of CONNEXION (but_ENVOI): the box's text in RawText's notation, to the chosen
 // entry: over the open link of that kind, or in HID reports to a display that is there.
