@@ -37,10 +37,6 @@ public:
     static constexpr int kCellCount = HidReportCells::kCount;
     static constexpr int kFillCell = kFillByte;
     static constexpr int kDataCells = kDataBytes;
-    static constexpr int kChunkTextBytes = HidTextChunker::kTextBytes;
-    // Status bar images of ImageList1.
-    static constexpr int kImageNotConnected = HidStatus::kImageNotConnected;
-    static constexpr int kImageConnected = HidStatus::kImageConnected;
 
     // Receives the reply of each chunk of the raw send for the traffic monitor, with the
     // CONNEXION caption.

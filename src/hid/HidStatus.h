@@ -10,6 +10,7 @@ namespace velor {
 class HidStatus : public QObject {
     Q_OBJECT
 public:
+    // The pictures of ImageList1.
     static constexpr int kImageNotConnected = 1;
     static constexpr int kImageConnected = 3;
 
