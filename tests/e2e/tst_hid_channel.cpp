@@ -409,6 +409,32 @@ private slots:
         QVERIFY(!rig.channel.lastExchange().reason.isEmpty());
     }
 
+    // An interface whose report lengths are unknown (descriptor unreadable, or no output report)
+    // carries no data byte: an exchange over it reached nothing and must not say it did.
+    void noReportLengthIsNoExchange_data()
+    {
+        QTest::addColumn<int>("inLength");
+        QTest::addColumn<int>("outLength");
+        QTest::newRow("no lengths") << 0 << 0;
+        QTest::newRow("no output report") << 65 << 0;
+        QTest::newRow("report ID only out") << 65 << 1;
+    }
+    void noReportLengthIsNoExchange()
+    {
+        QFETCH(int, inLength);
+        QFETCH(int, outLength);
+        Rig rig;
+        rig.addDisplay("/dev/hidraw3", quint16(inLength), quint16(outLength));
+        QVERIFY(rig.channel.FindTheHid());
+        rig.fillCells(0x12);
+        rig.channel.but_RD_HID_Click();
+        QVERIFY(!rig.channel.lastExchange().reachedDisplay());
+        QCOMPARE(rig.channel.lastExchange().outcome, ExchangeOutcome::WriteFailed);
+        QVERIFY(!rig.channel.lastExchange().reportSent);
+        QCOMPARE(rig.channel.label4Caption(), QStringLiteral("Échec de l'envoi."));
+        QVERIFY(!rig.channel.lastExchange().reason.isEmpty());
+    }
+
     void clearFillsFromBox64()
     {
         Rig rig;
