@@ -33,6 +33,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -179,22 +180,30 @@ void BM_WatchOverHid(benchmark::State &state)
     hid.FindTheHid();
     HidLink link(hid);
     link.open(LineFormat{});
-    // The floor: nothing but the exchanges, one after the other.
+    // The floor: nothing but the exchanges, one after the other; the best of a run before the
+    // watch and one after, so a busy machine lowers it no more than the watch's figure.
     const QByteArray frame = Frames::keyQueryFrame(QStringLiteral("01"), 1);
     int replies = 0;
-    QElapsedTimer f;
-    f.start();
     int exchanges = 0;
-    while (f.elapsed() < 2000) {
-        hid.sendTextInReports(frame, [&](const QByteArray &) { ++replies; });
-        ++exchanges;
-    }
-    const double floorPerS = exchanges * 1000.0 / double(f.elapsed());
+    const auto floorRun = [&] {
+        QElapsedTimer f;
+        f.start();
+        int n = 0;
+        while (f.elapsed() < 2000) {
+            hid.sendTextInReports(frame, [&](const QByteArray &) { ++replies; });
+            ++n;
+        }
+        exchanges += n;
+        return n * 1000.0 / double(f.elapsed());
+    };
+    const double floorBefore = floorRun();
 
     BusWatch watch;
     watch.start(&link, watchOf(1, 0, 0));
     runFor(300);
     const double perS = measuredQueriesPerSecond(state, watch);
+    watch.stop();
+    const double floorPerS = std::max(floorBefore, floorRun());
     const AddressStatus &st = *watch.status(1);
     state.counters["queries_per_s"] = perS;
     state.counters["exchange_floor_per_s"] = floorPerS;
