@@ -71,8 +71,9 @@ struct Options {
                                             "de la commande (RTS actif pendant l'émission).")};
 
     QCommandLineOption addresses{QStringLiteral("addresses"),
-                                 QStringLiteral("watch : adresses surveillées, 1-20 ou 3,17,40-42 (par défaut : celles "
-                                                "qu'un balayage de --from à --to trouve)."),
+                                 QStringLiteral("watch : adresses surveillées, 1-20 ou 3,17,40-42 (par défaut sur une "
+                                                "ligne : celles qu'un balayage de --from à --to trouve ; "
+                                                "obligatoires par l'USB HID)."),
                                  QStringLiteral("liste")};
     QCommandLineOption round{QStringLiteral("round"),
                              QStringLiteral("watch : un tour d'interrogations au plus toutes les MS ms (1000 par défaut)."),
