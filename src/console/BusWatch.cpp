@@ -237,7 +237,7 @@ void BusWatch::query()
         emit querySent(frame, address); // the journal shows the query before its reply
     if (!m_running)
         return;
-    m_pacer.sent(address, m_waitMs);
+    m_pacer.sent(address, m_waitMs, replyInSend);
     const Link::Result r = link->send(frame);
     if (!m_running)
         return; // lost while sending

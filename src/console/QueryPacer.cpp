@@ -28,10 +28,11 @@ void QueryPacer::begin()
     m_clock.start();
 }
 
-void QueryPacer::sent(int address, int waitMs)
+void QueryPacer::sent(int address, int waitMs, bool replyInSend)
 {
     m_sentAt.insert(address, m_clock.elapsed());
     m_waitMs = waitMs;
+    m_replyInSend = replyInSend;
     m_wait.start(waitMs);
 }
 
@@ -57,9 +58,10 @@ std::optional<QueryPacer::Answer> QueryPacer::take(const ReplyParser::Event &e, 
         return std::nullopt;
     const int replyMs = int(m_clock.elapsed() - *sent);
     m_sentAt.erase(sent);
-    // A reply read after its wait is over is late even when the timer has not fired yet: a send
-    // that blocks (USB HID) holds the event loop while the wait runs out.
-    const bool inTime = address == waitedFor && m_wait.isActive() && replyMs <= m_waitMs;
+    // A send that blocks (USB HID) holds the event loop while the wait runs out: the clock says
+    // whether its reply was in time. Otherwise the timer does: bytes read a little late on a busy
+    // machine may well have come in time.
+    const bool inTime = address == waitedFor && m_wait.isActive() && (!m_replyInSend || replyMs <= m_waitMs);
     return Answer{address, replyMs, inTime};
 }
 

@@ -24,8 +24,9 @@ public:
     void begin();
     qint64 elapsed() const { return m_clock.elapsed(); }
 
-    // The query to address leaves now; its reply is waited for waitMs.
-    void sent(int address, int waitMs);
+    // The query to address leaves now; its reply is waited for waitMs. replyInSend: the send
+    // blocks until the reply is read (USB HID), so no timer can end the wait meanwhile.
+    void sent(int address, int waitMs, bool replyInSend = false);
     // The send of that query failed: nothing is waited for.
     void unsent(int address);
     void pauseFor(int ms) { m_pause.start(ms); }
@@ -43,7 +44,8 @@ public:
     };
     // The query this reply answers, taken out (each query is answered once); nullopt when it
     // answers none: noise, an address with a non-digit, nobody asked it, or a second reply.
-    // inTime: the address waited for, while it is waited for and within its wait.
+    // inTime: the address waited for, while it is waited for; when the reply comes inside the
+    // send, also within its wait by the clock.
     std::optional<Answer> take(const ReplyParser::Event &e, int waitedFor);
 
 signals:
@@ -55,6 +57,7 @@ private:
     QTimer m_wait;
     QTimer m_pause;
     int m_waitMs = 0;
+    bool m_replyInSend = false;
     QHash<int, qint64> m_sentAt; // address -> when its query left, until answered
 };
 

@@ -46,20 +46,29 @@ private slots:
         QVERIFY(!p.take(reply("07"), 7));
     }
 
-    // A send that blocks the event loop (USB HID) past the wait: the timer has not fired, yet
-    // the reply read then is late.
-    void replyAfterTheWaitIsLateBeforeTheTimerFires()
+    // The event loop held past the wait before the reply is read, its timer not fired yet: inside
+    // a blocking send (USB HID) the reply is late; read from a line, it may have come in time.
+    void replyReadAfterTheWait_data()
     {
+        QTest::addColumn<bool>("replyInSend");
+        QTest::addColumn<bool>("inTime");
+        QTest::newRow("read inside the send") << true << false;
+        QTest::newRow("read from a line") << false << true;
+    }
+    void replyReadAfterTheWait()
+    {
+        QFETCH(bool, replyInSend);
+        QFETCH(bool, inTime);
         QueryPacer p;
         QSignalSpy over(&p, &QueryPacer::waitOver);
         p.begin();
-        p.sent(1, 20);
+        p.sent(1, 20, replyInSend);
         QThread::msleep(40);
         QVERIFY(p.waiting());
         const auto a = p.take(reply("01"), 1);
         QVERIFY(a);
         QVERIFY(a->replyMs >= 40);
-        QVERIFY(!a->inTime);
+        QCOMPARE(a->inTime, inTime);
         QVERIFY(over.wait(1000));
     }
 };
