@@ -288,7 +288,7 @@ ConsoleWindow *Application::CONSOLE()
         w->addLowerTab(new CapturePanel(*m_capture, *m_platform.dialogs), QStringLiteral("Capture"));
         w->addLowerTab(new LinesPanel(*m_lines), QStringLiteral("Lignes"));
         w->addLowerTab(new FileSendPanel(*m_fileSender, *m_platform.dialogs), QStringLiteral("Envoi de fichier"));
-        w->addLowerTab(new WatchPanel(console, m_traffic), QStringLiteral("Surveillance"));
+        w->addLowerTab(new WatchPanel(console, m_traffic, m_platform.settings), QStringLiteral("Surveillance"));
         // Closing the console discards it; it is built anew from its defaults next time.
         bool placed = false;
         addChildWindow(w, true, &placed);

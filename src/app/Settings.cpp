@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "console/BusScan.h"
+#include "console/BusWatch.h"
 #include "platform/Folders.h"
 
 #include <QDataStream>
@@ -33,6 +34,31 @@ const char *const kGatewayPort = "gateway/port";
 const char *const kButtonFolder = "console/buttonFileFolder";
 const char *const kScanPause = "scan/pauseMs";
 const char *const kScanTimeout = "scan/timeoutMs";
+const char *const kWatchAddresses = "watch/addresses";
+const char *const kWatchSound = "watch/alarmSound";
+// Far more than any list of 99 addresses needs.
+constexpr int kMaxWatchAddressesLength = 400;
+
+struct WatchNumberKey {
+    Settings::WatchNumber which;
+    const char *key;
+    int minimum;
+    int maximum;
+};
+constexpr WatchNumberKey kWatchNumbers[] = {
+    {Settings::WatchNumber::RoundMs, "watch/roundMs", 0, WatchSettings::kMaxRoundMs},
+    {Settings::WatchNumber::PauseMs, "watch/pauseMs", 0, BusScan::kMaxPauseMs},
+    {Settings::WatchNumber::TimeoutMs, "watch/timeoutMs", 1, BusScan::kMaxTimeoutMs},
+    {Settings::WatchNumber::SilentAfter, "watch/silentAfter", 1, WatchSettings::kMaxSilentAfter},
+};
+
+const WatchNumberKey &watchNumberKey(Settings::WatchNumber which)
+{
+    for (const WatchNumberKey &k : kWatchNumbers)
+        if (k.which == which)
+            return k;
+    return kWatchNumbers[0];
+}
 
 struct KindName {
     Link::Kind kind;
@@ -324,6 +350,54 @@ void Settings::setScanTimeoutMs(int ms)
 {
     if (m_store)
         m_store->setValue(QLatin1String(kScanTimeout), ms);
+}
+
+std::optional<int> Settings::watchNumber(WatchNumber which) const
+{
+    const WatchNumberKey &k = watchNumberKey(which);
+    return number(k.key, k.minimum, k.maximum);
+}
+
+void Settings::setWatchNumber(WatchNumber which, int value)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(watchNumberKey(which).key), value);
+}
+
+std::optional<QString> Settings::watchAddresses() const
+{
+    if (!m_store || !m_store->contains(QLatin1String(kWatchAddresses)))
+        return std::nullopt;
+    const QString value = text(kWatchAddresses);
+    QString why;
+    if (value.size() > kMaxWatchAddressesLength || BusWatch::parseAddresses(value, &why).isEmpty()) {
+        qCWarning(lcSettings) << "remembered" << kWatchAddresses << "ignored:" << value.left(80);
+        return std::nullopt;
+    }
+    return value;
+}
+
+void Settings::setWatchAddresses(const QString &text)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kWatchAddresses), text);
+}
+
+std::optional<bool> Settings::watchSound() const
+{
+    if (!m_store || !m_store->contains(QLatin1String(kWatchSound)))
+        return std::nullopt;
+    const QString value = text(kWatchSound);
+    if (value == QLatin1String("true") || value == QLatin1String("false"))
+        return value == QLatin1String("true");
+    qCWarning(lcSettings) << "remembered" << kWatchSound << "ignored:" << value.left(80);
+    return std::nullopt;
+}
+
+void Settings::setWatchSound(bool on)
+{
+    if (m_store)
+        m_store->setValue(QLatin1String(kWatchSound), on);
 }
 
 QString Settings::buttonFileFolder() const

@@ -78,6 +78,17 @@ public:
     std::optional<int> scanTimeoutMs() const;
     void setScanTimeoutMs(int ms);
 
+    // The "Surveillance" tab's choices; nullopt when none is remembered or what is there is out
+    // of the watch's range (the tab keeps its default).
+    enum class WatchNumber { RoundMs, PauseMs, TimeoutMs, SilentAfter };
+    std::optional<int> watchNumber(WatchNumber which) const;
+    void setWatchNumber(WatchNumber which, int value);
+    // The addresses as typed ("1-20", "3,17,40-42"), only when they name a set the watch takes.
+    std::optional<QString> watchAddresses() const;
+    void setWatchAddresses(const QString &text);
+    std::optional<bool> watchSound() const;
+    void setWatchSound(bool on);
+
     // Writes pending changes to disk (also done on destruction, where a failure is only logged).
     void sync();
     // The first time changes cannot be written (a folder that cannot be made or written, a full

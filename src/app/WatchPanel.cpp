@@ -1,5 +1,6 @@
 #include "app/WatchPanel.h"
 
+#include "app/Settings.h"
 #include "console/ConsoleController.h"
 #include "links/TrafficMonitor.h"
 
@@ -362,7 +363,7 @@ void WatchHistogram::paintEvent(QPaintEvent *)
 
 // ------------------------------------------------------------------------------ panel
 
-WatchPanel::WatchPanel(ConsoleController &console, TrafficMonitor *monitor, QWidget *parent)
+WatchPanel::WatchPanel(ConsoleController &console, TrafficMonitor *monitor, Settings *settings, QWidget *parent)
     : QWidget(parent)
     , m_console(console)
     , m_watch(console.watch())
@@ -514,7 +515,32 @@ WatchPanel::WatchPanel(ConsoleController &console, TrafficMonitor *monitor, QWid
     connect(m_round, &QSpinBox::valueChanged, this, [this] { m_watch.setPacing(m_pause->value(), m_round->value()); });
     connect(m_pause, &QSpinBox::valueChanged, this, [this] { m_watch.setPacing(m_pause->value(), m_round->value()); });
     connect(m_threshold, &QSpinBox::valueChanged, this, [this](int n) { m_watch.setSilentAfter(n); });
+    if (settings)
+        restoreAndRemember(*settings);
     showRunning();
+}
+
+void WatchPanel::restoreAndRemember(Settings &settings)
+{
+    if (const std::optional<QString> addresses = settings.watchAddresses())
+        m_addresses->setText(*addresses);
+    using N = Settings::WatchNumber;
+    const std::pair<N, QSpinBox *> numbers[] = {
+        {N::RoundMs, m_round}, {N::PauseMs, m_pause}, {N::TimeoutMs, m_timeout}, {N::SilentAfter, m_threshold}};
+    for (const auto &[which, box] : numbers) {
+        if (const std::optional<int> n = settings.watchNumber(which))
+            box->setValue(*n);
+        connect(box, &QSpinBox::valueChanged, this, [&settings, which](int n) { settings.setWatchNumber(which, n); });
+    }
+    if (const std::optional<bool> on = settings.watchSound())
+        m_sound->setChecked(*on);
+    connect(m_sound, &QCheckBox::toggled, this, [&settings](bool on) { settings.setWatchSound(on); });
+    // Only a list the watch takes is kept: a half-typed one would come back unusable.
+    connect(m_addresses, &QLineEdit::textChanged, this, [&settings](const QString &text) {
+        QString why;
+        if (!BusWatch::parseAddresses(text, &why).isEmpty())
+            settings.setWatchAddresses(text);
+    });
 }
 
 void WatchPanel::fromLastScan()

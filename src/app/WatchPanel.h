@@ -16,6 +16,7 @@ class QTimer;
 namespace velor {
 
 class ConsoleController;
+class Settings;
 class TrafficMonitor;
 
 // The watched addresses as a grid of cells, each coloured by state with its last reply time.
@@ -89,13 +90,14 @@ private:
 
 // "Surveillance": start and stop the console's bus watch, its pace and silence threshold; the
 // map, the reply-time plot and histogram, the event list (also written to the traffic monitor)
-// and the alarm when a display falls silent.
+// and the alarm when a display falls silent. What the user sets here is remembered in settings
+// (when given) and restored when the tab is built.
 class WatchPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxEvents = 2000;
 
-    WatchPanel(ConsoleController &console, TrafficMonitor *monitor, QWidget *parent = nullptr);
+    WatchPanel(ConsoleController &console, TrafficMonitor *monitor, Settings *settings = nullptr, QWidget *parent = nullptr);
 
     WatchMap *map() const { return m_map; }
     WatchPlot *plot() const { return m_plot; }
@@ -108,6 +110,7 @@ private:
     void showRunning();
     void showAlarm();
     void addEventRow(const QString &text);
+    void restoreAndRemember(Settings &settings);
 
     ConsoleController &m_console;
     BusWatch &m_watch;

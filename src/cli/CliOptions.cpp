@@ -71,8 +71,9 @@ struct Options {
                                             "de la commande (RTS actif pendant l'émission).")};
 
     QCommandLineOption addresses{QStringLiteral("addresses"),
-                                 QStringLiteral("watch : adresses surveillées, 1-20 ou 3,17,40-42 (par défaut : celles "
-                                                "qu'un balayage de --from à --to trouve)."),
+                                 QStringLiteral("watch : adresses surveillées, 1-20 ou 3,17,40-42 (par défaut sur une "
+                                                "ligne : celles qu'un balayage de --from à --to trouve ; "
+                                                "obligatoires par l'USB HID)."),
                                  QStringLiteral("liste")};
     QCommandLineOption round{QStringLiteral("round"),
                              QStringLiteral("watch : un tour d'interrogations au plus toutes les MS ms (1000 par défaut)."),
@@ -114,13 +115,14 @@ struct CommandInfo {
     bool overLine;
     int arguments;    // positional arguments after the command
     int optional = 0; // of which may be left out
+    bool orHid = false; // over a line with --link, over the USB display's HID without
 };
 constexpr CommandInfo kCommands[] = {
     {"read", CliRequest::Command::Read, false, 0},   {"program", CliRequest::Command::Program, false, 1},
     {"reset", CliRequest::Command::Reset, false, 0}, {"send", CliRequest::Command::Send, true, 1},
     {"test", CliRequest::Command::Test, true, 1},    {"keys", CliRequest::Command::Keys, true, 0},
     {"scan", CliRequest::Command::Scan, true, 0},    {"break", CliRequest::Command::Break, true, 1, 1},
-    {"lines", CliRequest::Command::Lines, true, 0},   {"watch", CliRequest::Command::Watch, true, 0},
+    {"lines", CliRequest::Command::Lines, true, 0},   {"watch", CliRequest::Command::Watch, true, 0, 0, true},
 };
 
 // "90", "90s", "15min", "8h": milliseconds, or nullopt.
@@ -238,7 +240,8 @@ QString helpText()
                "  lines            lit les lignes de contrôle : RTS et DTR, CTS, DSR, CD et RI\n"
                "                   (port série et FTDI ; une passerelle TCP ne les transmet pas)\n"
                "  watch            surveille les adresses : chaque changement (muet, répond de nouveau) sur\n"
-               "                   une ligne, jusqu'à Ctrl-C (code 7) ou la fin de --duration (code 0)\n\n"
+               "                   une ligne, jusqu'à Ctrl-C (code 7) ou la fin de --duration (code 0) ;\n"
+               "                   sans --link, par l'USB HID de l'afficheur (--hid), avec --addresses\n\n"
                "Options :\n")
            + optionHelpLines(Options().all())
            + QStringLiteral(
@@ -266,7 +269,8 @@ QString helpText()
                "Sur un câble :\n"
                "  velor-cli --link /dev/ttyUSB0 --capture quai.txt test 100\n"
                "  velor-cli --link /dev/ttyUSB0 --rts off --json lines\n"
-               "  velor-cli --link /dev/ttyUSB0 --addresses 1-40 --metrics 127.0.0.1:9464 watch\n");
+               "  velor-cli --link /dev/ttyUSB0 --addresses 1-40 --metrics 127.0.0.1:9464 watch\n"
+               "  velor-cli --hid /dev/hidraw2 --addresses 1 watch\n");
 }
 
 CliParse parseArguments(const QStringList &arguments)
@@ -326,15 +330,17 @@ CliParse parseArguments(const QStringList &arguments)
     }
 
     const bool linkGiven = parser.isSet(o.link);
-    if (info->overLine && !linkGiven)
+    const bool overLine = info->overLine && (linkGiven || !info->orHid);
+    if (overLine && !linkGiven)
         return fail(QStringLiteral("%1 passe par une ligne : donnez --link (port série, hôte:port ou numéro de série "
                                    "FTDI)").arg(name));
     if (!info->overLine && linkGiven)
         return fail(QStringLiteral("%1 passe par l'USB HID : --link ne s'y applique pas").arg(name));
-    if (info->overLine && parser.isSet(o.hid))
-        return fail(QStringLiteral("%1 passe par une ligne : --hid ne s'y applique pas").arg(name));
+    if (overLine && parser.isSet(o.hid))
+        return fail(info->orHid ? QStringLiteral("%1 passe par --link ou par --hid, pas les deux").arg(name)
+                                : QStringLiteral("%1 passe par une ligne : --hid ne s'y applique pas").arg(name));
     for (const QCommandLineOption *lineOnly : {&o.capture, &o.rts, &o.dtr, &o.rs485}) {
-        if (!info->overLine && parser.isSet(*lineOnly))
+        if (!overLine && parser.isSet(*lineOnly))
             return fail(QStringLiteral("%1 passe par l'USB HID : --%2 ne s'y applique pas").arg(name, lineOnly->names().constLast()));
     }
     if (parser.isSet(o.capture)) {
@@ -409,6 +415,9 @@ CliParse parseArguments(const QStringList &arguments)
         r.watch.addresses = BusWatch::parseAddresses(parser.value(o.addresses), &why);
         if (r.watch.addresses.isEmpty())
             return fail(why);
+    } else if (watch && !overLine) {
+        // The scan that would find them runs on a line only.
+        return fail(QStringLiteral("watch par l'USB HID : donnez les adresses à surveiller (--addresses)"));
     }
     if (parser.isSet(o.round)) {
         const std::optional<int> ms = numberIn(parser.value(o.round), 0, WatchSettings::kMaxRoundMs);

@@ -14,6 +14,7 @@
 #include "hid/HidChannel.h"
 #include "links/ComLink.h"
 #include "links/FtdiLink.h"
+#include "links/HidLink.h"
 #include "links/TcpLink.h"
 #include "platform/Cp1252.h"
 #include "platform/MetricsHttpServer.h"
@@ -176,6 +177,20 @@ bool CliRunner::openHid(int *code)
     m_config = std::make_unique<ConfigController>(*m_hid, m_dialogs);
     m_config->setPauseFunction([](std::chrono::microseconds) {}); // the animation is the window's
     return true;
+}
+
+Link *CliRunner::openHidLink(int *code)
+{
+    if (!openHid(code))
+        return nullptr;
+    auto link = std::make_unique<HidLink>(*m_hid);
+    if (const Link::Result opened = link->open(m_r.format); !opened) {
+        *code = fail(NoDevice, QStringLiteral("USB HID impossible à ouvrir : %1").arg(opened.reason));
+        return nullptr;
+    }
+    m_json.insert(QStringLiteral("link"), link->endpoint());
+    m_link = std::move(link);
+    return m_link.get();
 }
 
 int CliRunner::hidFailure(const QString &what)
@@ -740,7 +755,7 @@ QList<int> CliRunner::scanForWatch(Link &link, int *code)
 int CliRunner::runWatch()
 {
     int code = Success;
-    Link *link = openLink(&code);
+    Link *link = m_r.link ? openLink(&code) : openHidLink(&code);
     if (!link)
         return code;
     WatchSettings settings = m_r.watch;

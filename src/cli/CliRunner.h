@@ -102,6 +102,8 @@ private:
     bool stopping() const { return m_interrupted || (m_stopCheck && m_stopCheck()); }
     // The link of a line command, open, held by the runner (nullptr and *code on failure).
     Link *openLink(int *code);
+    // The USB display's HID channel as a link, the same way.
+    Link *openHidLink(int *code);
     // Sends frame and waits for the reply of the request's address.
     std::optional<LineReply> ask(Link &link, const QByteArray &frame, int *code);
     int fail(int code, const QString &message);

@@ -14,21 +14,14 @@ QString twoDigits(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-bool isDigit(quint8 c) { return c >= '0' && c <= '9'; }
-
 } // namespace
 
 BusScan::BusScan(QObject *parent)
     : QObject(parent)
-    , m_wait(this)
-    , m_pause(this)
+    , m_pacer(this)
 {
-    m_wait.setSingleShot(true);
-    m_wait.setTimerType(Qt::PreciseTimer);
-    m_pause.setSingleShot(true);
-    m_pause.setTimerType(Qt::PreciseTimer);
-    connect(&m_wait, &QTimer::timeout, this, &BusScan::settle);
-    connect(&m_pause, &QTimer::timeout, this, &BusScan::query);
+    connect(&m_pacer, &QueryPacer::waitOver, this, &BusScan::settle);
+    connect(&m_pacer, &QueryPacer::pauseOver, this, &BusScan::query);
 }
 
 BusScan::~BusScan()
@@ -122,7 +115,7 @@ Link::Result BusScan::start(Link *link, const ScanSettings &settings)
     connect(link, &Link::lost, this, &BusScan::linkLost);
     connect(link, &QObject::destroyed, this, [this] { linkLost(QStringLiteral("liaison fermée")); });
     m_running = true;
-    m_clock.start();
+    m_pacer.begin();
     beginPass();
     return Link::Result::success();
 }
@@ -145,14 +138,14 @@ void BusScan::beginPass()
     // A gateway's line runs at the speed set on the gateway: the program cannot know it.
     m_speed = m_link->kind() == Link::Kind::Tcp ? 0 : format.speed;
     m_waitMs = waitMs(m_settings, format);
-    m_sentAt.clear();
+    m_pacer.forget();
     m_passHit = false;
     m_tally = {};
     m_lateReplies = 0;
     m_address = m_settings.first;
     emit speedChanged(m_speed);
     // The first query at once; after a change of speed, the line settles for a pause first.
-    m_pause.start(m_speedIndex == 0 ? 0 : m_settings.pauseMs);
+    m_pacer.pauseFor(m_speedIndex == 0 ? 0 : m_settings.pauseMs);
 }
 
 void BusScan::query()
@@ -163,16 +156,15 @@ void BusScan::query()
         return; // closed underneath: its loss is on its way and ends the scan with the reason
     const QByteArray frame = Frames::keyQueryFrame(twoDigits(m_address), m_settings.key);
     const QPointer<Link> link = m_link;
+    m_pacer.sent(m_address, m_waitMs);
     const Link::Result r = link->send(frame);
     if (!m_running)
         return; // lost while sending
     if (!r) {
+        m_pacer.unsent(m_address);
         finish(Outcome::Failed, QStringLiteral("Échec de l'envoi à l'adresse %1 : %2").arg(twoDigits(m_address), r.reason));
         return;
     }
-    m_sentAt.insert(m_address, m_clock.elapsed());
-    // Waiting before telling: a reply may come while the signal is handled.
-    m_wait.start(m_waitMs);
     emit querySent(frame, m_address);
 }
 
@@ -182,27 +174,20 @@ void BusScan::onReceived(const QByteArray &bytes)
         return;
     bool settled = false;
     for (const ReplyParser::Event &e : m_parser.feed(bytes)) {
-        if (!e.isReply() || !isDigit(e.address1) || !isDigit(e.address2)) {
-            m_tally.stray(e);
-            continue;
-        }
-        const int address = (e.address1 - '0') * 10 + (e.address2 - '0');
         // A reply from an address not queried at this speed (yet), or a second one, is not
         // ours; one that comes after its address's time-out is late, and noise makes such
         // "replies" too: only the address waited for, while it is waited for, is a hit.
-        const auto sent = m_sentAt.constFind(address);
-        if (sent == m_sentAt.constEnd()) {
+        const std::optional<QueryPacer::Answer> a = m_pacer.take(e, m_address);
+        if (!a) {
             m_tally.stray(e);
             continue;
         }
-        const qint64 sentAt = *sent;
-        m_sentAt.erase(sent); // one reply per address and speed
-        if (address != m_address || !m_wait.isActive()) {
+        if (!a->inTime) {
             ++m_lateReplies;
             continue;
         }
         m_tally.answer();
-        const ScanHit hit{address, e.code, int(m_clock.elapsed() - sentAt), m_speed};
+        const ScanHit hit{a->address, e.code, a->replyMs, m_speed};
         m_hits.append(hit);
         m_passHit = true;
         emit hitFound(hit);
@@ -211,7 +196,7 @@ void BusScan::onReceived(const QByteArray &bytes)
         settled = true;
     }
     if (settled) {
-        m_wait.stop();
+        m_pacer.stopWaiting();
         settle();
     }
 }
@@ -231,7 +216,7 @@ void BusScan::next()
 {
     if (m_address < m_settings.last) {
         ++m_address;
-        m_pause.start(m_settings.pauseMs);
+        m_pacer.pauseFor(m_settings.pauseMs);
         return;
     }
     endPass();
@@ -295,8 +280,7 @@ void BusScan::finish(Outcome outcome, const QString &message)
     for (const ReplyParser::Event &e : rest)
         m_tally.stray(e);
     m_running = false;
-    m_wait.stop();
-    m_pause.stop();
+    m_pacer.stop();
     QString text = message + notes();
     if (m_link) {
         disconnect(m_link, nullptr, this, nullptr);

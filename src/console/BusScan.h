@@ -1,14 +1,12 @@
 #pragma once
 
+#include "console/QueryPacer.h"
 #include "console/ReplyParser.h"
 #include "links/Link.h"
 
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 namespace velor {
 
@@ -123,14 +121,11 @@ private:
     int m_done = 0;
     int m_total = 0;
     bool m_passHit = false;
-    QHash<int, qint64> m_sentAt; // this pass: address -> when its query left
     QList<ScanHit> m_hits;
     ReplyParser m_parser;
     LineTally m_tally;
     int m_lateReplies = 0;
-    QElapsedTimer m_clock;
-    QTimer m_wait;
-    QTimer m_pause;
+    QueryPacer m_pacer; // queries of this pass
     Outcome m_outcome = Outcome::Completed;
     QString m_message;
 };

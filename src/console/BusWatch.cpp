@@ -14,8 +14,6 @@ namespace {
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-bool isDigit(quint8 c) { return c >= '0' && c <= '9'; }
-
 } // namespace
 
 void WatchHistory::setCapacity(int capacity)
@@ -39,18 +37,13 @@ void WatchHistory::append(const WatchSample &s)
 
 BusWatch::BusWatch(QObject *parent)
     : QObject(parent)
-    , m_wait(this)
-    , m_pause(this)
+    , m_pacer(this)
 {
     qRegisterMetaType<WatchEvent>();
     qRegisterMetaType<WatchSample>();
     m_index.fill(-1);
-    m_wait.setSingleShot(true);
-    m_wait.setTimerType(Qt::PreciseTimer);
-    m_pause.setSingleShot(true);
-    m_pause.setTimerType(Qt::PreciseTimer);
-    connect(&m_wait, &QTimer::timeout, this, &BusWatch::onTimeout);
-    connect(&m_pause, &QTimer::timeout, this, &BusWatch::query);
+    connect(&m_pacer, &QueryPacer::waitOver, this, &BusWatch::onTimeout);
+    connect(&m_pacer, &QueryPacer::pauseOver, this, &BusWatch::query);
 }
 
 BusWatch::~BusWatch()
@@ -166,9 +159,7 @@ Link::Result BusWatch::start(Link *link, const WatchSettings &settings)
     if (m_running)
         return Link::Result::failure(QStringLiteral("Une surveillance est déjà en cours."));
     if (!link || !link->isOpen())
-        return Link::Result::failure(QStringLiteral("Aucune liaison ouverte : ouvrez d'abord une liaison COM, FTDI ou TCP."));
-    if (link->kind() == Link::Kind::Hid)
-        return Link::Result::failure(QStringLiteral("La surveillance passe par une liaison série (COM, FTDI ou TCP), pas par l'USB HID."));
+        return Link::Result::failure(QStringLiteral("Aucune liaison ouverte : ouvrez d'abord une liaison COM, FTDI, TCP ou USB HID."));
     if (settings.addresses.isEmpty())
         return Link::Result::failure(QStringLiteral("Aucune adresse à surveiller."));
     for (int a : settings.addresses) {
@@ -203,7 +194,6 @@ Link::Result BusWatch::start(Link *link, const WatchSettings &settings)
         st.history.setCapacity(settings.historyCapacity);
         m_status.push_back(std::move(st));
     }
-    m_sentAt.clear();
     m_parser.reset();
     m_tally = {};
     m_rounds = 0;
@@ -213,16 +203,17 @@ Link::Result BusWatch::start(Link *link, const WatchSettings &settings)
     m_message.clear();
     ScanSettings asScan;
     asScan.timeoutMs = m_settings.timeoutMs;
+    asScan.waitLineTime = link->kind() != Link::Kind::Hid; // the USB display has no serial line to wait for
     m_waitMs = BusScan::waitMs(asScan, link->lineFormat());
     connect(link, &Link::received, this, &BusWatch::onReceived);
     connect(link, &Link::lost, this, &BusWatch::linkLost);
     connect(link, &QObject::destroyed, this, [this] { linkLost(QStringLiteral("liaison fermée")); });
     m_running = true;
-    m_clock.start();
+    m_pacer.begin();
     m_startedAt = now();
-    m_roundStart = m_clock.elapsed();
+    m_roundStart = m_pacer.elapsed();
     m_current = 0;
-    m_pause.start(0);
+    m_pacer.pauseFor(0);
     return Link::Result::success();
 }
 
@@ -233,22 +224,34 @@ void BusWatch::query()
     if (m_link && !m_link->isOpen())
         return; // closed underneath: its loss is on its way and ends the watch with the reason
     if (m_current == 0)
-        m_roundStart = m_clock.elapsed();
+        m_roundStart = m_pacer.elapsed();
     const int address = m_settings.addresses.at(m_current);
     const QByteArray frame = Frames::keyQueryFrame(twoDigits(address), m_settings.key);
-    const Link::Result r = m_link->send(frame);
+    AddressStatus *st = find(address);
+    // Counted and timed before the bytes go: over USB HID the reply is read inside the send.
+    ++m_queries;
+    ++st->queries;
+    const QPointer<Link> link = m_link;
+    const bool replyInSend = link->kind() == Link::Kind::Hid;
+    if (replyInSend)
+        emit querySent(frame, address); // the journal shows the query before its reply
+    if (!m_running)
+        return;
+    m_pacer.sent(address, m_waitMs, replyInSend);
+    const Link::Result r = link->send(frame);
     if (!m_running)
         return; // lost while sending
     if (!r) {
+        --m_queries;
+        --st->queries;
+        m_pacer.unsent(address);
+        if (link && !link->isOpen())
+            return; // lost on the way: its loss ends the watch with the reason
         finish(Outcome::Failed, QStringLiteral("Échec de l'envoi à l'adresse %1 : %2").arg(twoDigits(address), r.reason));
         return;
     }
-    ++m_queries;
-    if (AddressStatus *st = find(address))
-        ++st->queries;
-    m_sentAt.insert(address, m_clock.elapsed());
-    m_wait.start(m_waitMs);
-    emit querySent(frame, address);
+    if (!replyInSend)
+        emit querySent(frame, address);
 }
 
 void BusWatch::onTimeout()
@@ -256,7 +259,7 @@ void BusWatch::onTimeout()
     if (!m_running)
         return;
     AddressStatus &st = *find(m_settings.addresses.at(m_current));
-    // Still in m_sentAt: a reply that comes later is credited to this address as late.
+    // Its query stays answerable: a reply that comes later is credited to this address as late.
     ++st.misses;
     if (st.missedInRow++ == 0)
         st.firstMissAtMs = now() - m_waitMs;
@@ -276,18 +279,18 @@ void BusWatch::next()
 {
     if (m_current + 1 < m_settings.addresses.size()) {
         ++m_current;
-        m_pause.start(m_settings.pauseMs);
+        m_pacer.pauseFor(m_settings.pauseMs);
         return;
     }
     ++m_rounds;
-    m_lastRoundMs = m_clock.elapsed() - m_roundStart;
+    m_lastRoundMs = m_pacer.elapsed() - m_roundStart;
     m_current = 0;
     emit roundCompleted(m_rounds);
     if (!m_running)
         return;
     // The line rests until the round's period is over, at least the pause.
     const qint64 rest = std::max<qint64>(m_settings.pauseMs, m_settings.roundMs - m_lastRoundMs);
-    m_pause.start(int(rest));
+    m_pacer.pauseFor(int(rest));
 }
 
 void BusWatch::onReceived(const QByteArray &bytes)
@@ -297,28 +300,20 @@ void BusWatch::onReceived(const QByteArray &bytes)
     bool settled = false;
     const int waitedFor = m_settings.addresses.at(m_current);
     for (const ReplyParser::Event &e : m_parser.feed(bytes)) {
-        if (!e.isReply() || !isDigit(e.address1) || !isDigit(e.address2)) {
-            m_tally.stray(e);
-            continue;
-        }
-        const int address = (e.address1 - '0') * 10 + (e.address2 - '0');
-        const auto sent = m_sentAt.constFind(address);
-        AddressStatus *st = find(address);
-        if (sent == m_sentAt.constEnd() || !st) {
+        const std::optional<QueryPacer::Answer> a = m_pacer.take(e, waitedFor);
+        AddressStatus *st = a ? find(a->address) : nullptr;
+        if (!st) {
             m_tally.stray(e); // nobody asked it: noise, or a second reply
             continue;
         }
-        const int replyMs = int(m_clock.elapsed() - *sent);
-        m_sentAt.erase(sent);
         m_tally.answer();
-        const bool inTime = address == waitedFor && m_wait.isActive();
-        credit(*st, e.code, replyMs, !inTime);
+        credit(*st, e.code, a->replyMs, !a->inTime);
         if (!m_running)
             return;
-        settled = settled || inTime;
+        settled = settled || a->inTime;
     }
     if (settled) {
-        m_wait.stop();
+        m_pacer.stopWaiting();
         next();
     }
 }
@@ -396,12 +391,11 @@ void BusWatch::finish(Outcome outcome, const QString &message)
     for (const ReplyParser::Event &e : rest)
         m_tally.stray(e);
     m_running = false;
-    m_wait.stop();
-    m_pause.stop();
+    m_pacer.stop();
+    m_pacer.forget();
     if (m_link)
         disconnect(m_link, nullptr, this, nullptr);
     m_link = nullptr;
-    m_sentAt.clear();
     m_current = -1;
     m_outcome = outcome;
     m_message = message;

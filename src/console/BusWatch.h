@@ -1,15 +1,13 @@
 #pragma once
 
+#include "console/QueryPacer.h"
 #include "console/ReplyParser.h"
 #include "links/Link.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -173,7 +171,6 @@ private:
     bool m_running = false;
     int m_current = -1;
     int m_waitMs = 0;
-    QHash<int, qint64> m_sentAt; // address -> when its last query left, until answered
     ReplyParser m_parser;
     LineTally m_tally;
     quint64 m_rounds = 0;
@@ -181,9 +178,7 @@ private:
     qint64 m_startedAt = 0;
     qint64 m_roundStart = 0;
     qint64 m_lastRoundMs = 0;
-    QElapsedTimer m_clock;
-    QTimer m_wait;
-    QTimer m_pause;
+    QueryPacer m_pacer;
     std::function<qint64()> m_now;
     Outcome m_outcome = Outcome::Stopped;
     QString m_message;

@@ -34,6 +34,26 @@ Link::Result HidLink::send(const QByteArray &bytes)
         if (m_open && !reply.isEmpty())
             deliver(reply);
     });
+    const ExchangeResult r = m_channel.lastExchange();
+    switch (r.outcome) {
+    case ExchangeOutcome::NotRun:
+    case ExchangeOutcome::Completed:
+    case ExchangeOutcome::Interrupted:
+        return Result::success();
+    case ExchangeOutcome::DeviceAbsent:
+    case ExchangeOutcome::WriteFailed:
+    case ExchangeOutcome::TimedOut:
+    case ExchangeOutcome::ReadFailed:
+        break;
+    }
+    // Unplugged, or handles left closed by a missing answer: a discovery now tells which.
+    m_channel.rediscover();
+    if (!m_open)
+        return Result::failure(r.reason);
+    if (!m_channel.HidDeviceFound()) {
+        lose(unpluggedText());
+        return Result::failure(r.reason);
+    }
     return Result::success();
 }
 
@@ -41,9 +61,23 @@ void HidLink::onFound(bool found)
 {
     if (found || !m_open)
         return;
+    // A discovery says "not found" before it looks: only a display still missing once it is done
+    // is gone.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_channel.HidDeviceFound())
+                lose(unpluggedText());
+        },
+        Qt::QueuedConnection);
+}
+
+void HidLink::lose(const QString &reason)
+{
+    if (!m_open)
+        return;
     m_open = false;
-    QMetaObject::invokeMethod(this, [this] { emit lost(QStringLiteral("afficheur débranché de l'USB")); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, reason] { emit lost(reason); }, Qt::QueuedConnection);
 }
 
 } // namespace velor

@@ -1,6 +1,8 @@
 // The bus watch's figures.
 // - 50 simulated displays on a pseudo-terminal at 115200 baud, watched over the program's own COM
 //   link: queries per second, against the line's floor (query and reply, 11 bytes of 10 bits).
+// - The USB display through its HID link (the simulated HID interface, in this process): queries
+//   per second, against the HID exchange's floor (the same key query exchanged back to back).
 // - CPU of the program with the "Surveillance" view shown over that bus at the default pace.
 // - Memory with every address's history at its cap: RSS at the cap and after as many replies
 //   again (flat), over an in-process line that answers at once so the cap is reached quickly.
@@ -8,9 +10,11 @@
 #include "app/WatchPanel.h"
 #include "console/BusScan.h"
 #include "console/ConsoleController.h"
+#include "console/Frames.h"
 #include "console/WatchMetrics.h"
 #include "hid/HidChannel.h"
 #include "links/ComLink.h"
+#include "links/HidLink.h"
 #include "platform/MetricsHttpServer.h"
 #include "platform/QtSerialPort.h"
 #include "sim/DisplayModel.h"
@@ -29,6 +33,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -126,12 +131,9 @@ WatchSettings watchOf(int count, int pauseMs, int roundMs)
     return s;
 }
 
-void queriesPerSecond(benchmark::State &state, int pauseMs)
+// The watch's queries per second over the benchmark's iterations, 3 s each.
+double measuredQueriesPerSecond(benchmark::State &state, const BusWatch &watch)
 {
-    PtyBus bus(50);
-    BusWatch watch;
-    watch.start(bus.link.get(), watchOf(50, pauseMs, 0));
-    runFor(500); // first replies in
     quint64 queries = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -142,18 +144,73 @@ void queriesPerSecond(benchmark::State &state, int pauseMs)
         queries += watch.queriesSent() - q0;
         seconds += t.elapsed() / 1000.0;
     }
+    return queries / seconds;
+}
+
+void queriesPerSecond(benchmark::State &state, int pauseMs)
+{
+    PtyBus bus(50);
+    BusWatch watch;
+    watch.start(bus.link.get(), watchOf(50, pauseMs, 0));
+    runFor(500); // first replies in
+    const double perS = measuredQueriesPerSecond(state, watch);
     const double floorPerS = 1000.0 / (double(BusScan::kQueryBytes + BusScan::kReplyBytes) * 10 * 1000 / 115200);
     int up = 0;
     for (const AddressStatus &st : watch.statuses())
         up += st.up() ? 1 : 0;
-    state.counters["queries_per_s"] = queries / seconds;
+    state.counters["queries_per_s"] = perS;
     state.counters["line_floor_per_s"] = floorPerS;
-    state.counters["share_of_floor"] = queries / seconds / floorPerS;
+    state.counters["share_of_floor"] = perS / floorPerS;
     state.counters["answering"] = up;
 }
 
 void BM_Watch50At115200NoPause(benchmark::State &state) { queriesPerSecond(state, 0); }
 void BM_Watch50At115200DefaultPause(benchmark::State &state) { queriesPerSecond(state, WatchSettings{}.pauseMs); }
+
+void BM_WatchOverHid(benchmark::State &state)
+{
+    DisplayModel display; // address 01
+    sim::SimHidService service;
+    sim::SimHidService::Interface iface;
+    iface.path = "/dev/hidraw-sim0";
+    iface.display = &display;
+    service.addInterface(iface);
+    service.setWrittenReportLimit(16);
+    HidChannel hid(service, [] {});
+    hid.FindTheHid();
+    HidLink link(hid);
+    link.open(LineFormat{});
+    // The floor: nothing but the exchanges, one after the other; the best of a run before the
+    // watch and one after, so a busy machine lowers it no more than the watch's figure.
+    const QByteArray frame = Frames::keyQueryFrame(QStringLiteral("01"), 1);
+    int replies = 0;
+    int exchanges = 0;
+    const auto floorRun = [&] {
+        QElapsedTimer f;
+        f.start();
+        int n = 0;
+        while (f.elapsed() < 2000) {
+            hid.sendTextInReports(frame, [&](const QByteArray &) { ++replies; });
+            ++n;
+        }
+        exchanges += n;
+        return n * 1000.0 / double(f.elapsed());
+    };
+    const double floorBefore = floorRun();
+
+    BusWatch watch;
+    watch.start(&link, watchOf(1, 0, 0));
+    runFor(300);
+    const double perS = measuredQueriesPerSecond(state, watch);
+    watch.stop();
+    const double floorPerS = std::max(floorBefore, floorRun());
+    const AddressStatus &st = *watch.status(1);
+    state.counters["queries_per_s"] = perS;
+    state.counters["exchange_floor_per_s"] = floorPerS;
+    state.counters["share_of_floor"] = perS / floorPerS;
+    state.counters["floor_replies_per_exchange"] = double(replies) / exchanges;
+    state.counters["late_or_missed"] = double(st.lateReplies + st.misses);
+}
 
 // The view shown over the bus at the default pace (one round a second, 20 ms pause).
 void BM_WatchViewCpu(benchmark::State &state)
@@ -250,6 +307,7 @@ void BM_MetricsWith99Addresses(benchmark::State &state)
 
 BENCHMARK(BM_Watch50At115200NoPause)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Watch50At115200DefaultPause)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WatchOverHid)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WatchViewCpu)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WatchRssAtHistoryCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MetricsWith99Addresses)->Unit(benchmark::kMicrosecond)->Iterations(50);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velor;
@@ -16,6 +17,7 @@ namespace {
 struct Sim {
     QProcess process;
     QString pty;
+    QString hid; // with --hid-socket
 
     bool start(const QStringList &args)
     {
@@ -28,6 +30,8 @@ struct Sim {
         for (const QByteArray &line : out.split('\n')) {
             if (line.startsWith("pty="))
                 pty = QString::fromLocal8Bit(line.mid(4));
+            else if (line.startsWith("hid="))
+                hid = QString::fromLocal8Bit(line.mid(4));
         }
         return !pty.isEmpty();
     }
@@ -165,6 +169,39 @@ private slots:
         QCOMPARE(w.p.exitCode(), int(cli::NoDevice));
         const QString err = QString::fromUtf8(w.p.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("La liaison a été perdue pendant la surveillance : ")), qPrintable(err));
+    }
+
+    // The USB display's HID interface (the simulator's socket), unplugged mid-watch.
+    void overUsbUntilUnplugged()
+    {
+        QTemporaryDir dir;
+        Sim sim;
+        QVERIFY(sim.start({"--address", "1", "--hid-socket", dir.filePath("velor.sock")}));
+        QVERIFY(!sim.hid.isEmpty());
+        Watch w;
+        w.start({"--hid", sim.hid, "--addresses", "1,2", "--round", "50", "--metrics", "127.0.0.1:0", "--json", "watch"});
+        const int m = w.waitFor("\"event\":\"metrics\"");
+        QVERIFY(m >= 0);
+        const QString url = QJsonDocument::fromJson(w.lines[m].toUtf8()).object().value("url").toString();
+        QVERIFY(w.waitFor("\"text\":\"01 répond\"") >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(get(url).contains("\nvelor_display_replies_total{address=\"01\"} "), 10000);
+        const QByteArray metrics = get(url);
+        QVERIFY(metrics.contains("\nvelor_display_up{address=\"01\"} 1\n"));
+        QVERIFY(metrics.contains("\nvelor_display_up{address=\"02\"} 0\n"));
+        QVERIFY(metrics.contains("\nvelor_link_up{link=\"" + sim.hid.toUtf8() + "\"} 1\n"));
+
+        sim.command("unplug");
+        QVERIFY(w.p.waitForFinished(15000));
+        QCOMPARE(w.p.exitCode(), int(cli::NoDevice));
+        const QString err = QString::fromUtf8(w.p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("La liaison a été perdue pendant la surveillance : afficheur débranché de l'USB")),
+                 qPrintable(err));
+        w.out += w.p.readAllStandardOutput();
+        const QJsonObject last = QJsonDocument::fromJson(w.out.trimmed().split('\n').last()).object();
+        QCOMPARE(last.value("link").toString(), sim.hid);
+        const QJsonObject one = last.value("addresses").toArray()[0].toObject();
+        QCOMPARE(one.value("state").toString(), QStringLiteral("answers"));
+        QVERIFY(one.value("replies").toInt() >= 1);
     }
 
     void refusals_data()

@@ -2,17 +2,21 @@
 // nodes: the service contract the simulator's services keep too, run on both, then the channel,
 // the configuration and the console over the real library, as a technician uses them.
 #include "config/ConfigController.h"
+#include "console/BusWatch.h"
 #include "console/ConsoleController.h"
 #include "hid/HidChannel.h"
+#include "links/HidLink.h"
 #include "platform/HidapiService.h"
 #include "sim/DisplayModel.h"
 #include "sim/SimHidService.h"
 #include "support/FakeDialogs.h"
+#include "support/WatchRuns.h"
 
 #include "EmulControl.h"
 #include "EmulatedDevices.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cerrno>
@@ -528,6 +532,30 @@ private slots:
         // Each frame leaves in two chunked reports.
         QCOMPARE(rig.emulated().writes(), 400);
         QVERIFY(dialogs.messages.isEmpty());
+    }
+
+    // The bus watch over the HID link on the real library; the node goes away mid-watch and the
+    // watch ends with the reason, without a presence watch to notice it.
+    void watchUntilUnplugged()
+    {
+        ChannelRig rig;
+        QVERIFY(rig.channel.FindTheHid());
+        HidLink link(rig.channel);
+        QVERIFY(link.open(LineFormat{}));
+        BusWatch watch;
+        QSignalSpy finished(&watch, &BusWatch::finished);
+        QVERIFY(watch.start(&link, test::fastWatch({1, 2}, 100)));
+        QVERIFY(test::runRounds(watch, 3));
+        QCOMPARE(watch.status(1)->state, WatchState::Answers);
+        QCOMPARE(watch.status(1)->lateReplies, quint64(0));
+        QCOMPARE(watch.status(2)->state, WatchState::NeverSeen);
+        rig.emulated().setPlugged(false);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished[0][0].value<BusWatch::Outcome>(), BusWatch::Outcome::LinkLost);
+        QCOMPARE(finished[0][1].toString(),
+                 QStringLiteral("La liaison a été perdue pendant la surveillance : afficheur débranché de l'USB"));
+        QVERIFY(!link.isOpen());
+        QCOMPARE(rig.emulated().openCount(), 0);
     }
 };
 

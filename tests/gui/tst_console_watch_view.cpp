@@ -1,10 +1,13 @@
 // The console's "Surveillance" view offscreen, over the program's own COM link to a simulated
 // bus of three displays on a pseudo-terminal: its cells and plot follow 02 falling silent and
 // coming back, the alarm and the events say so, and the traffic monitor gets the events too.
+// The same tab over the USB display's HID link, unplugged mid-watch; its settings remembered.
+#include "app/Settings.h"
 #include "app/WatchPanel.h"
 #include "console/ConsoleController.h"
 #include "hid/HidChannel.h"
 #include "links/ComLink.h"
+#include "links/HidLink.h"
 #include "links/TrafficMonitor.h"
 #include "platform/QtSerialPort.h"
 #include "sim/DisplayModel.h"
@@ -12,11 +15,13 @@
 #include "sim/SimHidService.h"
 #include "support/FakeDialogs.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velor;
@@ -51,6 +56,33 @@ struct Bus {
         f.speed = 9600;
         if (!link->open(f))
             return false;
+        console.attachLink(link.get());
+        return true;
+    }
+};
+
+// The USB display alone, reached through its HID link as the link list opens it.
+struct UsbDisplay {
+    DisplayModel display; // address 01
+    sim::SimHidService hidService;
+    HidChannel hid{hidService, [] {}};
+    test::FakeDialogs dialogs;
+    ConsoleController console{[] { return DisplayInterface::Usb; }, hid, &dialogs};
+    std::unique_ptr<HidLink> link;
+
+    bool open()
+    {
+        sim::SimHidService::Interface i;
+        i.path = "/dev/hidraw-sim0";
+        i.display = &display;
+        hidService.addInterface(i);
+        if (!hid.FindTheHid())
+            return false;
+        link = std::make_unique<HidLink>(hid);
+        if (!link->open(LineFormat{}))
+            return false;
+        // As the link list does: it hears of a loss first and tells the console with the reason.
+        QObject::connect(link.get(), &Link::lost, &console, &ConsoleController::linkLost);
         console.attachLink(link.get());
         return true;
     }
@@ -148,6 +180,79 @@ private slots:
         QVERIFY(panel.findChild<QLabel *>("SURV_ETAT")->text().startsWith(
             QStringLiteral("La liaison a été perdue pendant la surveillance")));
         QVERIFY(panel.findChild<QPushButton *>("SURV_MARCHE")->isEnabled());
+    }
+
+    void watchesTheUsbDisplayUntilUnplugged()
+    {
+        UsbDisplay usb;
+        QVERIFY(usb.open());
+        WatchPanel panel(usb.console, nullptr);
+        panel.resize(1300, 330);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.findChild<QLineEdit *>("SURV_ADRESSES")->setText("1,2");
+        panel.findChild<QSpinBox *>("SURV_TOUR")->setValue(50);
+        QTest::mouseClick(panel.findChild<QPushButton *>("SURV_MARCHE"), Qt::LeftButton);
+        QVERIFY2(usb.console.watch().running(), qPrintable(usb.dialogs.messages.value(0).text));
+        auto *events = panel.findChild<QListWidget *>("SURV_EVENEMENTS");
+        // Key codes over USB are answers: 01 shows as answering, 02 as never seen.
+        QTRY_COMPARE_WITH_TIMEOUT(cellColour(panel.map(), 1), WatchMap::stateColor(WatchState::Answers), 10000);
+        QVERIFY(eventSaid(events, "01 répond"));
+        QTRY_VERIFY_WITH_TIMEOUT(usb.console.watch().rounds() >= 3, 10000);
+        QCOMPARE(cellColour(panel.map(), 2), WatchMap::stateColor(WatchState::NeverSeen));
+        // The console's journal has each query and its reply over the HID link.
+        QVERIFY(usb.console.log().size() >= 4);
+
+        usb.hidService.setPlugged(0, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!usb.console.watch().running(), 5000);
+        QCOMPARE(panel.findChild<QLabel *>("SURV_ETAT")->text(),
+                 QStringLiteral("La liaison a été perdue pendant la surveillance : afficheur débranché de l'USB"));
+        QVERIFY(eventSaid(events, "afficheur débranché de l'USB"));
+        QVERIFY(panel.findChild<QPushButton *>("SURV_MARCHE")->isEnabled());
+    }
+
+    // What the user set comes back in the next tab; what cannot be used falls back to the default.
+    void settingsRememberedAcrossRuns()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("velor-config.ini");
+        UsbDisplay usb;
+        {
+            Settings settings(file);
+            WatchPanel panel(usb.console, nullptr, &settings);
+            panel.findChild<QLineEdit *>("SURV_ADRESSES")->setText("3,17,40-42");
+            panel.findChild<QLineEdit *>("SURV_ADRESSES")->setText("3,17,40-"); // half-typed: not kept
+            panel.findChild<QSpinBox *>("SURV_TOUR")->setValue(2500);
+            panel.findChild<QSpinBox *>("SURV_PAUSE")->setValue(0);
+            panel.findChild<QSpinBox *>("SURV_DELAI")->setValue(300);
+            panel.findChild<QSpinBox *>("SURV_SEUIL")->setValue(7);
+            panel.findChild<QCheckBox *>("SURV_SON")->setChecked(true);
+        }
+        {
+            Settings settings(file);
+            WatchPanel panel(usb.console, nullptr, &settings);
+            QCOMPARE(panel.findChild<QLineEdit *>("SURV_ADRESSES")->text(), QStringLiteral("3,17,40-42"));
+            QCOMPARE(panel.findChild<QSpinBox *>("SURV_TOUR")->value(), 2500);
+            QCOMPARE(panel.findChild<QSpinBox *>("SURV_PAUSE")->value(), 0);
+            QCOMPARE(panel.findChild<QSpinBox *>("SURV_DELAI")->value(), 300);
+            QCOMPARE(panel.findChild<QSpinBox *>("SURV_SEUIL")->value(), 7);
+            QVERIFY(panel.findChild<QCheckBox *>("SURV_SON")->isChecked());
+        }
+        // A hand-edited file: every value unusable, every control at its default.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[watch]\naddresses=0-120\nroundMs=-1\npauseMs=999999\ntimeoutMs=0\nsilentAfter=beaucoup\n"
+                "alarmSound=peut-etre\n");
+        f.close();
+        Settings settings(file);
+        WatchPanel panel(usb.console, nullptr, &settings);
+        const WatchSettings defaults;
+        QCOMPARE(panel.findChild<QLineEdit *>("SURV_ADRESSES")->text(), QStringLiteral("1-99"));
+        QCOMPARE(panel.findChild<QSpinBox *>("SURV_TOUR")->value(), defaults.roundMs);
+        QCOMPARE(panel.findChild<QSpinBox *>("SURV_PAUSE")->value(), defaults.pauseMs);
+        QCOMPARE(panel.findChild<QSpinBox *>("SURV_DELAI")->value(), defaults.timeoutMs);
+        QCOMPARE(panel.findChild<QSpinBox *>("SURV_SEUIL")->value(), defaults.silentAfter);
+        QVERIFY(!panel.findChild<QCheckBox *>("SURV_SON")->isChecked());
     }
 
     void refusesBadAddressesWithoutStarting()

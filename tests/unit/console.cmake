@@ -7,3 +7,4 @@ velor_add_test(tst_console_scan SOURCES unit/tst_console_scan.cpp LIBS velor_con
 velor_add_test(tst_console_capture SOURCES unit/tst_console_capture.cpp LIBS velor_console)
 velor_add_test(tst_console_file_send SOURCES unit/tst_console_file_send.cpp LIBS velor_console)
 velor_add_test(tst_console_watch SOURCES unit/tst_console_watch.cpp LIBS velor_console)
+velor_add_test(tst_console_query_pacer SOURCES unit/tst_console_query_pacer.cpp LIBS velor_console)

@@ -148,6 +148,11 @@ private slots:
         QTest::newRow("capture over USB") << QStringList{"read", "--capture", "f.txt"} << "--capture ne s'y applique pas";
         QTest::newRow("DTR over USB") << QStringList{"reset", "--dtr", "off"} << "--dtr ne s'y applique pas";
         QTest::newRow("RS 485 over USB") << QStringList{"read", "--rs485"} << "--rs485 ne s'y applique pas";
+        QTest::newRow("watch over USB") << QStringList{"watch", "--hid", "/dev/hidraw0", "--addresses", "1-3"} << "";
+        QTest::newRow("watch over the first display") << QStringList{"watch", "--addresses", "1"} << "";
+        QTest::newRow("watch over USB, no addresses") << QStringList{"watch", "--hid", "/dev/hidraw0"} << "donnez les adresses à surveiller (--addresses)";
+        QTest::newRow("watch over both") << QStringList{"watch", "--link", "/dev/x", "--hid", "/dev/hidraw0"} << "par --link ou par --hid, pas les deux";
+        QTest::newRow("watch over USB, capture") << QStringList{"watch", "--addresses", "1", "--capture", "f.txt"} << "--capture ne s'y applique pas";
     }
     void arguments()
     {

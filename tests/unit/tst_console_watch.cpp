@@ -4,6 +4,7 @@
 #include "console/Frames.h"
 #include "console/WatchMetrics.h"
 #include "support/FakeLink.h"
+#include "support/WatchRuns.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -45,20 +46,8 @@ struct Line {
         QObject::connect(&watch, &BusWatch::stateChanged, &watch, [this](const WatchEvent &e) { events.append(e); });
     }
 
-    static WatchSettings fast(QList<int> addresses)
-    {
-        WatchSettings s;
-        s.addresses = addresses;
-        s.pauseMs = 0;
-        s.roundMs = 0;
-        s.timeoutMs = 3;
-        return s;
-    }
-    // Runs until the watch has made this many rounds in all.
-    bool runRounds(quint64 n)
-    {
-        return QTest::qWaitFor([&] { return watch.rounds() >= n || !watch.running(); }, 10000) && watch.running();
-    }
+    static WatchSettings fast(QList<int> addresses) { return test::fastWatch(std::move(addresses), 3); }
+    bool runRounds(quint64 n) { return test::runRounds(watch, n); }
 };
 
 QString clockOf(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm:ss")); }
@@ -73,7 +62,6 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("says");
         QTest::newRow("no link") << 0 << "Aucune liaison ouverte";
-        QTest::newRow("USB HID") << 1 << "pas par l'USB HID";
         QTest::newRow("no address") << 2 << "Aucune adresse";
         QTest::newRow("address 00") << 3 << "Adresses invalides";
         QTest::newRow("twice the same") << 4 << "chacune une fois";
@@ -84,7 +72,7 @@ private slots:
     {
         QFETCH(int, fault);
         QFETCH(QString, says);
-        FakeLink link(fault == 1 ? Link::Kind::Hid : Link::Kind::Com);
+        FakeLink link;
         link.open(LineFormat{});
         WatchSettings s = Line::fast({1, 2});
         if (fault == 2)
