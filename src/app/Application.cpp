@@ -35,10 +35,6 @@
 #include <QEvent>
 #include <QMenu>
 
-#include <hidapi/hidapi.h>
-#ifndef Q_OS_WIN
-#include <libftdi1/ftdi.h>
-#endif
 
 namespace velor {
 
@@ -458,18 +454,12 @@ void Application::showAbout()
 {
     if (!m_platform.dialogs)
         return;
-#ifdef Q_OS_WIN
-    // The cable maker's library, loaded when a cable is looked for.
-    const QString ftdiText = QStringLiteral("FTDI D2XX (FTD2XX.DLL du pilote)");
-#else
-    const QString ftdiText = QStringLiteral("libftdi ") + QString::fromLatin1(ftdi_get_library_version().version_str);
-#endif
     const QString text = QStringLiteral("VELOR DAZIV ZIZEZA\n"
                                         "Configuration et test des afficheurs VELOR SÉRIE.\n\n"
                                         "Version %1\n\n"
-                                        "Qt %2\nhidapi %3\n%4")
+                                        "Qt %2\n%3")
                              .arg(QStringLiteral(VELOR_VERSION_STRING), QString::fromLatin1(qVersion()),
-                                  QString::fromLatin1(hid_version_str()), ftdiText);
+                                  m_platform.deviceLibraries ? m_platform.deviceLibraries() : QString());
     m_platform.dialogs->messageBox(text, QStringLiteral("À propos"), Dialogs::Icon::Information);
 }
 

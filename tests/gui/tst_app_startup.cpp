@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "config/ConfigController.h"
 #include "app/ConnexionWindow.h"
+#include "app/LazyIcon.h"
 #include "sim/DisplayModel.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeDocumentOpener.h"
@@ -235,6 +236,40 @@ private slots:
         QCOMPARE(f.app->PR()->panelText(1),
                  QStringLiteral("En attente de connexion. Veuillez connecter le VELOR-SERIE V1."));
         QCOMPARE(f.app->PR()->panel1Image(), 1);
+    }
+
+    // Pictures are made when a size is first asked for, each once, and the size that covers the
+    // request is the one made.
+    void iconsAreMadeWhenFirstAsked()
+    {
+        QList<int> made;
+        const QIcon icon = lazyIcon({16, 24, 32}, [&made](int size) {
+            made << size;
+            QPixmap pm(size, size);
+            pm.fill(Qt::red);
+            return pm;
+        });
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32)}));
+        QVERIFY(!icon.isNull());
+        QVERIFY(made.isEmpty());
+
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        QCOMPARE(made, QList<int>{16});
+        // 20 is covered by 24, scaled down; past the largest, the largest as it is.
+        QCOMPARE(icon.pixmap(20, 20).size(), QSize(20, 20));
+        QCOMPARE(icon.pixmap(64, 64).size(), QSize(32, 32));
+        QCOMPARE(made, (QList<int>{16, 24, 32}));
+
+        // The window icon reads its files the same way: a missing file is a null picture.
+        int asked = 0;
+        const QIcon files = lazyFileIcon({16}, [&asked](int) {
+            ++asked;
+            return QStringLiteral(":/no-such-picture.png");
+        });
+        QCOMPARE(asked, 0);
+        QVERIFY(files.pixmap(16, 16).isNull());
+        QCOMPARE(asked, 1);
     }
 };
 
