@@ -117,6 +117,7 @@ QString Application::versionCaption()
 void Application::start()
 {
     m_main->setWindowTitle(versionCaption());
+    m_main->useBuiltInIcon();
     emit startupStep(QStringLiteral("caption"));
 
     ConnexionWindow *connexion = CONNEXION();
@@ -342,7 +343,6 @@ QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose, bool 
     auto *sub = new QMdiSubWindow;
     sub->setWidget(w);
     sub->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
-    sub->setWindowIcon(m_main->windowIcon());
     m_main->mdiArea()->addSubWindow(sub);
     sub->resize(sub->sizeHint());
     bool restored = false;

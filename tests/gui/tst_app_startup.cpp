@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 
 using namespace velor;
@@ -37,6 +38,7 @@ class TstAppStartup : public QObject {
         QStringList steps;
         QString captionWhenConnexionCreated;
         QString captionWhenFirstShown; // what the first frame shows, before start-up runs
+        bool iconBeforeStart = false;
         QList<int> enumerationsAtStep;
         QList<int> messagesAtStep;
 
@@ -59,6 +61,7 @@ class TstAppStartup : public QObject {
         {
             app = std::make_unique<Application>(platform);
             captionWhenFirstShown = app->PR()->windowTitle();
+            iconBeforeStart = !app->PR()->windowIcon().isNull();
             if (shown)
                 app->PR()->show();
             QObject::connect(app.get(), &Application::startupStep, app.get(), [this](const QString &step) {
@@ -145,6 +148,13 @@ private slots:
         QCOMPARE(f.app->PR()->mdiArea()->subWindowList().size(), 1);
         QCOMPARE(f.app->CONNEXION()->hid().hidConecCaption(), QStringLiteral("En attente de détection."));
         QVERIFY(!f.app->CONNEXION()->config().busy());
+
+        // The first frame does not wait for the icon; start-up gives it, and the child window
+        // shows the same.
+        QVERIFY(!f.iconBeforeStart);
+        const QIcon icon = f.app->PR()->windowIcon();
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        QCOMPARE(f.app->PR()->mdiArea()->subWindowList().value(0)->windowIcon().cacheKey(), icon.cacheKey());
     }
 
     // The link controls and the HID test area are built when they first come into view, after

@@ -1,6 +1,6 @@
 // Start-up benchmark: runs velor-config and a bare Qt MDI window alternately, many times each,
-// and reports the medians of (a) wall time from spawn to the main window's first expose and
-// (b) peak RSS. Needs an X display: run it through tests/bench/startup/run (Xvfb).
+// and reports the medians of (a) wall time from spawn to the mark (first expose, or start-up complete),
+// (b) peak RSS and (c) CPU time per run. Needs an X display: run it through tests/bench/startup/run (Xvfb).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -96,24 +96,18 @@ int main(int argc, char **argv)
     // the text stack costs any real tool.
     // "bare + message" is the bare window followed by velor-config's start-up message box: what
     // start-up complete costs any program that ends it with that box on screen.
-    unsetenv("VELOR_COM_PORTS");
-    // velor-config starts on the machine's real port table, and once more on a fixed empty one.
-    constexpr int N = 6;
-    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE};
-    const bool withText[N] = {false, true, false, false, false, false};
-    const char *markers[N] = {"shown", "shown", "started", "shown", "started", "started"};
-    const bool fixedTable[N] = {false, false, false, false, false, true};
-    const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "bare + message box", "velor-config shown",
-                            "velor-config started", "started, fixed ports"};
-    auto run = [&](int k) {
-        if (fixedTable[k])
-            setenv("VELOR_COM_PORTS", "", 1);
-        const Run r = runOnce(programs[k], withText[k], markers[k]);
-        if (fixedTable[k])
-            unsetenv("VELOR_COM_PORTS");
-        return r;
-    };
-    std::vector<double> wall[N], reported[N], rss[N], cpu[N];
+    // A fixed empty port table: a run never probes the machine's own serial ports.
+    setenv("VELOR_COM_PORTS", "", 1);
+    // VELOR_STARTUP_BASELINE=<another velor-config>: that build too, alternated with this one.
+    const char *baseline = std::getenv("VELOR_STARTUP_BASELINE");
+    const int N = baseline && *baseline ? 7 : 5;
+    const char *programs[7] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE, baseline, baseline};
+    const bool withText[7] = {false, true, false, false, false, false, false};
+    const char *markers[7] = {"shown", "shown", "started", "shown", "started", "shown", "started"};
+    const char *names[7] = {"bare Qt MDI window", "bare + menu + text", "bare + message box", "velor-config shown",
+                            "velor-config started", "baseline shown", "baseline started"};
+    auto run = [&](int k) { return runOnce(programs[k], withText[k], markers[k]); };
+    std::vector<double> wall[7], reported[7], rss[7], cpu[7];
     // One warm-up each, then alternate so that machine noise hits all alike.
     for (int k = 0; k < N; ++k)
         run(k);
@@ -147,9 +141,11 @@ int main(int argc, char **argv)
                     median(rss[a]) / median(rss[b]), median(cpu[a]) / median(cpu[b]), note);
     };
     ratio("velor-config shown / bare", 3, 0, "");
-    ratio("velor-config started / bare", 4, 0, " (target <= 1.20x)");
     ratio("velor-config started / bare + message box", 4, 2, " (goal <= 1.15x time and RSS, 1.3x CPU)");
-    ratio("velor-config started, fixed ports / bare", 5, 0, "");
     ratio("velor-config shown / bare + menu + text", 3, 1, "");
+    if (N == 7) {
+        ratio("baseline started / bare + message box", 6, 2, "");
+        ratio("velor-config started / baseline started", 4, 6, "");
+    }
     return 0;
 }
