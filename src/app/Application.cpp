@@ -343,6 +343,8 @@ QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose, bool 
     auto *sub = new QMdiSubWindow;
     sub->setWidget(w);
     sub->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+    // A sub-window's title bar shows only an icon of its own (else the toolkit's logo).
+    sub->setWindowIcon(m_main->windowIcon());
     m_main->mdiArea()->addSubWindow(sub);
     sub->resize(sub->sizeHint());
     bool restored = false;

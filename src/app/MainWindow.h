@@ -43,8 +43,8 @@ public:
 
     // The program's own icon, built in: set once the first frame is on screen, which need not
     // wait for its pictures. The icon theme's copy, when one is installed, replaces it once
-    // start-up has run: looking it up parses the theme's index files. Child windows show the
-    // main window's icon.
+    // start-up has run: looking it up parses the theme's index files. Child windows get the
+    // main window's icon when they are made.
     void useBuiltInIcon();
     void useThemeIcon();
 

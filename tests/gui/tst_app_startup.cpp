@@ -154,7 +154,10 @@ private slots:
         QVERIFY(!f.iconBeforeStart);
         const QIcon icon = f.app->PR()->windowIcon();
         QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
-        QCOMPARE(f.app->PR()->mdiArea()->subWindowList().value(0)->windowIcon().cacheKey(), icon.cacheKey());
+        // A sub-window's title bar shows an icon set on it, never one inherited.
+        QMdiSubWindow *sub = f.app->PR()->mdiArea()->subWindowList().value(0);
+        QVERIFY(sub->testAttribute(Qt::WA_SetWindowIcon));
+        QCOMPARE(sub->windowIcon().cacheKey(), icon.cacheKey());
     }
 
     // The link controls and the HID test area are built when they first come into view, after
