@@ -35,10 +35,6 @@
 #include <QEvent>
 #include <QMenu>
 
-#include <hidapi/hidapi.h>
-#ifndef Q_OS_WIN
-#include <libftdi1/ftdi.h>
-#endif
 
 namespace velor {
 
@@ -121,6 +117,7 @@ QString Application::versionCaption()
 void Application::start()
 {
     m_main->setWindowTitle(versionCaption());
+    m_main->useBuiltInIcon();
     emit startupStep(QStringLiteral("caption"));
 
     ConnexionWindow *connexion = CONNEXION();
@@ -346,6 +343,7 @@ QMdiSubWindow *Application::addChildWindow(QWidget *w, bool deleteOnClose, bool 
     auto *sub = new QMdiSubWindow;
     sub->setWidget(w);
     sub->setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
+    // A sub-window's title bar shows only an icon of its own (else the toolkit's logo).
     sub->setWindowIcon(m_main->windowIcon());
     m_main->mdiArea()->addSubWindow(sub);
     sub->resize(sub->sizeHint());
@@ -458,18 +456,12 @@ void Application::showAbout()
 {
     if (!m_platform.dialogs)
         return;
-#ifdef Q_OS_WIN
-    // The cable maker's library, loaded when a cable is looked for.
-    const QString ftdiText = QStringLiteral("FTDI D2XX (FTD2XX.DLL du pilote)");
-#else
-    const QString ftdiText = QStringLiteral("libftdi ") + QString::fromLatin1(ftdi_get_library_version().version_str);
-#endif
     const QString text = QStringLiteral("VELOR DAZIV ZIZEZA\n"
                                         "Configuration et test des afficheurs VELOR SÉRIE.\n\n"
                                         "Version %1\n\n"
-                                        "Qt %2\nhidapi %3\n%4")
+                                        "Qt %2\n%3")
                              .arg(QStringLiteral(VELOR_VERSION_STRING), QString::fromLatin1(qVersion()),
-                                  QString::fromLatin1(hid_version_str()), ftdiText);
+                                  m_platform.deviceLibraries ? m_platform.deviceLibraries() : QString());
     m_platform.dialogs->messageBox(text, QStringLiteral("À propos"), Dialogs::Icon::Information);
 }
 

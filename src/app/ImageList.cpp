@@ -1,5 +1,7 @@
 #include "app/ImageList.h"
 
+#include "app/LazyIcon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -7,11 +9,10 @@
 namespace velor {
 
 namespace {
-// A USB plug with a coloured status dot.
+// A USB plug with a coloured status dot, drawn at the size first asked for.
 QIcon drawPlug(const QColor &dot, bool plugged)
 {
-    QIcon icon;
-    for (int size : {16, 24, 32}) {
+    return lazyIcon({16, 24, 32}, [dot, plugged](int size) {
         QPixmap pm(size, size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
@@ -34,9 +35,8 @@ QIcon drawPlug(const QColor &dot, bool plugged)
             p.drawLine(QPointF(15, 10), QPointF(11, 14));
         }
         p.end();
-        icon.addPixmap(pm);
-    }
-    return icon;
+        return pm;
+    });
 }
 } // namespace
 

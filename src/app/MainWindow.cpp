@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ImageList.h"
+#include "app/LazyIcon.h"
 #include "app/MenuTree.h"
 
 #include <QCloseEvent>
@@ -21,12 +22,6 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setObjectName(QStringLiteral("PR"));
     m_images = new ImageList(this);
-    // The program's own icon, built in; the theme's copy (once installed) replaces it after the
-    // first frame: looking it up parses the icon theme's index files, which the frame need not wait for.
-    QIcon builtIn;
-    for (int size : {16, 24, 32, 48, 64})
-        builtIn.addFile(QStringLiteral(":/velor-config-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(builtIn);
 
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("PR_mdi"));
@@ -64,6 +59,14 @@ MainWindow::MainWindow(QWidget *parent)
     refreshClock();
 
     resize(1100, 760);
+}
+
+void MainWindow::useBuiltInIcon()
+{
+    // Each size is decoded when the window system or a window's frame first asks for it (the
+    // window system asks for all of them as soon as the icon is set).
+    setWindowIcon(lazyFileIcon({16, 24, 32, 48, 64},
+                               [](int size) { return QStringLiteral(":/velor-config-%1.png").arg(size); }));
 }
 
 void MainWindow::useThemeIcon()

@@ -41,8 +41,11 @@ public:
     // Shows a child window with its contents and makes it the active one (the window list).
     void activateChild(QMdiSubWindow *w);
 
-    // The icon theme's copy of the program's icon, when one is installed (the built-in one stays
-    // otherwise). Called once start-up has run.
+    // The program's own icon, built in: set once the first frame is on screen, which need not
+    // wait for its pictures. The icon theme's copy, when one is installed, replaces it once
+    // start-up has run: looking it up parses the theme's index files. Child windows get the
+    // main window's icon when they are made.
+    void useBuiltInIcon();
     void useThemeIcon();
 
     // Child-window arrangement.

@@ -6,6 +6,7 @@
 #include "links/LinkList.h"
 #include "app/ConnexionWindow.h"
 #include "app/MainWindow.h"
+#include "platform/DeviceModule.h"
 #include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
 #include "hid/HidChannel.h"
@@ -160,8 +161,10 @@ int main(int argc, char *argv[])
     }
 
     // The port table is read now, after the demonstration has put its line first.
-    // TCP sockets come from the network module, loaded when the first TCP link opens.
-    RealServices services(InstallLayout::moduleFile(programDir, QString::fromLatin1(NetworkModule::FileName)));
+    // TCP sockets come from the network module, loaded when the first TCP link opens; the HID and
+    // FTDI backends from the device module, loaded by the first discovery after the first frame.
+    RealServices services(InstallLayout::moduleFile(programDir, QString::fromLatin1(NetworkModule::FileName)),
+                          InstallLayout::moduleFile(programDir, QString::fromLatin1(DeviceModule::FileName)));
     Platform platform = services.platform(rig ? rig->hidService() : nullptr);
     platform.applicationDir = InstallLayout::helpDocumentsDir(programDir);
     // Picture and timing runs neither use nor change what the user chose.

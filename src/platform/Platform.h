@@ -33,6 +33,8 @@ struct Platform {
     // What the user chose in earlier runs (app/Settings.h); nullptr: nothing is remembered
     // (tests, and the program's picture and timing runs).
     Settings *settings = nullptr;
+    // The device libraries and their versions, one per line, for the About box.
+    std::function<QString()> deviceLibraries;
     // Ends the program at once, without asking.
     std::function<void()> endProgram;
 };

@@ -1,14 +1,16 @@
 #pragma once
 
 #include "platform/DesktopDocumentOpener.h"
-#include "platform/HidapiService.h"
 #include "platform/Platform.h"
 #include "platform/QtDialogs.h"
 #include "platform/SystemBackends.h"
 #ifdef VELOR_NETWORK_MODULE
+#include "platform/DeviceModule.h"
 #include "platform/LocalOnlyTcpSocket.h"
 #include "platform/NetworkModule.h"
 #else
+#include "platform/DeviceLibraries.h"
+#include "platform/HidapiService.h"
 #include "platform/QtTcpSocket.h"
 #endif
 
@@ -17,28 +19,33 @@ namespace velor {
 // The program's real services, owned together. Build it once VELOR_COM_PORTS is final: the
 // serial backend reads its port table when it is constructed.
 struct RealServices {
-    // networkModule: the file of the network module the TCP links' sockets come from
-    // (app/InstallLayout.h finds it); not used where the sockets are linked into the program.
-    explicit RealServices(const QString &networkModule = QString())
+    // networkModule, deviceModule: the files of the modules the TCP links' sockets and the HID
+    // and FTDI backends come from (app/InstallLayout.h finds them); not used where those are
+    // linked into the program.
+    explicit RealServices(const QString &networkModule = QString(), const QString &deviceModule = QString())
 #ifdef VELOR_NETWORK_MODULE
-        : network(networkModule)
+        : network(networkModule), devices(deviceModule)
 #endif
     {
         Q_UNUSED(networkModule);
+        Q_UNUSED(deviceModule);
     }
 
     QtDialogs dialogs;
     DesktopDocumentOpener documents;
-    HidapiService hidapi;
     SystemSerialPort serial;
 #ifdef VELOR_NETWORK_MODULE
     // The detection's local address and name, without loading the module.
     LocalOnlyTcpSocket tcp;
     NetworkModule network;
+    DeviceModule devices;
+    HidService &hidapi = devices.hid();
+    Ftd2xx &ftdi = devices.ftdi();
 #else
     QtTcpSocket tcp;
-#endif
+    HidapiService hidapi;
     SystemFtd2xx ftdi;
+#endif
 
     // The bundle for the application; hid, when given, stands in for the system's HID devices.
     Platform platform(HidService *hid = nullptr)
@@ -53,8 +60,10 @@ struct RealServices {
         p.newSerialPort = [] { return std::make_unique<SystemSerialPort>(); };
 #ifdef VELOR_NETWORK_MODULE
         p.newTcpSocket = [this] { return network.newTcpSocket(); };
+        p.deviceLibraries = [this] { return devices.libraryVersions(); };
 #else
         p.newTcpSocket = [] { return std::make_unique<QtTcpSocket>(); };
+        p.deviceLibraries = [] { return deviceLibraryVersions(); };
 #endif
         return p;
     }

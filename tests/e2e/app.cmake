@@ -15,11 +15,18 @@ target_compile_definitions(tst_app_install PRIVATE
 add_dependencies(tst_app_install velor-config velor-sim velor-cli velor_icons velor_help_documents)
 
 if(VELOR_NETWORK_MODULE)
-  # Qt Network stays out of velor-config: neither linked in nor loaded at start-up.
+  # Qt Network and the device libraries stay out of velor-config: neither linked in nor loaded
+  # before they are used.
   add_test(NAME tst_app_program_without_network
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:velor-config> -DMODULE=$<TARGET_FILE:velor-net>
-                   -P ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_without_network.cmake)
-  set_tests_properties(tst_app_program_without_network PROPERTIES TIMEOUT 60)
+                   "-DPATTERN=/libQt[0-9]*Network[.]" -DWHAT=Qt\ Network
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_without_libraries.cmake)
+  # Nor the device libraries: they come with the device module.
+  add_test(NAME tst_app_program_without_device_libraries
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:velor-config> -DMODULE=$<TARGET_FILE:velor-devices>
+                   "-DPATTERN=/lib(hidapi|ftdi|usb)[^/]*[.]so" -DWHAT=hidapi/libftdi/libusb
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/e2e/program_without_libraries.cmake)
+  set_tests_properties(tst_app_program_without_network tst_app_program_without_device_libraries PROPERTIES TIMEOUT 60)
   target_compile_definitions(tst_app_cli PRIVATE VELOR_NETWORK_MODULE)
 endif()
 

@@ -22,3 +22,14 @@ if(VELOR_NETWORK_MODULE)
 endif()
 # A COM link against a far end of the test's own on a pseudo-terminal.
 velor_add_test(tst_links_serial_line SOURCES e2e/tst_links_serial_line.cpp LIBS velor_links velor_platform_real Qt6::Network TIMEOUT 60)
+if(VELOR_NETWORK_MODULE)
+  # The HID and FTDI backends through the device module, and the modules the loader must refuse.
+  velor_add_test(tst_platform_device_module SOURCES e2e/tst_platform_device_module.cpp
+                 LIBS velor_links velor_hid velor_platform_serial TIMEOUT 60)
+  target_compile_definitions(tst_platform_device_module PRIVATE
+    VELOR_DEVICES_MODULE="$<TARGET_FILE:velor-devices>"
+    VELOR_NET_MODULE="$<TARGET_FILE:velor-net>"
+    VELOR_FOREIGN_LIBRARY="$<TARGET_FILE:Qt6::Core>"
+    VELOR_OTHER_VERSION_MODULE="$<TARGET_FILE:tst_other_version_module>")
+  add_dependencies(tst_platform_device_module velor-devices velor-net tst_other_version_module)
+endif()

@@ -23,6 +23,8 @@ private slots:
 #ifdef VELOR_NETWORK_MODULE
     void networkLoadedOnlyWhenUsed_data();
     void networkLoadedOnlyWhenUsed();
+    void deviceLibrariesLoadedAfterTheFirstFrame_data();
+    void deviceLibrariesLoadedAfterTheFirstFrame();
 #endif
 };
 
@@ -143,6 +145,38 @@ void TestAppCli::networkLoadedOnlyWhenUsed()
         QSKIP("this system's loader does not report what it loads (LD_DEBUG)");
     static const QRegularExpression loaded(QStringLiteral(R"(file=\S*libQt\d*Network\.so)"));
     QVERIFY2(r.err.contains(loaded) == network, network ? "Qt Network not loaded" : "Qt Network loaded at start-up");
+}
+
+void TestAppCli::deviceLibrariesLoadedAfterTheFirstFrame_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("first frame") << "shown" << false;
+    // The detection and the first read run after the first frame: they load them, which shows
+    // the check sees them.
+    QTest::newRow("start-up complete") << "started" << true;
+}
+
+void TestAppCli::deviceLibrariesLoadedAfterTheFirstFrame()
+{
+    QFETCH(QString, mark);
+    QFETCH(bool, loaded);
+    QTemporaryDir runtimeDir;
+    QVERIFY(runtimeDir.isValid());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    extra.insert(QStringLiteral("VELOR_COM_PORTS"), QString());
+    extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    const Run r = run({QStringLiteral("--exit-when-") + mark}, true, extra);
+    QCOMPARE(r.status, QProcess::NormalExit);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err.right(2000)));
+    QVERIFY2(r.out.contains(mark + QLatin1Char(' ')), qPrintable(r.out));
+    if (!r.err.contains(QLatin1String("file=")))
+        QSKIP("this system's loader does not report what it loads (LD_DEBUG)");
+    for (const char *library : {"libhidapi-hidraw", "libftdi1", "libusb-1.0"}) {
+        const QRegularExpression file(QStringLiteral(R"(file=\S*%1\.so)").arg(QLatin1String(library)));
+        QVERIFY2(r.err.contains(file) == loaded, library);
+    }
 }
 #endif
 

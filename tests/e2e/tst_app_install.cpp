@@ -5,6 +5,7 @@
 #include "app/InstallLayout.h"
 #ifdef VELOR_NETWORK_MODULE
 #include "links/TcpLink.h"
+#include "platform/DeviceModule.h"
 #include "platform/NetworkModule.h"
 #include "sim/Demo.h"
 #include "support/SpyBytes.h"
@@ -174,6 +175,8 @@ void TestAppInstall::filesInTheirPlaces_data()
                                     << false;
     QTest::newRow("demonstration module") << QStringLiteral(VELOR_MODULES_DIR "/") + QLatin1String(sim::Demo::FileName)
                                           << false;
+    QTest::newRow("device module") << QStringLiteral(VELOR_MODULES_DIR "/") + QLatin1String(DeviceModule::FileName)
+                                   << false;
 #endif
     for (const char *doc : {"VELOR_TANDRIS_QUORAL.pdf", "VELOR_TANDRIS_QUORAL.doc", "Raccor_Inter_Config_VELOR.pdf",
                             "Raccor_Inter_Config_VELOR.doc"})
@@ -324,7 +327,8 @@ void TestAppInstall::installedModulesLoadAndTalk()
     const QString bin = prefixed(QStringLiteral("bin"));
     const QString netFile = InstallLayout::moduleFile(bin, QString::fromLatin1(NetworkModule::FileName));
     const QString demoFile = InstallLayout::moduleFile(bin, QString::fromLatin1(sim::Demo::FileName));
-    for (const QString &file : {netFile, demoFile}) {
+    const QString devicesFile = InstallLayout::moduleFile(bin, QString::fromLatin1(DeviceModule::FileName));
+    for (const QString &file : {netFile, demoFile, devicesFile}) {
         QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
         QVERIFY2(QFileInfo(file).canonicalFilePath().startsWith(QDir(m_prefix.path()).canonicalPath()), qPrintable(file));
     }
@@ -345,6 +349,10 @@ void TestAppInstall::installedModulesLoadAndTalk()
     QVERIFY(link.send(clear));
     QTRY_COMPARE_WITH_TIMEOUT(test::joinedBytes(received), clear, 5000);
     link.close();
+
+    // The installed device module names its libraries.
+    const QString versions = DeviceModule(devicesFile).libraryVersions();
+    QVERIFY2(versions.startsWith(QLatin1String("hidapi ")), qPrintable(versions));
 }
 
 void TestAppInstall::installedProgramStartsItsDemonstration()

@@ -7,6 +7,9 @@
 #include "hid/HidChannel.h"
 #include "links/HidLink.h"
 #include "platform/HidapiService.h"
+#ifdef VELOR_DEVICES_MODULE
+#include "platform/DeviceModule.h"
+#endif
 #include "sim/DisplayModel.h"
 #include "sim/SimHidService.h"
 #include "support/FakeDialogs.h"
@@ -70,17 +73,38 @@ struct SimBackend : Backend {
 struct EmulatedBackend : Backend {
     std::vector<std::unique_ptr<EmulatedHidDisplay>> devices;
     std::unique_ptr<HidapiService> hidapi;
-    EmulatedBackend()
+#ifdef VELOR_DEVICES_MODULE
+    // The program's way in: the same library behind the device module, loaded on first use.
+    std::unique_ptr<DeviceModule> module;
+#endif
+    explicit EmulatedBackend(bool throughModule = false)
     {
         EMUL(velor_hidraw_emul_reset)();
+#ifdef VELOR_DEVICES_MODULE
+        if (throughModule) {
+            module = std::make_unique<DeviceModule>(QStringLiteral(VELOR_DEVICES_MODULE));
+            return;
+        }
+#endif
+        Q_UNUSED(throughModule);
         hidapi = std::make_unique<HidapiService>();
     }
     ~EmulatedBackend() override
     {
         hidapi.reset();
+#ifdef VELOR_DEVICES_MODULE
+        module.reset();
+#endif
         devices.clear();
     }
-    HidService &service() override { return *hidapi; }
+    HidService &service() override
+    {
+#ifdef VELOR_DEVICES_MODULE
+        if (module)
+            return module->hid();
+#endif
+        return *hidapi;
+    }
     int addDisplay(DisplayModel *display) override
     {
         devices.push_back(std::make_unique<EmulatedHidDisplay>(display));
@@ -100,7 +124,7 @@ std::unique_ptr<Backend> makeBackend(const QString &name)
 {
     if (name == QLatin1String("sim"))
         return std::make_unique<SimBackend>();
-    return std::make_unique<EmulatedBackend>();
+    return std::make_unique<EmulatedBackend>(name == QLatin1String("device-module"));
 }
 
 // A 64-byte output report asking for the configuration record, report ID first.
@@ -139,6 +163,9 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::newRow("sim") << "sim";
         QTest::newRow("hidapi-emulated") << "hidapi-emulated";
+#ifdef VELOR_DEVICES_MODULE
+        QTest::newRow("device-module") << "device-module";
+#endif
     }
 
     void serviceContract()

@@ -5,8 +5,8 @@
 #include "platform/LocalOnlyTcpSocket.h"
 #include "platform/NetworkModule.h"
 #include "support/FakeDialogs.h"
+#include "support/RefusedModules.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -96,31 +96,19 @@ private slots:
 
     void moduleNotLoadable_data()
     {
-        QTest::addColumn<QString>("file"); // relative: in a scratch folder
-        QTest::addColumn<QByteArray>("contents"); // written there when not empty
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "absent/velor-net.so" << QByteArray() << "velor-net.so : fichier introuvable";
-        QTest::newRow("not a library") << "velor-net.so" << QByteArray("not a shared library\n") << "impossible de charger la bibliothèque";
         // The demonstration module has no socket entry.
-        QTest::newRow("no socket entry") << VELOR_DEMO_MODULE << QByteArray() << "velor_net_new_tcp_socket";
-        QTest::newRow("another program's library") << VELOR_FOREIGN_LIBRARY << QByteArray() << "velor_module_version";
-        QTest::newRow("another version") << VELOR_OTHER_VERSION_MODULE << QByteArray() << "module de la version 0.0-other";
+        test::refusedModuleRows(QStringLiteral("velor-net.so"), QStringLiteral(VELOR_DEMO_MODULE),
+                                QStringLiteral("velor_net_new_tcp_socket"), QStringLiteral(VELOR_FOREIGN_LIBRARY),
+                                QStringLiteral(VELOR_OTHER_VERSION_MODULE));
     }
 
     void moduleNotLoadable()
     {
-        QFETCH(QString, file);
-        QFETCH(QByteArray, contents);
         QFETCH(QString, reason);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        if (QFileInfo(file).isRelative())
-            file = dir.filePath(file);
-        if (!contents.isEmpty()) {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(contents);
-        }
+        const QString file = test::refusedModuleFile(dir);
+        QVERIFY(!file.isEmpty());
         Gateway gateway;
         Program p(file);
 

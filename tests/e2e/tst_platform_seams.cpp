@@ -4,6 +4,9 @@
 // fault through every test that relies on it. (The HID services keep theirs beside their
 // emulated node, in tst_hid_hidapi_emulated.)
 #include "platform/LibFtdi.h"
+#ifdef VELOR_DEVICES_MODULE
+#include "platform/DeviceModule.h"
+#endif
 #include "platform/QtSerialPort.h"
 #include "platform/QtTcpSocket.h"
 #include "support/FakeFtd2xx.h"
@@ -130,18 +133,39 @@ struct FtdiRig {
 struct EmulatedFtdiRig : FtdiRig {
     int chip = -1;
     std::unique_ptr<LibFtdi> real;
-    EmulatedFtdiRig()
+#ifdef VELOR_DEVICES_MODULE
+    // The program's way in: the same library behind the device module, loaded on first use.
+    std::unique_ptr<DeviceModule> module;
+#endif
+    explicit EmulatedFtdiRig(bool throughModule = false)
     {
         EMUL(velor_ftdi_emul_reset)();
         chip = EMUL(velor_ftdi_emul_add)("USB Serial", "FT1");
+#ifdef VELOR_DEVICES_MODULE
+        if (throughModule) {
+            module = std::make_unique<DeviceModule>(QStringLiteral(VELOR_DEVICES_MODULE));
+            return;
+        }
+#endif
+        Q_UNUSED(throughModule);
         real = std::make_unique<LibFtdi>();
     }
     ~EmulatedFtdiRig() override
     {
         real.reset();
+#ifdef VELOR_DEVICES_MODULE
+        module.reset();
+#endif
         EMUL(velor_ftdi_emul_reset)();
     }
-    Ftd2xx &lib() override { return *real; }
+    Ftd2xx &lib() override
+    {
+#ifdef VELOR_DEVICES_MODULE
+        if (module)
+            return module->ftdi();
+#endif
+        return *real;
+    }
     void farEndSends(const QByteArray &bytes) override
     {
         EMUL(velor_ftdi_emul_line_in)(chip, reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
@@ -159,8 +183,8 @@ struct FakeFtdiRig : FtdiRig {
 
 std::unique_ptr<FtdiRig> ftdiRig(const QString &name)
 {
-    if (name == QLatin1String("libftdi-emulated"))
-        return std::make_unique<EmulatedFtdiRig>();
+    if (name == QLatin1String("libftdi-emulated") || name == QLatin1String("device-module"))
+        return std::make_unique<EmulatedFtdiRig>(name == QLatin1String("device-module"));
     return std::make_unique<FakeFtdiRig>();
 }
 
@@ -294,6 +318,9 @@ private slots:
     {
         QTest::addColumn<QString>("backend");
         QTest::newRow("libftdi-emulated") << QStringLiteral("libftdi-emulated");
+#ifdef VELOR_DEVICES_MODULE
+        QTest::newRow("device-module") << QStringLiteral("device-module");
+#endif
         QTest::newRow("fake") << QStringLiteral("fake");
     }
 

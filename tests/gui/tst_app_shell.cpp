@@ -6,6 +6,7 @@
 #include "app/ConsoleWindow.h"
 #include "config/ConfigController.h"
 #include "platform/DesktopDocumentOpener.h"
+#include "platform/DeviceLibraries.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeDocumentOpener.h"
 #include "app/ImageList.h"
@@ -64,6 +65,7 @@ class TstAppShell : public QObject {
             platform.hid = &hid;
             platform.applicationDir = appDir;
             platform.endProgram = [this] { ++endCalls; };
+            platform.deviceLibraries = &deviceLibraryVersions;
             app = std::make_unique<Application>(platform);
             app->PR()->show();
         }

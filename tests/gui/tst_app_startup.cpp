@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "config/ConfigController.h"
 #include "app/ConnexionWindow.h"
+#include "app/LazyIcon.h"
 #include "sim/DisplayModel.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeDocumentOpener.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 
 using namespace velor;
@@ -36,6 +38,7 @@ class TstAppStartup : public QObject {
         QStringList steps;
         QString captionWhenConnexionCreated;
         QString captionWhenFirstShown; // what the first frame shows, before start-up runs
+        bool iconBeforeStart = false;
         QList<int> enumerationsAtStep;
         QList<int> messagesAtStep;
 
@@ -58,6 +61,7 @@ class TstAppStartup : public QObject {
         {
             app = std::make_unique<Application>(platform);
             captionWhenFirstShown = app->PR()->windowTitle();
+            iconBeforeStart = !app->PR()->windowIcon().isNull();
             if (shown)
                 app->PR()->show();
             QObject::connect(app.get(), &Application::startupStep, app.get(), [this](const QString &step) {
@@ -144,6 +148,16 @@ private slots:
         QCOMPARE(f.app->PR()->mdiArea()->subWindowList().size(), 1);
         QCOMPARE(f.app->CONNEXION()->hid().hidConecCaption(), QStringLiteral("En attente de détection."));
         QVERIFY(!f.app->CONNEXION()->config().busy());
+
+        // The first frame does not wait for the icon; start-up gives it, and the child window
+        // shows the same.
+        QVERIFY(!f.iconBeforeStart);
+        const QIcon icon = f.app->PR()->windowIcon();
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        // A sub-window's title bar shows an icon set on it, never one inherited.
+        QMdiSubWindow *sub = f.app->PR()->mdiArea()->subWindowList().value(0);
+        QVERIFY(sub->testAttribute(Qt::WA_SetWindowIcon));
+        QCOMPARE(sub->windowIcon().cacheKey(), icon.cacheKey());
     }
 
     // The link controls and the HID test area are built when they first come into view, after
@@ -235,6 +249,40 @@ private slots:
         QCOMPARE(f.app->PR()->panelText(1),
                  QStringLiteral("En attente de connexion. Veuillez connecter le VELOR-SERIE V1."));
         QCOMPARE(f.app->PR()->panel1Image(), 1);
+    }
+
+    // Pictures are made when a size is first asked for, each once, and the size that covers the
+    // request is the one made.
+    void iconsAreMadeWhenFirstAsked()
+    {
+        QList<int> made;
+        const QIcon icon = lazyIcon({16, 24, 32}, [&made](int size) {
+            made << size;
+            QPixmap pm(size, size);
+            pm.fill(Qt::red);
+            return pm;
+        });
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32)}));
+        QVERIFY(!icon.isNull());
+        QVERIFY(made.isEmpty());
+
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        QCOMPARE(icon.pixmap(16, 16).size(), QSize(16, 16));
+        QCOMPARE(made, QList<int>{16});
+        // 20 is covered by 24, scaled down; past the largest, the largest as it is.
+        QCOMPARE(icon.pixmap(20, 20).size(), QSize(20, 20));
+        QCOMPARE(icon.pixmap(64, 64).size(), QSize(32, 32));
+        QCOMPARE(made, (QList<int>{16, 24, 32}));
+
+        // The window icon reads its files the same way: a missing file is a null picture.
+        int asked = 0;
+        const QIcon files = lazyFileIcon({16}, [&asked](int) {
+            ++asked;
+            return QStringLiteral(":/no-such-picture.png");
+        });
+        QCOMPARE(asked, 0);
+        QVERIFY(files.pixmap(16, 16).isNull());
+        QCOMPARE(asked, 1);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app/ConsoleWindow.h"
 #include "app/InstallLayout.h"
 #include "app/MainWindow.h"
+#include "platform/DeviceModule.h"
 #include "platform/NetworkModule.h"
 #include "platform/RealServices.h"
 #include "sim/DemoRig.h"
@@ -101,8 +102,9 @@ int main(int argc, char *argv[])
     // Only the simulator's line in the port list: never the machine's own ports.
     qputenv("VELOR_COM_PORTS", rig.ptyPath().toLocal8Bit());
 
-    RealServices services(InstallLayout::moduleFile(QCoreApplication::applicationDirPath(),
-                                                    QString::fromLatin1(NetworkModule::FileName)));
+    const QString programDir = QCoreApplication::applicationDirPath();
+    RealServices services(InstallLayout::moduleFile(programDir, QString::fromLatin1(NetworkModule::FileName)),
+                          InstallLayout::moduleFile(programDir, QString::fromLatin1(DeviceModule::FileName)));
     Platform platform = services.platform(rig.hidService());
     platform.applicationDir = QCoreApplication::applicationDirPath();
     platform.endProgram = [] { QCoreApplication::exit(0); };

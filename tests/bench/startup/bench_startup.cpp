@@ -1,6 +1,6 @@
 // Start-up benchmark: runs velor-config and a bare Qt MDI window alternately, many times each,
-// and reports the medians of (a) wall time from spawn to the main window's first expose and
-// (b) peak RSS. Needs an X display: run it through tests/bench/startup/run (Xvfb).
+// and reports the medians of (a) wall time from spawn to the mark (first expose, or start-up complete),
+// (b) peak RSS and (c) CPU time per run. Needs an X display: run it through tests/bench/startup/run (Xvfb).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +22,7 @@ struct Run {
     double wallMs = 0;     // spawn to "shown" line
     double reportedMs = 0; // the program's own figure, from its first line of main()
     long peakRssKb = 0;
+    double cpuMs = 0; // user + system time of the whole run
     bool ok = false;
 };
 
@@ -69,6 +70,8 @@ Run runOnce(const char *exe, bool withText, const char *marker = "shown")
     rusage usage {};
     wait4(pid, &status, 0, &usage);
     r.peakRssKb = usage.ru_maxrss;
+    auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    r.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     r.ok = r.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -93,24 +96,18 @@ int main(int argc, char **argv)
     // the text stack costs any real tool.
     // "bare + message" is the bare window followed by velor-config's start-up message box: what
     // start-up complete costs any program that ends it with that box on screen.
-    unsetenv("VELOR_COM_PORTS");
-    // velor-config starts on the machine's real port table, and once more on a fixed empty one.
-    constexpr int N = 6;
-    const char *programs[N] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE};
-    const bool withText[N] = {false, true, false, false, false, false};
-    const char *markers[N] = {"shown", "shown", "started", "shown", "started", "started"};
-    const bool fixedTable[N] = {false, false, false, false, false, true};
-    const char *names[N] = {"bare Qt MDI window", "bare + menu + text", "bare + message box", "velor-config shown",
-                            "velor-config started", "started, fixed ports"};
-    auto run = [&](int k) {
-        if (fixedTable[k])
-            setenv("VELOR_COM_PORTS", "", 1);
-        const Run r = runOnce(programs[k], withText[k], markers[k]);
-        if (fixedTable[k])
-            unsetenv("VELOR_COM_PORTS");
-        return r;
-    };
-    std::vector<double> wall[N], reported[N], rss[N];
+    // A fixed empty port table: a run never probes the machine's own serial ports.
+    setenv("VELOR_COM_PORTS", "", 1);
+    // VELOR_STARTUP_BASELINE=<another velor-config>: that build too, alternated with this one.
+    const char *baseline = std::getenv("VELOR_STARTUP_BASELINE");
+    const int N = baseline && *baseline ? 7 : 5;
+    const char *programs[7] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE, baseline, baseline};
+    const bool withText[7] = {false, true, false, false, false, false, false};
+    const char *markers[7] = {"shown", "shown", "started", "shown", "started", "shown", "started"};
+    const char *names[7] = {"bare Qt MDI window", "bare + menu + text", "bare + message box", "velor-config shown",
+                            "velor-config started", "baseline shown", "baseline started"};
+    auto run = [&](int k) { return runOnce(programs[k], withText[k], markers[k]); };
+    std::vector<double> wall[7], reported[7], rss[7], cpu[7];
     // One warm-up each, then alternate so that machine noise hits all alike.
     for (int k = 0; k < N; ++k)
         run(k);
@@ -124,21 +121,31 @@ int main(int argc, char **argv)
             wall[k].push_back(r.wallMs);
             reported[k].push_back(r.reportedMs);
             rss[k].push_back(double(r.peakRssKb));
+            cpu[k].push_back(r.cpuMs);
         }
     }
-    std::printf("%d runs each, medians\n", runs);
-    std::printf("%-22s %14s %18s %14s\n", "program", "spawn->mark ms", "main()->mark ms", "peak RSS MB");
-    for (int k = 0; k < N; ++k)
-        std::printf("%-22s %14.1f %18.1f %14.1f\n", names[k], median(wall[k]), median(reported[k]),
-                    median(rss[k]) / 1024.0);
+    auto quartiles = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::pair(v[v.size() / 4], v[(3 * v.size()) / 4]);
+    };
+    std::printf("%d runs each, medians (spawn->mark: first and third quartiles)\n", runs);
+    std::printf("%-22s %14s %15s %18s %14s %8s\n", "program", "spawn->mark ms", "q1-q3", "main()->mark ms",
+                "peak RSS MB", "CPU ms");
+    for (int k = 0; k < N; ++k) {
+        const auto [q1, q3] = quartiles(wall[k]);
+        std::printf("%-22s %14.1f %7.1f-%-7.1f %18.1f %14.1f %8.1f\n", names[k], median(wall[k]), q1, q3,
+                    median(reported[k]), median(rss[k]) / 1024.0, median(cpu[k]));
+    }
     auto ratio = [&](const char *what, int a, int b, const char *note) {
-        std::printf("ratio %s: time %.2fx, peak RSS %.2fx%s\n", what, median(wall[a]) / median(wall[b]),
-                    median(rss[a]) / median(rss[b]), note);
+        std::printf("ratio %s: time %.2fx, peak RSS %.2fx, CPU %.2fx%s\n", what, median(wall[a]) / median(wall[b]),
+                    median(rss[a]) / median(rss[b]), median(cpu[a]) / median(cpu[b]), note);
     };
     ratio("velor-config shown / bare", 3, 0, "");
-    ratio("velor-config started / bare", 4, 0, " (target <= 1.20x)");
-    ratio("velor-config started / bare + message box", 4, 2, "");
-    ratio("velor-config started, fixed ports / bare", 5, 0, "");
+    ratio("velor-config started / bare + message box", 4, 2, " (goal <= 1.15x time and RSS, 1.3x CPU)");
     ratio("velor-config shown / bare + menu + text", 3, 1, "");
+    if (N == 7) {
+        ratio("baseline started / bare + message box", 6, 2, "");
+        ratio("velor-config started / baseline started", 4, 6, "");
+    }
     return 0;
 }
