@@ -435,6 +435,35 @@ private slots:
         QCOMPARE(r.link.sent, QList<QByteArray>{frame});
     }
 
+    // Lines and pictures that send a frame act as buttons: only a left click on an enabled one
+    // sends, and it sends once.
+    void onlyALeftClickOnAnEnabledControlSends_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("frames");
+        for (const char *name : {"BUT_RAPIDE(0)", "BP_OFF(2)"}) {
+            const QByteArray n(name);
+            QTest::newRow(n + ", left") << QString::fromLatin1(name) << int(Qt::LeftButton) << true << 1;
+            QTest::newRow(n + ", right") << QString::fromLatin1(name) << int(Qt::RightButton) << true << 0;
+            QTest::newRow(n + ", middle") << QString::fromLatin1(name) << int(Qt::MiddleButton) << true << 0;
+            QTest::newRow(n + ", disabled") << QString::fromLatin1(name) << int(Qt::LeftButton) << false << 0;
+        }
+    }
+    void onlyALeftClickOnAnEnabledControlSends()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, button);
+        QFETCH(bool, enabled);
+        QFETCH(int, frames);
+        Rig r;
+        QWidget *control = r.get(name);
+        control->setEnabled(enabled);
+        QTest::mouseClick(control, Qt::MouseButton(button));
+        QCOMPARE(r.link.sent.size(), frames);
+    }
+
     void keyFocusStaysOnTheKeyWhenItsPictureChanges()
     {
         Rig r;
