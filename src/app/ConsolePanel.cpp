@@ -345,14 +345,16 @@ void ConsolePanel::connectController()
     connect(&c, &ConsoleController::addressTextChanged, this, [=, this](const QString &t) { setIfDifferent(m_adr, t); });
     connect(&c, &ConsoleController::positionTextChanged, this, [=, this](const QString &t) { setIfDifferent(m_pos, t); });
     connect(&c, &ConsoleController::transmitViewsChanged, this, [this](const QString &hexa, const QString &ascii) {
-        m_txHexa->setText(hexa);
-        m_txAscii->setText(ascii);
+        showText(m_txHexa, hexa);
+        showText(m_txAscii, ascii);
     });
-    connect(&c, &ConsoleController::rxHexaChanged, m_rxHexa, &QLineEdit::setText);
+    connect(&c, &ConsoleController::rxHexaChanged, this, [this](const QString &text) { showText(m_rxHexa, text); });
     connect(&c, &ConsoleController::countersShown, this, [this](const QStringList &texts) {
         for (int i = 0; i < 4; ++i)
-            m_counters[size_t(i)]->setText(texts.value(i));
+            showText(m_counters[size_t(i)], texts.value(i));
     });
+    connect(&c, &ConsoleController::viewsHeld, this, [this] { m_holding = true; });
+    connect(&c, &ConsoleController::viewsDue, this, &ConsolePanel::showHeldTexts);
     connect(&c, &ConsoleController::lineNoiseShown, this, [this](const QString &text) {
         m_noise->setToolTip(text + QStringLiteral(" depuis « Efface traffic » : des réponses comptées peuvent n'être que du bruit."));
         m_noise->setVisible(!text.isEmpty());
@@ -374,10 +376,29 @@ void ConsolePanel::showRapideName(int i)
     l->setAccessibleName(l->text().trimmed().isEmpty() ? number : number + QStringLiteral(" : ") + l->text());
 }
 
+void ConsolePanel::showText(QLineEdit *box, const QString &text)
+{
+    if (m_holding)
+        m_held.insert(box, text);
+    else if (box->text() != text)
+        box->setText(text);
+}
+
+void ConsolePanel::showHeldTexts()
+{
+    m_holding = false;
+    const QHash<QLineEdit *, QString> held = std::exchange(m_held, {});
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        showText(it.key(), it.value());
+}
+
 void ConsolePanel::showInterroColours()
 {
     for (int i = 0; i < 2; ++i) {
         const std::optional<quint32> colour = m_controller.interroKeyColour(i);
+        if (colour == m_interroShown[size_t(i)])
+            continue; // a second "Marche" restarts the poll and repaints nothing
+        m_interroShown[size_t(i)] = colour;
         if (colour)
             setBackground(m_interro[size_t(i)], *colour);
         else
@@ -395,6 +416,8 @@ void ConsolePanel::showKey(int key, bool pressed)
 {
     QLabel *on = m_keyOn.at(size_t(key - 1));
     QLabel *off = m_keyOff.at(size_t(key - 1));
+    if (on->isHidden() != pressed && off->isHidden() == pressed)
+        return; // shown already: the poll reports every key it asks for
     // The two pictures share one place: the keyboard focus stays on the key.
     const bool hadFocus = on->hasFocus() || off->hasFocus();
     on->setVisible(pressed);

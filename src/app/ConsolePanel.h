@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -39,6 +41,10 @@ private:
     void showInterroColours();
     void showDevice(int device, int index);
     void showKey(int key, bool pressed);
+    // A text box gets a text only when it differs from what it shows; while the views are held
+    // (a key poll tick) the last text waits for showHeldTexts.
+    void showText(QLineEdit *box, const QString &text);
+    void showHeldTexts();
 
     ConsoleController &m_controller;
     // Pictures and quick-send lines act as buttons: a left click on an enabled one, or the keyboard.
@@ -59,6 +65,9 @@ private:
     std::array<QLabel *, 3> m_keyOff{};
     std::array<std::array<QLabel *, 3>, 4> m_devicePictures{};
     std::array<QPushButton *, 2> m_interro{};
+    std::array<std::optional<quint32>, 2> m_interroShown{};
+    bool m_holding = false;
+    QHash<QLineEdit *, QString> m_held;
 };
 
 } // namespace velor

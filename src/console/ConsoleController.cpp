@@ -312,6 +312,7 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
         if (!*m_portWarned) {
             // Marked before asking: timer ticks that run while the box is up stay silent.
             *m_portWarned = true;
+            emit viewsDue();
             if (m_dialogs)
                 m_dialogs->messageBox(portNotOpenText(), kTitle, Dialogs::Icon::Critical);
         }
@@ -356,6 +357,7 @@ void ConsoleController::BUT_OUT_USB(const QByteArray &trame_TX)
 
 void ConsoleController::warn(const QString &text)
 {
+    emit viewsDue();
     if (m_dialogs)
         m_dialogs->messageBox(text, kTitle, Dialogs::Icon::Warning);
 }
@@ -483,12 +485,19 @@ void ConsoleController::Timer_RX_Timer()
 
 void ConsoleController::Timer_KEY_Timer()
 {
+    // The reply window shows the last reply, then the send blanks it: five times a second the
+    // views would change twice for nothing.
+    emit viewsHeld();
     QPointer<ConsoleController> self(this);
     MY_RX1();
     if (!self)
         return;
     BUT_OUT_RS(Frames::keyQueryFrame(m_address, m_keyPoll.nextKey()));
+    if (!self)
+        return;
     MY_RX1();
+    if (self)
+        emit viewsDue();
 }
 
 void ConsoleController::runRepeatTest(int count)

@@ -219,6 +219,10 @@ signals:
     void lineNoiseShown(const QString &text);
     // The folder of the button file just chosen: the dialogs open there next time.
     void fileDirectoryChanged(const QString &dir);
+    // Around a key poll tick: the views may keep what the tick changes and show its end once,
+    // at viewsDue (also sent before a message, so the box never covers stale views).
+    void viewsHeld();
+    void viewsDue();
 
 private:
     Route route() const;
