@@ -5,34 +5,22 @@
 
 #include <QWidget>
 
-#include <array>
 #include <functional>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QScrollBar;
-class QSpinBox;
 class QSplitter;
 class QTabWidget;
-class QTableView;
-class QTableWidget;
-class QTimer;
 
 namespace velor {
 
-class ConnexionWindow;
 class ConsoleController;
-class ConsoleLogModel;
+class ConsolePanel;
 class HidChannel;
 
 // CONSOLE: the test console. Built anew, from its defaults, each time it is opened. The window
-// holds the controls and forwards clicks and edits; ConsoleController holds the state. Below the
-// console's own controls: the repeat of the last frame and the traffic log, which grow with the
-// window.
+// puts its parts together: the console's own controls on their fixed panel (ConsolePanel), and
+// below them the repeat of the last frame (RepeatBar) and the tabs of the journal (JournalView),
+// the bus scan (ScanTab) and what the program adds, which grow with the window.
+// ConsoleController holds the state.
 class ConsoleWindow : public QWidget {
     Q_OBJECT
 public:
@@ -56,74 +44,17 @@ public:
     void addLowerTab(QWidget *page, const QString &title);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    void build();
-    void buildLower();
-    QWidget *buildScan(QWidget *parent);
-    void startScan();
-    void showScanRunning(bool running);
-    void connectController();
-    void showRepeatFrame(const QByteArray &frame);
-    void showRepeatState(bool running);
-    void fillAddressFilter();
-    void applyAddressFilter();
-    void showSummary();
-    void showInterroColours();
-    void showRapideName(int index);
-    void showDevice(int device, int index);
-    void showKey(int key, bool pressed);
+    QWidget *buildLower();
 
     Platform m_platform;
     ConsoleController *m_controller = nullptr;
-
-    QLineEdit *m_edition = nullptr;
-    QLineEdit *m_adr = nullptr;
-    QLineEdit *m_pos = nullptr;
-    QScrollBar *m_scrollAdr = nullptr;
-    QScrollBar *m_scrollPos = nullptr;
-    QLineEdit *m_txAscii = nullptr;
-    QLineEdit *m_txHexa = nullptr;
-    QLineEdit *m_rxHexa = nullptr;
-    QLabel *m_noise = nullptr;
-    std::array<QLineEdit *, 4> m_counters{};
-    std::array<QLabel *, 11> m_rapide{};
-    std::array<QLabel *, 3> m_keyOn{};
-    std::array<QLabel *, 3> m_keyOff{};
-    std::array<std::array<QLabel *, 3>, 4> m_devicePictures{};
-    std::array<QPushButton *, 2> m_interro{};
-
-    QWidget *m_panel = nullptr;
+    ConsolePanel *m_panel = nullptr;
     QSplitter *m_split = nullptr;
     bool m_splitPlaced = false;
-    QWidget *m_lower = nullptr;
-    QLineEdit *m_repeatFrame = nullptr;
-    QSpinBox *m_repeatCount = nullptr;
-    QSpinBox *m_repeatInterval = nullptr;
-    QPushButton *m_repeatStart = nullptr;
-    QPushButton *m_repeatStop = nullptr;
-    QProgressBar *m_repeatProgress = nullptr;
-    QComboBox *m_logFilter = nullptr;
-    QTableView *m_logView = nullptr;
-    QTableWidget *m_summary = nullptr;
-    ConsoleLogModel *m_logModel = nullptr;
     QTabWidget *m_lowerTabs = nullptr;
-    QSpinBox *m_scanFirst = nullptr;
-    QSpinBox *m_scanLast = nullptr;
-    QSpinBox *m_scanPause = nullptr;
-    QSpinBox *m_scanTimeout = nullptr;
-    QCheckBox *m_scanAllSpeeds = nullptr;
-    QPushButton *m_scanStart = nullptr;
-    QPushButton *m_scanStop = nullptr;
-    QProgressBar *m_scanProgress = nullptr;
-    QLabel *m_scanState = nullptr;
-    QTableWidget *m_scanResults = nullptr;
-    QTimer *m_summaryRefresh = nullptr;
-    bool m_logFollow = true;
-    // The release that ends a double click is not another click.
-    bool m_ignoreRelease = false;
 };
 
 } // namespace velor

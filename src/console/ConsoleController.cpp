@@ -1,19 +1,13 @@
 #include "console/ConsoleController.h"
 
-#include "console/ButtonFile.h"
-#include "console/ReplyCodes.h"
 #include "hid/HidChannel.h"
-#include "platform/Colors.h"
 #include "platform/Cp1252.h"
 #include "platform/Dialogs.h"
 #include "platform/Hex.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QDir>
-
-#include <algorithm>
+#include <QStandardPaths>
 
 namespace velor {
 
@@ -33,22 +27,27 @@ ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel
     , m_scan(this)
     , m_watch(this)
     , m_timerRx(this)
-    , m_timerKey(this)
-    , m_repeatTimer(this)
+    , m_keyPoll(this)
+    , m_repeat([this](const QByteArray &frame) { return BUT_OUT_RS(frame); }, this)
+    , m_buttons(dialogs, this)
     , m_log(this)
-    , m_captions(defaultQuickSendCaptions())
 {
     m_timerRx.setObjectName(QStringLiteral("Timer_RX"));
     m_timerRx.setInterval(kRxPeriodMs);
-    m_timerKey.setObjectName(QStringLiteral("Timer_KEY"));
-    m_timerKey.setInterval(kKeyPeriodMs);
     // The tick's poll lets events run, and a message shown from one of them would hold this timer
     // (a timer never fires again while its last tick is still running): the tick is a queued call,
     // so the counters keep going while a box is up.
     connect(&m_timerRx, &QTimer::timeout, this,
             [this] { QMetaObject::invokeMethod(this, &ConsoleController::Timer_RX_Timer, Qt::QueuedConnection); });
-    connect(&m_timerKey, &QTimer::timeout, this, &ConsoleController::Timer_KEY_Timer);
-    connect(&m_repeatTimer, &QTimer::timeout, this, &ConsoleController::repeatTick);
+    connect(&m_keyPoll, &KeyPoll::due, this, &ConsoleController::Timer_KEY_Timer);
+    connect(&m_keyPoll, &KeyPoll::keyPictureChanged, this, &ConsoleController::keyPictureChanged);
+    connect(&m_keyPoll, &KeyPoll::buttonColoursChanged, this, &ConsoleController::interroKeyColoursChanged);
+    connect(&m_keyPoll, &KeyPoll::runningChanged, this, &ConsoleController::keyPollRunningChanged);
+    connect(&m_repeat, &FrameRepeat::frameChanged, this, &ConsoleController::repeatFrameChanged);
+    connect(&m_repeat, &FrameRepeat::progress, this, &ConsoleController::repeatProgress);
+    connect(&m_repeat, &FrameRepeat::runningChanged, this, &ConsoleController::repeatRunningChanged);
+    connect(&m_buttons, &QuickSendButtons::captionChanged, this, &ConsoleController::quickSendCaptionChanged);
+    connect(&m_buttons, &QuickSendButtons::directoryChanged, this, &ConsoleController::fileDirectoryChanged);
     // The scan's queries go to the traffic log like the console's own frames (the link tells the
     // monitor).
     connect(&m_scan, &BusScan::querySent, this, [this](const QByteArray &frame, int address) {
@@ -62,29 +61,6 @@ ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel
 }
 
 ConsoleController::~ConsoleController() = default;
-
-QStringList ConsoleController::defaultQuickSendCaptions()
-{
-    return {
-        QStringLiteral("APPEL"),
-        QStringLiteral("ABCDE12345"),
-        QStringLiteral("98765ABCDE12345"),
-        QStringLiteral("DÉFAUT CLIMATISEUR20"),
-        QStringLiteral("AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDD"),
-        QStringLiteral("0000000000111111111122222222223333333333AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDD"),
-        QStringLiteral("01234567890123456789"),
-        QStringLiteral("Il y en a 15 là"),
-        QStringLiteral("20 caractères azerty"),
-        QStringLiteral("AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDD12345"),
-        QStringLiteral("Z O R"),
-    };
-}
-
-QString ConsoleController::buttonFileFilter()
-{
-    // Both cases: file names are case-sensitive here, and files come from other machines.
-    return QStringLiteral("Fichier (*.TRA *.tra)");
-}
 
 QString ConsoleController::portNotOpenText()
 {
@@ -186,31 +162,7 @@ void ConsoleController::BUT_RAPIDE_Click(int index)
 {
     if (index < 0 || index >= kQuickSendCount)
         return;
-    sendUserFrame(Frames::quickSendFrame(m_address, m_position, m_captions[index], ticked(m_blinkCheck)));
-}
-
-void ConsoleController::BUT_RAPIDE_DblClick(int index)
-{
-    if (index < 0 || index >= kQuickSendCount || !m_dialogs)
-        return;
-    const QString message = QStringLiteral("Le texte actuel de ce raccourci est :\r\n\r\n") + m_captions[index];
-    const std::optional<QString> answer =
-        m_dialogs->prompt(message, QStringLiteral("Éditer un nouveau texte: "), QString());
-    if (answer && !answer->isEmpty())
-        setQuickSendCaption(index, *answer);
-}
-
-void ConsoleController::setQuickSendCaption(int index, const QString &caption)
-{
-    if (index < 0 || index >= kQuickSendCount)
-        return;
-    QString text = caption;
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text = Cp1252::decode(Cp1252::encode(text)).left(ButtonFile::kMaxLineBytes); // what a button file loads back
-    if (m_captions[index] == text)
-        return;
-    m_captions[index] = text;
-    emit quickSendCaptionChanged(index, text);
+    sendUserFrame(Frames::quickSendFrame(m_address, m_position, m_buttons.caption(index), ticked(m_blinkCheck)));
 }
 
 // ---------------------------------------------------------------- output
@@ -222,10 +174,7 @@ ConsoleController::Route ConsoleController::route() const
 
 void ConsoleController::sendUserFrame(const QByteArray &frame)
 {
-    if (frame != m_lastUserFrame) {
-        m_lastUserFrame = frame;
-        emit repeatFrameChanged(frame);
-    }
+    m_repeat.setFrame(frame);
     BUT_OUT_RS(frame);
 }
 
@@ -301,18 +250,11 @@ void ConsoleController::linkLost(const QString &reason)
 {
     stopKeyPoll();
     stopRepeat();
-    releaseKeys();
+    m_keyPoll.releaseKeys();
     if (m_scan.running())
         m_scan.linkLost(reason.isEmpty() ? QStringLiteral("liaison perdue") : reason);
     if (m_watch.running())
         m_watch.linkLost(reason.isEmpty() ? QStringLiteral("liaison perdue") : reason);
-}
-
-void ConsoleController::releaseKeys()
-{
-    for (int k = 1; k <= kKeyCount; ++k)
-        if (keyPressed(k))
-            showKey(k, false);
 }
 
 bool ConsoleController::startWatch(const WatchSettings &settings)
@@ -370,6 +312,7 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
         if (!*m_portWarned) {
             // Marked before asking: timer ticks that run while the box is up stay silent.
             *m_portWarned = true;
+            emit viewsDue();
             if (m_dialogs)
                 m_dialogs->messageBox(portNotOpenText(), kTitle, Dialogs::Icon::Critical);
         }
@@ -388,8 +331,7 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
              + (sent.reason.isEmpty() ? QString() : QStringLiteral("\r\n") + sent.reason));
         return false;
     }
-    ++m_requests;
-    ++m_serialRequests;
+    m_counter.requestSent(true);
     m_log.sent(trame_TX, m_address, name);
     return true;
 }
@@ -397,7 +339,7 @@ bool ConsoleController::BUT_OUT_RS(const QByteArray &trame_TX)
 void ConsoleController::BUT_OUT_USB(const QByteArray &trame_TX)
 {
     fillTransmitViews(trame_TX);
-    ++m_requests;
+    m_counter.requestSent(false);
     m_log.sent(trame_TX, m_address, kUsbName);
     if (m_sentSink) {
         // The monitor is only a viewer: whatever it does, the console goes on.
@@ -415,6 +357,7 @@ void ConsoleController::BUT_OUT_USB(const QByteArray &trame_TX)
 
 void ConsoleController::warn(const QString &text)
 {
+    emit viewsDue();
     if (m_dialogs)
         m_dialogs->messageBox(text, kTitle, Dialogs::Icon::Warning);
 }
@@ -465,18 +408,14 @@ void ConsoleController::onReceived(const QByteArray &bytes)
     logReceived(bytes, m_linkName);
     if (m_scan.running() || m_watch.running())
         return; // the scan's or the watch's answers, not replies to the console's frames
-    // Copied in (never sharing the link's buffer); when full, the oldest half goes at once, so a
-    // flood costs one move per half a queue rather than one per batch.
-    m_rxQueue.append(QByteArrayView(bytes));
-    if (m_rxQueue.size() > kMaxQueuedBytes)
-        m_rxQueue.remove(0, m_rxQueue.size() - kMaxQueuedBytes / 2);
+    m_counter.queue(bytes);
 }
 
 void ConsoleController::MY_RX1()
 {
     // A poll that the pump below runs from inside this one leaves the bytes for the next tick:
     // replies are counted in the order they came.
-    if (m_rxQueue.isEmpty() || m_inRx1)
+    if (m_counter.queuedBytes() == 0 || m_inRx1)
         return;
     QPointer<ConsoleController> self(this);
     // A copy: the handlers it runs may destroy this console and its pump, or run a poll of their own.
@@ -488,7 +427,7 @@ void ConsoleController::MY_RX1()
         if (!self)
             return;
     }
-    const QByteArray batch = std::exchange(m_rxQueue, QByteArray());
+    const QByteArray batch = m_counter.takeQueue();
     // A large backlog (a flooding line) is parsed in slices, pending events running between them,
     // so the window keeps answering.
     for (qsizetype at = 0; at < batch.size(); at += kRxSlice) {
@@ -518,98 +457,24 @@ void ConsoleController::MY_RX2(const QByteArray &don)
 
 void ConsoleController::replyBatch(QByteArrayView bytes, Route from)
 {
-    // The window keeps the last six bytes; RX_HEXA shows its last five, once per batch.
-    if (bytes.size() >= kReplyWindow) {
-        std::copy(bytes.end() - kReplyWindow, bytes.end(), m_window.begin());
-    } else {
-        const auto n = size_t(bytes.size());
-        std::copy(m_window.begin() + n, m_window.end(), m_window.begin());
-        std::copy(bytes.begin(), bytes.end(), m_window.end() - n);
-    }
-    QString shown = QStringLiteral("  ");
-    for (int i = 1; i <= 4; ++i)
-        shown += hex::twoDigits(m_window[size_t(i)]) + QStringLiteral(", ");
-    shown += hex::twoDigits(m_window[5]) + QStringLiteral(" . ");
-    setRxHexa(shown);
-
-    ReplyParser::Events events;
-    m_rxParser.feed(bytes, events);
-    for (const ReplyParser::Event &e : events) {
-        if (e.isReply())
-            countReply(e, from);
-        else if (from == Route::Serial)
-            m_noiseBytes += e.noise.size();
-    }
-}
-
-LineTally ConsoleController::lineTally() const
-{
-    LineTally t;
-    const qint64 answers = std::min(m_serialReplies, m_serialRequests);
-    t.answerBytes = answers * ReplyParser::kReplySize;
-    t.strayBytes = m_noiseBytes + (m_serialReplies - answers) * ReplyParser::kReplySize;
-    return t;
-}
-
-void ConsoleController::countReply(const ReplyParser::Event &reply, Route from)
-{
-    // With no address there is nothing to answer to: no reply matches.
-    if (m_address.isEmpty())
-        return;
-    const quint8 first = Cp1252::fromUnicode(m_address.front().unicode());
-    const quint8 last = Cp1252::fromUnicode(m_address.back().unicode());
-    if (reply.address1 != first || reply.address2 != last)
-        return;
-    if (from == Route::Serial)
-        ++m_serialReplies;
-
-    const quint8 code = reply.code;
-    switch (Frames::classifyReplyCode(code)) {
-    case Frames::ReplyKind::Ack:
-        ++m_acks;
-        break;
-    case Frames::ReplyKind::Nak:
-        ++m_naks;
-        break;
-    case Frames::ReplyKind::Neither:
-    case Frames::ReplyKind::NotCounted:
-        break;
-    }
-
-    if (!m_timerKey.isActive())
-        return;
-    const int k = m_numKey;
-    if (from == Route::Serial) {
-        if (code == ReplyCode::Ack)
-            showKey(k, true);
-        else if (code == ReplyCode::Nak)
-            showKey(k, false);
-    } else {
-        if (code == ReplyCode::keyPressed(k))
-            showKey(k, true);
-        else if (code == ReplyCode::keyReleased(k))
-            showKey(k, false);
-    }
-    m_numKey = m_numKey > 1 ? m_numKey - 1 : kKeyCount;
-}
-
-void ConsoleController::showKey(int key, bool pressed)
-{
-    m_keyPressed[size_t(key - 1)] = pressed;
-    emit keyPictureChanged(key, pressed);
+    const bool serial = from == Route::Serial;
+    const std::vector<quint8> replies = m_counter.feed(bytes, serial, m_address);
+    // RX_HEXA shows the window's last five bytes, once per batch.
+    setRxHexa(m_counter.windowText());
+    for (quint8 code : replies)
+        m_keyPoll.reply(code, serial);
 }
 
 void ConsoleController::Timer_RX_Timer()
 {
-    m_counterTexts = {QString::number(m_requests), QString::number(m_acks), QString::number(m_naks),
-                      QString::number(framesWithoutReply())};
+    m_counterTexts = m_counter.counterTexts();
     emit countersShown(m_counterTexts);
     // The poll lets events run: the console may be closed inside it.
     QPointer<ConsoleController> self(this);
     MY_RX1();
     if (!self)
         return;
-    const LineTally tally = lineTally();
+    const LineTally tally = m_counter.lineTally();
     if (QString text = tally.noisy() ? tally.noisyText() : QString(); text != m_noiseText) {
         m_noiseText = text;
         emit lineNoiseShown(m_noiseText);
@@ -618,92 +483,35 @@ void ConsoleController::Timer_RX_Timer()
 
 // ---------------------------------------------------------------- key poll and repeat tests
 
-void ConsoleController::INTERRO_KEY_Click(int index)
-{
-    if (index < 0 || index > 1)
-        return;
-    m_interroColour = {};
-    if (index == 0) {
-        m_timerKey.start();
-        m_interroColour[0] = kBgrGreen;
-        m_numKey = kKeyCount;
-    } else {
-        m_timerKey.stop();
-        m_interroColour[1] = kBgrRed;
-    }
-    emit interroKeyColoursChanged();
-    emit keyPollRunningChanged(m_timerKey.isActive());
-}
-
-void ConsoleController::stopKeyPoll()
-{
-    if (m_timerKey.isActive())
-        INTERRO_KEY_Click(1);
-}
-
 void ConsoleController::Timer_KEY_Timer()
 {
+    // The reply window shows the last reply, then the send blanks it: five times a second the
+    // views would change twice for nothing.
+    emit viewsHeld();
     QPointer<ConsoleController> self(this);
     MY_RX1();
     if (!self)
         return;
-    BUT_OUT_RS(Frames::keyQueryFrame(m_address, m_numKey));
+    BUT_OUT_RS(Frames::keyQueryFrame(m_address, m_keyPoll.nextKey()));
+    if (!self)
+        return;
     MY_RX1();
+    if (self)
+        emit viewsDue();
 }
 
 void ConsoleController::runRepeatTest(int count)
 {
-    m_lastUserFrame = Frames::testFrame(m_address);
-    emit repeatFrameChanged(m_lastUserFrame);
+    const QByteArray frame = Frames::testFrame(m_address);
+    m_repeat.setFrame(frame);
     if (m_link)
         m_link->discardPending();
-    m_rxQueue.clear();
+    m_counter.clearQueue();
     for (int i = 0; i < count; ++i) {
         // A link that fails has said so once; the rest of the run would only repeat it.
-        if (!BUT_OUT_RS(m_lastUserFrame))
+        if (!BUT_OUT_RS(frame))
             break;
     }
-}
-
-bool ConsoleController::startRepeat(int count, int intervalMs)
-{
-    if (m_lastUserFrame.isEmpty() || repeatRunning() || count < 1)
-        return false;
-    m_repeatFrame = m_lastUserFrame;
-    m_repeatTotal = count;
-    m_repeatDone = 0;
-    m_repeatTimer.setInterval(qMax(0, intervalMs));
-    m_repeatTimer.start();
-    emit repeatRunningChanged(true);
-    emit repeatProgress(0, count);
-    repeatTick(); // the first frame leaves at once
-    return true;
-}
-
-void ConsoleController::repeatTick()
-{
-    if (!repeatRunning())
-        return;
-    QPointer<ConsoleController> self(this);
-    const bool sent = BUT_OUT_RS(m_repeatFrame);
-    if (!self || !repeatRunning())
-        return; // stopped from inside the send (a failure, or the window closed)
-    if (!sent) {
-        stopRepeat();
-        return;
-    }
-    ++m_repeatDone;
-    emit repeatProgress(m_repeatDone, m_repeatTotal);
-    if (m_repeatDone >= m_repeatTotal)
-        stopRepeat();
-}
-
-void ConsoleController::stopRepeat()
-{
-    if (!m_repeatTimer.isActive())
-        return;
-    m_repeatTimer.stop();
-    emit repeatRunningChanged(false);
 }
 
 // ---------------------------------------------------------------- clear
@@ -714,110 +522,8 @@ void ConsoleController::Command1_Click()
     m_txAscii.clear();
     emit transmitViewsChanged(m_txHexa, m_txAscii);
     setRxHexa(QString());
-    m_window = {};
-    m_rxParser.reset();
-    m_requests = 0;
-    m_acks = 0;
-    m_naks = 0;
-    m_serialRequests = 0;
-    m_serialReplies = 0;
-    m_noiseBytes = 0;
+    m_counter.clear();
     Timer_RX_Timer();
-}
-
-// ---------------------------------------------------------------- button files
-
-void ConsoleController::showFileFailure(const QString &description, int number)
-{
-    warn(QStringLiteral("Fichier ") + description + QStringLiteral("\r\nErreur N°: ") + QString::number(number));
-}
-
-bool ConsoleController::loadButtonFile(const QString &path)
-{
-    const ButtonFile::ReadResult r = ButtonFile::read(path);
-    QStringList lines = r.lines;
-    const auto differs = std::mismatch(lines.cbegin(), lines.cend(), r.utf8Lines.cbegin(), r.utf8Lines.cend());
-    if (r.usable() && r.looksUtf8() && differs.first != lines.cend()) {
-        // Read as Windows-1252 the captions would show, send and save "Ã©" for "é". Without
-        // anyone to ask, UTF-8 is what such a file most likely means.
-        const auto shown = [](const QString &line) { return line.size() > 40 ? line.left(40) + QStringLiteral("…") : line; };
-        const Dialogs::Answer answer =
-            m_dialogs ? m_dialogs->messageBox(
-                            QStringLiteral("Le fichier %1 semble écrit en UTF-8, et non en Windows-1252 comme un "
-                                           "fichier de boutons : « %2 » s'y lirait « %3 ».\r\nLe lire en UTF-8 ?\r\n"
-                                           "(Oui : lu en UTF-8, et enregistré ensuite en Windows-1252. Non : lu tel "
-                                           "quel. Annuler : rien n'est chargé.)")
-                                .arg(QFileInfo(path).fileName(), shown(*differs.second), shown(*differs.first)),
-                            kTitle, Dialogs::Icon::Question, Dialogs::Buttons::YesNoCancel)
-                      : Dialogs::Answer::Yes;
-        if (answer == Dialogs::Answer::Cancel)
-            return false;
-        if (answer == Dialogs::Answer::Yes)
-            lines = r.utf8Lines;
-    }
-    if (r.usable()) {
-        for (int i = 0; i < lines.size(); ++i)
-            setQuickSendCaption(i, lines[i]);
-    }
-    if (r.error != ButtonFile::Error::None) {
-        showFileFailure(r.description, int(r.error));
-        return false;
-    }
-    return true;
-}
-
-bool ConsoleController::saveButtonFile(const QString &path)
-{
-    const ButtonFile::WriteResult r = ButtonFile::write(path, m_captions);
-    if (r.error != ButtonFile::Error::None) {
-        showFileFailure(r.description, int(r.error));
-        return false;
-    }
-    return true;
-}
-
-void ConsoleController::Command3_Click()
-{
-    if (!m_dialogs)
-        return;
-    const QString path = m_dialogs->openFileName(QStringLiteral("Ouvrir"), buttonFileFilter(), m_fileDir);
-    if (path.isEmpty())
-        return;
-    chooseFileDirectory(path);
-    loadButtonFile(path);
-}
-
-void ConsoleController::Command4_Click()
-{
-    if (!m_dialogs)
-        return;
-    // The dialog adds the extension to a name typed without one before it asks whether to
-    // replace an existing file, so the question is about the file that will be written.
-    QString path = m_dialogs->saveFileName(QStringLiteral("Enregistrer sous"), buttonFileFilter(), m_fileDir,
-                                           QStringLiteral("TRA"));
-    if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty()) {
-        // A dialog that left the name bare has asked about the bare name only.
-        path += QStringLiteral(".TRA");
-        if (QFileInfo::exists(path)
-            && m_dialogs->messageBox(QStringLiteral("Le fichier ") + QFileInfo(path).fileName()
-                                         + QStringLiteral(" existe déjà.\r\nVoulez-vous le remplacer ?"),
-                                     kTitle, Dialogs::Icon::Question, Dialogs::Buttons::YesNo)
-                   != Dialogs::Answer::Yes)
-            return;
-    }
-    chooseFileDirectory(path);
-    saveButtonFile(path);
-}
-
-void ConsoleController::chooseFileDirectory(const QString &path)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    if (dir == m_fileDir)
-        return;
-    m_fileDir = dir;
-    emit fileDirectoryChanged(dir);
 }
 
 } // namespace velor

@@ -4,7 +4,11 @@
 #include "console/BusScan.h"
 #include "console/BusWatch.h"
 #include "console/ConsoleLog.h"
+#include "console/FrameRepeat.h"
 #include "console/Frames.h"
+#include "console/KeyPoll.h"
+#include "console/QuickSendButtons.h"
+#include "console/ReplyCounter.h"
 #include "console/ReplyParser.h"
 #include "links/Link.h"
 
@@ -24,11 +28,12 @@ namespace velor {
 class Dialogs;
 class HidChannel;
 
-// Logic of the test console CONSOLE: the texts of its boxes, frame output over the open link or
-// the USB HID channel, the reply window and counters, the key poll, the repeat tests, the traffic
-// log and the quick-send captions with their button files. Everything runs on the UI thread;
-// every visible change is a signal. Timers run by themselves; tests call their tick procedures
-// directly.
+// The test console CONSOLE put together: the texts of its boxes, the frame buttons and the
+// output routing (the open link or the USB HID channel), and the procedures the window calls.
+// The parts do the work: ReplyCounter (receive queue, reply window, counters), KeyPoll,
+// FrameRepeat, QuickSendButtons (captions and button files), ConsoleLog, BusScan and BusWatch.
+// Everything runs on the UI thread; every visible change is a signal. Timers run by themselves;
+// tests call their tick procedures directly.
 //
 // Received bytes: the attached link's batches wait in a queue (and go to the traffic log at
 // once, with their arrival time); MY_RX1 takes the whole queue in one go, finds the replies in
@@ -37,16 +42,13 @@ class ConsoleController : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRxPeriodMs = 1000;
-    static constexpr int kKeyPeriodMs = 200;
-    static constexpr int kQuickSendCount = 11;
-    static constexpr int kKeyCount = 3;
+    static constexpr int kKeyPeriodMs = KeyPoll::kPeriodMs;
+    static constexpr int kQuickSendCount = QuickSendButtons::kCount;
+    static constexpr int kKeyCount = KeyPoll::kKeyCount;
     static constexpr int kAddressMax = 99;
     static constexpr int kPositionMax = 80;
-    static constexpr int kReplyWindow = 6;
-    // Received bytes waiting for the poll beyond this are dropped, oldest first: a line that
-    // floods the console cannot eat the memory. A second of a fast line; the journal sees every
-    // byte on its own way.
-    static constexpr int kMaxQueuedBytes = 1024 * 1024;
+    static constexpr int kReplyWindow = ReplyCounter::kReplyWindow;
+    static constexpr int kMaxQueuedBytes = ReplyCounter::kMaxQueuedBytes;
     // The receive poll parses at most this much between two runs of pending events.
     static constexpr qsizetype kRxSlice = 64 * 1024;
 
@@ -68,9 +70,8 @@ public:
     ConsoleController(InterfaceChoice interfaceChoice, HidChannel &hid, Dialogs *dialogs, QObject *parent = nullptr);
     ~ConsoleController() override;
 
-    static QStringList defaultQuickSendCaptions();
-    // "Fichier (*.TRA)" in the dialogs' filter form.
-    static QString buttonFileFilter();
+    static QStringList defaultQuickSendCaptions() { return QuickSendButtons::defaultCaptions(); }
+    static QString buttonFileFilter() { return QuickSendButtons::fileFilter(); }
     static QString portNotOpenText();
 
     // The open link the non-USB route sends to, whatever its kind; nullptr when none is open.
@@ -97,7 +98,7 @@ public:
 
     void setEventPump(EventPump pump) { m_pump = std::move(pump); }
     // Where the button-file dialogs open (the application's own directory).
-    void setFileDirectory(const QString &dir) { m_fileDir = dir; }
+    void setFileDirectory(const QString &dir) { m_buttons.setDirectory(dir); }
 
     // --- texts typed by the user (the window forwards its edits)
     void setAddressText(const QString &text);
@@ -129,20 +130,20 @@ public:
     // A click on BP_ON(k) or BP_OFF(k), k = 1..3.
     void keyPictureClick(int key);
     void BUT_RAPIDE_Click(int index);
-    void BUT_RAPIDE_DblClick(int index);
+    void BUT_RAPIDE_DblClick(int index) { m_buttons.editCaption(index); }
     void TEST100_Click() { runRepeatTest(100); }
     void TEST200_Click() { runRepeatTest(200); }
     // Repeat of the last frame the user sent: count frames, intervalMs apart, until done or
     // stopped. False (nothing started) without such a frame or while a repeat runs.
-    bool startRepeat(int count, int intervalMs);
-    void stopRepeat();
-    bool repeatRunning() const { return m_repeatTimer.isActive(); }
-    QByteArray repeatFrame() const { return m_lastUserFrame; }
-    int repeatDone() const { return m_repeatDone; }
-    void INTERRO_KEY_Click(int index);
+    bool startRepeat(int count, int intervalMs) { return m_repeat.start(count, intervalMs); }
+    void stopRepeat() { m_repeat.stop(); }
+    bool repeatRunning() const { return m_repeat.running(); }
+    QByteArray repeatFrame() const { return m_repeat.frame(); }
+    int repeatDone() const { return m_repeat.done(); }
+    void INTERRO_KEY_Click(int index) { m_keyPoll.chooseButton(index); }
     void Command1_Click(); // "Efface traffic"
-    void Command3_Click(); // "Ouvrir"
-    void Command4_Click(); // "Enregistrer"
+    void Command3_Click() { m_buttons.openFile(); } // "Ouvrir"
+    void Command4_Click() { m_buttons.saveFile(); } // "Enregistrer"
 
     // --- bus scan over the attached link
     // Starts a scan of the attached link. While it runs the line is the scan's: the key poll and
@@ -163,27 +164,27 @@ public:
     void MY_RX1();
     // The reply bytes of one HID chunk (USB route), through the reply window at once.
     void MY_RX2(const QByteArray &don);
-    int queuedBytes() const { return int(m_rxQueue.size()); }
+    int queuedBytes() const { return int(m_counter.queuedBytes()); }
     void Timer_RX_Timer();
     void Timer_KEY_Timer();
     QTimer &timerRx() { return m_timerRx; }
-    QTimer &timerKey() { return m_timerKey; }
-    bool keyPollRunning() const { return m_timerKey.isActive(); }
+    QTimer &timerKey() { return m_keyPoll.timer(); }
+    bool keyPollRunning() const { return m_keyPoll.running(); }
 
     // --- state
-    qint64 CPT_REQUETE() const { return m_requests; }
-    qint64 CPT_ACK() const { return m_acks; }
-    qint64 CPT_NAK() const { return m_naks; }
-    qint64 framesWithoutReply() const { return m_requests - (m_acks + m_naks); }
+    qint64 CPT_REQUETE() const { return m_counter.requests(); }
+    qint64 CPT_ACK() const { return m_counter.acks(); }
+    qint64 CPT_NAK() const { return m_counter.naks(); }
+    qint64 framesWithoutReply() const { return m_counter.withoutReply(); }
     // Since "Efface traffic", over the serial route: the bytes of replies to the frames sent
     // against those of noise and of replies beyond one per frame.
-    LineTally lineTally() const;
-    std::array<quint8, kReplyWindow> BUF_RX() const { return m_window; }
-    int NUM_KEY() const { return m_numKey; }
-    bool keyPressed(int key) const { return m_keyPressed.at(size_t(key - 1)); }
+    LineTally lineTally() const { return m_counter.lineTally(); }
+    std::array<quint8, kReplyWindow> BUF_RX() const { return m_counter.window(); }
+    int NUM_KEY() const { return m_keyPoll.nextKey(); }
+    bool keyPressed(int key) const { return m_keyPoll.keyPressed(key); }
     int devicePicture(int device) const { return m_devicePicture.at(size_t(device)); }
     // INTERRO_KEY(i) background: nullopt is the system button face.
-    std::optional<quint32> interroKeyColour(int index) const { return m_interroColour.at(size_t(index)); }
+    std::optional<quint32> interroKeyColour(int index) const { return m_keyPoll.buttonColour(index); }
 
     QString txHexa() const { return m_txHexa; }
     QString txAscii() const { return m_txAscii; }
@@ -191,15 +192,13 @@ public:
     // NNBR_requete, NNBR_ACK, NNBR_NAK, NNBR_sans_rep; empty until the first Timer_RX tick.
     QStringList counterTexts() const { return m_counterTexts; }
 
-    QStringList quickSendCaptions() const { return m_captions; }
-    QString quickSendCaption(int index) const { return m_captions.value(index); }
-    // Characters a frame cannot carry are shown as "?", line breaks as blanks: the button shows
-    // what goes out and what a button file can hold.
-    void setQuickSendCaption(int index, const QString &caption);
+    QStringList quickSendCaptions() const { return m_buttons.captions(); }
+    QString quickSendCaption(int index) const { return m_buttons.caption(index); }
+    void setQuickSendCaption(int index, const QString &caption) { m_buttons.setCaption(index, caption); }
 
     // Button files without dialogs; on failure the message is shown and false returned.
-    bool loadButtonFile(const QString &path);
-    bool saveButtonFile(const QString &path);
+    bool loadButtonFile(const QString &path) { return m_buttons.load(path); }
+    bool saveButtonFile(const QString &path) { return m_buttons.save(path); }
 
 signals:
     void addressTextChanged(const QString &text);
@@ -220,28 +219,27 @@ signals:
     void lineNoiseShown(const QString &text);
     // The folder of the button file just chosen: the dialogs open there next time.
     void fileDirectoryChanged(const QString &dir);
+    // Around a key poll tick: the views may keep what the tick changes and show its end once,
+    // at viewsDue (also sent before a message, so the box never covers stale views).
+    void viewsHeld();
+    void viewsDue();
 
 private:
     Route route() const;
     bool ticked(int value) const { return value == 1; }
     void sendUserFrame(const QByteArray &frame);
-    void chooseFileDirectory(const QString &path);
     void fillTransmitViews(const QByteArray &frame);
     void setRxHexa(const QString &text);
     void onReceived(const QByteArray &bytes);
     void onLost();
-    // Received bytes through the reply window and the parser, then the replies counted.
+    // Received bytes through the reply window and the parser, the replies counted and handed to
+    // the key poll.
     void replyBatch(QByteArrayView bytes, Route from);
-    void countReply(const ReplyParser::Event &reply, Route from);
     void toMonitor(const QByteArray &bytes, const QString &source);
     void logReceived(const QByteArray &bytes, const QString &link);
-    void showKey(int key, bool pressed);
     void runRepeatTest(int count);
-    void repeatTick();
-    void stopKeyPoll();
-    void releaseKeys();
+    void stopKeyPoll() { m_keyPoll.stop(); }
     void warn(const QString &text);
-    void showFileFailure(const QString &description, int number);
 
     InterfaceChoice m_interface;
     HidChannel &m_hid;
@@ -250,7 +248,6 @@ private:
     bool m_inRx1 = false;
     TrafficSink m_sink;
     SentSink m_sentSink;
-    QString m_fileDir;
     QPointer<Link> m_link;
     bool m_attached = false;
     QString m_linkName;
@@ -259,17 +256,10 @@ private:
     BusScan m_scan;
     BusWatch m_watch;
     QTimer m_timerRx;
-    QTimer m_timerKey;
-    QTimer m_repeatTimer;
-    QByteArray m_lastUserFrame;
-    QByteArray m_repeatFrame;
-    int m_repeatDone = 0;
-    int m_repeatTotal = 0;
-
-    // Received, not yet polled.
-    QByteArray m_rxQueue;
-    // Finds the replies the poll counts (its held bytes are part of the reply window).
-    ReplyParser m_rxParser;
+    KeyPoll m_keyPoll;
+    FrameRepeat m_repeat;
+    QuickSendButtons m_buttons;
+    ReplyCounter m_counter;
     // Finds the replies and noise the log shows, as they arrive.
     ReplyParser m_logParser;
     ConsoleLog m_log;
@@ -280,25 +270,13 @@ private:
     int m_positionCheck = 1;
     int m_blinkCheck = 0;
 
-    // Wider than the display's counters, so a long run never wraps.
-    qint64 m_requests = 0;
-    qint64 m_acks = 0;
-    qint64 m_naks = 0;
-    qint64 m_serialRequests = 0;
-    qint64 m_serialReplies = 0; // matched, any code
-    qint64 m_noiseBytes = 0;
     QString m_noiseText;
-    std::array<quint8, kReplyWindow> m_window{};
-    int m_numKey = kKeyCount;
-    std::array<bool, kKeyCount> m_keyPressed{};
     std::array<int, kDeviceCount> m_devicePicture{1, 1, 1, 1}; // "E": off
-    std::array<std::optional<quint32>, 2> m_interroColour{};
 
     QString m_txHexa;
     QString m_txAscii;
     QString m_rxHexa;
     QStringList m_counterTexts{QString(), QString(), QString(), QString()};
-    QStringList m_captions;
 };
 
 } // namespace velor

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -433,6 +434,66 @@ private slots:
         QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
         QTest::keyClick(control, Qt::Key(key));
         QCOMPARE(r.link.sent, QList<QByteArray>{frame});
+    }
+
+    // Lines and pictures that send a frame act as buttons: only a left click on an enabled one
+    // sends, and it sends once.
+    void onlyALeftClickOnAnEnabledControlSends_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("frames");
+        for (const char *name : {"BUT_RAPIDE(0)", "BP_OFF(2)"}) {
+            const QByteArray n(name);
+            QTest::newRow(n + ", left") << QString::fromLatin1(name) << int(Qt::LeftButton) << true << 1;
+            QTest::newRow(n + ", right") << QString::fromLatin1(name) << int(Qt::RightButton) << true << 0;
+            QTest::newRow(n + ", middle") << QString::fromLatin1(name) << int(Qt::MiddleButton) << true << 0;
+            QTest::newRow(n + ", disabled") << QString::fromLatin1(name) << int(Qt::LeftButton) << false << 0;
+        }
+    }
+    void onlyALeftClickOnAnEnabledControlSends()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, button);
+        QFETCH(bool, enabled);
+        QFETCH(int, frames);
+        Rig r;
+        QWidget *control = r.get(name);
+        control->setEnabled(enabled);
+        QTest::mouseClick(control, Qt::MouseButton(button));
+        QCOMPARE(r.link.sent.size(), frames);
+    }
+
+    // A key poll tick sets only what it changed: the reply window, blanked again by the next
+    // query, is left alone; the transmit view follows the key asked; the counters change at the
+    // receive tick only when their numbers do.
+    void keyPollSetsOnlyWhatChanged()
+    {
+        Rig r;
+        ConsoleController &c = r.window->controller();
+        QTest::mouseClick(r.get("INTERRO_KEY(0)"), Qt::LeftButton);
+        c.Timer_KEY_Timer();
+        c.Timer_RX_Timer();
+        QSignalSpy rx(r.get<QLineEdit>("RX_HEXA"), &QLineEdit::textChanged);
+        QSignalSpy tx(r.get<QLineEdit>("TX_HEXA"), &QLineEdit::textChanged);
+        QSignalSpy requests(r.get<QLineEdit>("NNBR_requete"), &QLineEdit::textChanged);
+        QSignalSpy acks(r.get<QLineEdit>("NNBR_ACK"), &QLineEdit::textChanged);
+        for (int tick = 0; tick < 6; ++tick) {
+            r.link.farEndSends(QByteArray("01\x02\x15\x03", 5)); // the key asked is released
+            c.Timer_KEY_Timer();
+        }
+        QCOMPARE(c.CPT_NAK(), 6);
+        QCOMPARE(rx.size(), 0);
+        QCOMPARE(r.text("RX_HEXA"), QStringLiteral(" "));
+        QCOMPARE(tx.size(), 6);
+        QCOMPARE(requests.size(), 0);
+        c.Timer_RX_Timer();
+        QCOMPARE(r.text("NNBR_requete"), QStringLiteral("7"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(acks.size(), 0);
+        c.Timer_RX_Timer();
+        QCOMPARE(requests.size(), 1);
     }
 
     void keyFocusStaysOnTheKeyWhenItsPictureChanges()

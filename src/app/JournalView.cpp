@@ -1,0 +1,197 @@
+#include "app/JournalView.h"
+
+#include "app/ConsoleControls.h"
+#include "console/ConsoleController.h"
+#include "console/ConsoleLog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velor {
+
+using namespace console_controls;
+
+JournalView::JournalView(ConsoleController &controller, QWidget *parent)
+    : QGroupBox(QStringLiteral("Journal"), parent)
+    , m_controller(controller)
+{
+    ConsoleLog &log = controller.log();
+    auto *journal = this;
+    setObjectName(QStringLiteral("Frame_Journal"));
+    auto *jl = new QVBoxLayout(journal);
+    auto *bar = new QHBoxLayout;
+    auto *filterLabel = new QLabel(QStringLiteral("Adresse :"), journal);
+    m_logFilter = new QComboBox(journal);
+    m_logFilter->setObjectName(QStringLiteral("JOURNAL_FILTRE"));
+    m_logFilter->setToolTip(tr8("N'afficher que les trames d'une adresse."));
+    m_logFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *timeoutLabel = new QLabel(tr8("Sans réponse après :"), journal);
+    auto *timeout = new QSpinBox(journal);
+    timeout->setObjectName(QStringLiteral("JOURNAL_DELAI"));
+    timeout->setRange(1, ConsoleLog::kMaxTimeoutMs);
+    timeout->setValue(log.timeoutMs());
+    timeout->setSuffix(QStringLiteral(" ms"));
+    timeout->setToolTip(tr8("Une requête sans réponse dans ce délai compte « Sans réponse »."));
+    auto *exportButton = button(journal, QStringLiteral("JOURNAL_EXPORT"), tr8("Exporter…"), QRect(),
+                                tr8("Enregistre le journal affiché dans un fichier CSV."));
+    auto *clearButton = button(journal, QStringLiteral("JOURNAL_EFFACE"), tr8("Effacer le journal"), QRect(),
+                               tr8("Efface le journal et son résumé."));
+    filterLabel->setBuddy(m_logFilter);
+    timeoutLabel->setBuddy(timeout);
+    timeout->setAccessibleName(tr8("Sans réponse après"));
+    bar->addWidget(filterLabel);
+    bar->addWidget(m_logFilter);
+    bar->addSpacing(12);
+    bar->addWidget(timeoutLabel);
+    bar->addWidget(timeout);
+    bar->addStretch(1);
+    bar->addWidget(exportButton);
+    bar->addWidget(clearButton);
+    jl->addLayout(bar);
+    // Says what the bounded journal let go, so a flood is never silently shortened.
+    auto *losses = new QLabel(journal);
+    losses->setObjectName(QStringLiteral("JOURNAL_PERTES"));
+    losses->setWordWrap(true);
+    jl->addWidget(losses);
+    auto showLosses = [losses, &log] {
+        losses->setVisible(log.droppedRows() > 0 || log.cutBytes() > 0);
+        losses->setText(tr8("Lignes anciennes retirées : %1 ; octets non gardés : %2 (le journal garde au plus "
+                            "%3 lignes de %4 octets et %5 Ko)")
+                            .arg(log.droppedRows())
+                            .arg(log.cutBytes())
+                            .arg(log.limit())
+                            .arg(ConsoleLog::kRowBytes)
+                            .arg(log.byteLimit() / 1024));
+    };
+    showLosses();
+    connect(&log, &ConsoleLog::droppedChanged, losses, showLosses);
+
+    m_logModel = new ConsoleLogModel(log, this);
+    m_logView = new QTableView(journal);
+    m_logView->setObjectName(QStringLiteral("JOURNAL"));
+    m_logView->setModel(m_logModel);
+    m_logView->setAccessibleName(tr8("Journal des trames"));
+    m_logView->setTabKeyNavigation(false); // arrows move in the table, Tab leaves it
+    m_logView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_logView->setWordWrap(false);
+    m_logView->verticalHeader()->hide();
+    m_logView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_logView->verticalHeader()->setDefaultSectionSize(m_logView->fontMetrics().height() + 4);
+    m_logView->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {92, 34, 100, 56, 150, 130, 90, 60};
+    for (int i = 0; i < ConsoleLog::ColumnCount; ++i)
+        m_logView->setColumnWidth(i, widths[i]);
+    jl->addWidget(m_logView, 3);
+
+    m_summary = new QTableWidget(0, 9, journal);
+    m_summary->setObjectName(QStringLiteral("JOURNAL_RESUME"));
+    m_summary->setToolTip(tr8("Résumé par adresse des requêtes et de leurs réponses."));
+    m_summary->setAccessibleName(tr8("Résumé par adresse"));
+    m_summary->setTabKeyNavigation(false);
+    // Named as the counters: ACK + NAK + the two "Nul" columns (+ what still waits) = Requêtes.
+    m_summary->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Requêtes"), QStringLiteral("ACK"),
+                                          QStringLiteral("NAK"), tr8("Nul : autre code"), tr8("Nul : sans réponse"),
+                                          QStringLiteral("Min (ms)"), QStringLiteral("Moy (ms)"),
+                                          QStringLiteral("Max (ms)")});
+    m_summary->horizontalHeaderItem(2)->setToolTip(tr8("Codes comptés ACK par les compteurs (06 et les autres codes "
+                                                       "de contrôle sauf 07, 0E, 11 à 15)."));
+    m_summary->horizontalHeaderItem(4)->setToolTip(tr8("Réponses d'un code compté ni ACK ni NAK : dans « Nul » aux "
+                                                       "compteurs."));
+    m_summary->horizontalHeaderItem(5)->setToolTip(tr8("Requêtes restées sans réponse : dans « Nul » aux compteurs."));
+    m_summary->verticalHeader()->hide();
+    m_summary->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_summary->verticalHeader()->setDefaultSectionSize(m_summary->fontMetrics().height() + 4);
+    m_summary->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_summary->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Room for three addresses; more scroll.
+    m_summary->setFixedHeight(m_summary->horizontalHeader()->sizeHint().height()
+                              + 3 * m_summary->verticalHeader()->defaultSectionSize() + 4);
+    jl->addWidget(m_summary);
+
+    m_summaryRefresh = new QTimer(this);
+    m_summaryRefresh->setSingleShot(true);
+    m_summaryRefresh->setInterval(200); // a fast stream of replies repaints it five times a second
+    connect(m_summaryRefresh, &QTimer::timeout, this, &JournalView::showSummary);
+    connect(&log, &ConsoleLog::summaryChanged, this, [this] {
+        if (!m_summaryRefresh->isActive())
+            m_summaryRefresh->start();
+    });
+    connect(&log, &ConsoleLog::addressesChanged, this, &JournalView::fillAddressFilter);
+    connect(m_logFilter, &QComboBox::currentIndexChanged, this, &JournalView::applyAddressFilter);
+    connect(timeout, &QSpinBox::valueChanged, &log, &ConsoleLog::setTimeoutMs);
+    connect(exportButton, &QPushButton::clicked, this,
+            [this] { m_controller.exportLog(m_logModel->address()); });
+    connect(clearButton, &QPushButton::clicked, &log, &ConsoleLog::clear);
+    // New rows scroll into view unless the user has scrolled up to read.
+    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        QScrollBar *bar = m_logView->verticalScrollBar();
+        m_logFollow = bar->value() >= bar->maximum();
+    });
+    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_logFollow)
+            m_logView->scrollToBottom();
+    });
+    fillAddressFilter();
+    showSummary();
+}
+
+void JournalView::fillAddressFilter()
+{
+    const QString current = m_logModel->address();
+    const QSignalBlocker block(m_logFilter);
+    m_logFilter->clear();
+    m_logFilter->addItem(QStringLiteral("Toutes"), QString());
+    for (const QString &a : m_controller.log().addresses())
+        m_logFilter->addItem(a, a);
+    const int at = m_logFilter->findData(current);
+    m_logFilter->setCurrentIndex(qMax(0, at));
+    if (at < 0 && !current.isEmpty())
+        applyAddressFilter(); // the address went with a clear
+}
+
+void JournalView::applyAddressFilter()
+{
+    m_logModel->setAddress(m_logFilter->currentData().toString());
+    m_logView->scrollToBottom();
+}
+
+void JournalView::showSummary()
+{
+    const QList<ConsoleLog::AddressSummary> rows = m_controller.log().summary();
+    m_summary->setRowCount(int(rows.size()));
+    auto ms = [](qint64 v) { return v < 0 ? QString() : QString::number(v); };
+    for (int i = 0; i < rows.size(); ++i) {
+        const ConsoleLog::AddressSummary &s = rows[i];
+        const double avg = s.averageMs();
+        const QStringList cells = {s.address,
+                                   QString::number(s.requests),
+                                   QString::number(s.acks),
+                                   QString::number(s.naks),
+                                   QString::number(s.others),
+                                   QString::number(s.noReply),
+                                   ms(s.minMs),
+                                   avg < 0 ? QString() : QLocale(QLocale::French).toString(avg, 'f', 1),
+                                   ms(s.maxMs)};
+        for (int col = 0; col < cells.size(); ++col) {
+            QTableWidgetItem *item = m_summary->item(i, col);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(col == 0 ? Qt::Alignment(Qt::AlignCenter) : (Qt::AlignRight | Qt::AlignVCenter));
+                m_summary->setItem(i, col, item);
+            }
+            item->setText(cells[col]);
+        }
+    }
+}
+
+} // namespace velor

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QGroupBox>
+
+class QComboBox;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+namespace velor {
+
+class ConsoleController;
+class ConsoleLogModel;
+
+// The console's traffic journal: its rows filtered by address, the reply time-out, export and
+// clear, what the bounded journal let go, and the summary per address.
+class JournalView : public QGroupBox {
+    Q_OBJECT
+public:
+    JournalView(ConsoleController &controller, QWidget *parent = nullptr);
+
+private:
+    void fillAddressFilter();
+    void applyAddressFilter();
+    void showSummary();
+
+    ConsoleController &m_controller;
+    QComboBox *m_logFilter = nullptr;
+    QTableView *m_logView = nullptr;
+    QTableWidget *m_summary = nullptr;
+    ConsoleLogModel *m_logModel = nullptr;
+    QTimer *m_summaryRefresh = nullptr;
+    bool m_logFollow = true;
+};
+
+} // namespace velor
