@@ -48,8 +48,10 @@ BusWatch::BusWatch(QObject *parent)
 
 BusWatch::~BusWatch()
 {
-    if (m_link)
+    if (m_link) {
         disconnect(m_link, nullptr, this, nullptr);
+        m_link->setReplyWait(0);
+    }
 }
 
 QString BusWatch::stateText(WatchState s)
@@ -205,6 +207,9 @@ Link::Result BusWatch::start(Link *link, const WatchSettings &settings)
     asScan.timeoutMs = m_settings.timeoutMs;
     asScan.waitLineTime = link->kind() != Link::Kind::Hid; // the USB display has no serial line to wait for
     m_waitMs = BusScan::waitMs(asScan, link->lineFormat());
+    // Over USB the reply is read inside the send: the exchange's own 6 s would make each silent
+    // display hold the whole round.
+    link->setReplyWait(m_waitMs);
     connect(link, &Link::received, this, &BusWatch::onReceived);
     connect(link, &Link::lost, this, &BusWatch::linkLost);
     connect(link, &QObject::destroyed, this, [this] { linkLost(QStringLiteral("liaison fermée")); });
@@ -393,8 +398,10 @@ void BusWatch::finish(Outcome outcome, const QString &message)
     m_running = false;
     m_pacer.stop();
     m_pacer.forget();
-    if (m_link)
+    if (m_link) {
         disconnect(m_link, nullptr, this, nullptr);
+        m_link->setReplyWait(0);
+    }
     m_link = nullptr;
     m_current = -1;
     m_outcome = outcome;

@@ -24,6 +24,18 @@ Link::Result HidLink::open(const LineFormat &)
     return Result::success();
 }
 
+void HidLink::setReplyWait(int ms)
+{
+    if (ms > 0) {
+        if (m_ownWait < 0)
+            m_ownWait = m_channel.readTimeout();
+        m_channel.setReadTimeout(ms);
+    } else if (m_ownWait >= 0) {
+        m_channel.setReadTimeout(m_ownWait);
+        m_ownWait = -1;
+    }
+}
+
 Link::Result HidLink::send(const QByteArray &bytes)
 {
     if (!m_open)

@@ -22,6 +22,7 @@ public:
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
     Result send(const QByteArray &bytes) override;
+    void setReplyWait(int ms) override;
 
     static QString unpluggedText() { return QStringLiteral("afficheur débranché de l'USB"); }
 
@@ -32,6 +33,7 @@ private:
 
     HidChannel &m_channel;
     bool m_open = false;
+    int m_ownWait = -1; // the channel's wait before a watch shortened it; -1 while not shortened
 };
 
 } // namespace velor

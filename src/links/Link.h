@@ -48,6 +48,9 @@ public:
     virtual Result send(const QByteArray &bytes) = 0;
     // Drops received bytes that were not handed over yet and bytes not yet sent (repeat tests).
     virtual void discardPending() {}
+    // For a link that reads its reply inside the send (USB HID): how long that read may wait,
+    // so that a watch keeps its own reply time-out; 0 gives the link's own wait back.
+    virtual void setReplyWait(int ms) { Q_UNUSED(ms); }
 
     // The line format in force: as opened, or as last set. A gateway's serial line is set on the
     // gateway itself; a TCP link keeps the format it was opened with, for line-time estimates.

@@ -111,6 +111,25 @@ private slots:
         QVERIFY(u.link->isOpen());
     }
 
+    // The watch's reply time-out holds over USB too: a reply slower than the watch's wait is a
+    // missed query, not an answer the exchange's own 6 s would have waited for; the channel gets
+    // its own wait back when the watch ends.
+    void slowReplyMissedAtTheWatchsTimeout()
+    {
+        UsbDisplay u;
+        QCOMPARE(u.hid.readTimeout(), HidChannel::kReadTimeoutMs);
+        u.display.setReplyDelayMs(1000);
+        QVERIFY(u.watch.start(u.link.get(), UsbDisplay::fast({1})));
+        QVERIFY(u.runRounds(3));
+        const AddressStatus &one = *u.watch.status(1);
+        QCOMPARE(one.state, WatchState::NeverSeen);
+        QCOMPARE(one.replies, quint64(0));
+        QVERIFY(one.misses >= 2);
+        u.watch.stop();
+        QCOMPARE(u.hid.readTimeout(), HidChannel::kReadTimeoutMs);
+        QVERIFY(u.link->isOpen());
+    }
+
     // The presence watch rediscovers the display every 2 s; a display still there is no loss.
     void presenceTicksLeaveTheLinkOpen()
     {
