@@ -143,7 +143,43 @@ protected:
     }
 };
 
+QAccessible::UpdateHandler g_nextHandler = nullptr;
+
+void dropUnreachable(QAccessibleEvent *event)
+{
+    if (!reachableByScreenReader(event->object()))
+        return;
+    if (g_nextHandler) {
+        g_nextHandler(event);
+        return;
+    }
+    // Qt has already given a table its model change before calling us, and the bridge sends
+    // nothing for it: sent again, the table would count the same rows twice.
+    if (event->type() == QAccessible::TableModelChanged)
+        return;
+    // No handler before ours: the platform's bridge, which Qt calls when no handler is set.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(dropUnreachable);
+}
+
 } // namespace
+
+void dropUpdatesOfUnshownWindows()
+{
+    static const bool installed = [] {
+        g_nextHandler = QAccessible::installUpdateHandler(dropUnreachable);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+bool reachableByScreenReader(const QObject *object)
+{
+    const auto *widget = qobject_cast<const QWidget *>(object);
+    // A window gets its handle the first time it is shown; until then nothing leads to it.
+    return !widget || widget->window()->windowHandle() != nullptr;
+}
 
 void exposeAsButton(QWidget *widget)
 {

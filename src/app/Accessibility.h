@@ -23,4 +23,12 @@ void giveShortcut(QWidget *control, const QKeySequence &key, std::function<void(
                   QWidget *scope = nullptr);
 QKeySequence shortcutOf(const QWidget *control);
 
+// Accessibility updates about a widget whose window has never been on screen go nowhere: a
+// screen reader cannot reach that window yet, and meets its controls, names and states as they
+// are when it is shown. Building a window (labels, lists filled, controls disabled) then costs a
+// running screen reader nothing. Every other update goes on as before. Installing twice is the
+// same as once.
+void dropUpdatesOfUnshownWindows();
+bool reachableByScreenReader(const QObject *object);
+
 } // namespace velor

@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/Accessibility.h"
+
 #include "app/ConfigPanel.h"
 #include "app/ConnexionWindow.h"
 #include "app/Settings.h"
@@ -42,6 +44,8 @@ Application::Application(const Platform &platform, QObject *parent)
     : QObject(parent)
     , m_platform(platform)
 {
+    // Windows are built before they are shown: a screen reader hears of them when they are.
+    dropUpdatesOfUnshownWindows();
     m_main = new MainWindow;
     // The caption start-up sets, from the first frame on: the window is never shown untitled.
     m_main->setWindowTitle(versionCaption());
