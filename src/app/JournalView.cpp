@@ -14,7 +14,6 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velor {
@@ -91,6 +90,11 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     const int widths[] = {92, 34, 100, 56, 150, 130, 90, 60};
     for (int i = 0; i < ConsoleLog::ColumnCount; ++i)
         m_logView->setColumnWidth(i, widths[i]);
+    // A scroll bar paints over its parents' background: each new row moves the handle and would
+    // have the group box's frame redrawn along the table's whole height (a scaled picture, drawn
+    // by helper threads). Filled by itself, only the bar is drawn.
+    for (QScrollBar *bar : {m_logView->verticalScrollBar(), m_logView->horizontalScrollBar()})
+        bar->setAutoFillBackground(true);
     jl->addWidget(m_logView, 3);
 
     m_summary = new QTableWidget(0, 9, journal);
@@ -118,13 +122,15 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
                               + 3 * m_summary->verticalHeader()->defaultSectionSize() + 4);
     jl->addWidget(m_summary);
 
-    m_summaryRefresh = new QTimer(this);
-    m_summaryRefresh->setSingleShot(true);
-    m_summaryRefresh->setInterval(200); // a fast stream of replies repaints it five times a second
-    connect(m_summaryRefresh, &QTimer::timeout, this, &JournalView::showSummary);
+    // The summary follows the rows' own sync: one timer for both, and a fast stream of replies
+    // repaints it a few times a second, not once per reply.
     connect(&log, &ConsoleLog::summaryChanged, this, [this] {
-        if (!m_summaryRefresh->isActive())
-            m_summaryRefresh->start();
+        m_summaryDue = true;
+        m_logModel->schedule();
+    });
+    connect(m_logModel, &ConsoleLogModel::synced, this, [this] {
+        if (m_summaryDue)
+            showSummary();
     });
     connect(&log, &ConsoleLog::addressesChanged, this, &JournalView::fillAddressFilter);
     connect(m_logFilter, &QComboBox::currentIndexChanged, this, &JournalView::applyAddressFilter);
@@ -167,6 +173,7 @@ void JournalView::applyAddressFilter()
 
 void JournalView::showSummary()
 {
+    m_summaryDue = false;
     const QList<ConsoleLog::AddressSummary> rows = m_controller.log().summary();
     m_summary->setRowCount(int(rows.size()));
     auto ms = [](qint64 v) { return v < 0 ? QString() : QString::number(v); };
