@@ -12,13 +12,59 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace velor {
 
 using namespace console_controls;
+
+namespace {
+
+// The journal's bar: a new row changes its range, but past a few hundred rows the handle stays
+// on the same pixels. It is redrawn only when what it shows moves (the handle, an end reached),
+// not for every row: the bar is drawn in bands by helper threads, a dozen wake-ups a time.
+class JournalScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if ((change == SliderRangeChange || change == SliderValueChange) && look() == m_shown)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_shown = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    std::optional<Look> m_shown;
+};
+
+} // namespace
 
 JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     : QGroupBox(QStringLiteral("Journal"), parent)
@@ -93,6 +139,7 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     // A scroll bar paints over its parents' background: each new row moves the handle and would
     // have the group box's frame redrawn along the table's whole height (a scaled picture, drawn
     // by helper threads). Filled by itself, only the bar is drawn.
+    m_logView->setVerticalScrollBar(new JournalScrollBar(Qt::Vertical, m_logView));
     for (QScrollBar *bar : {m_logView->verticalScrollBar(), m_logView->horizontalScrollBar()})
         bar->setAutoFillBackground(true);
     jl->addWidget(m_logView, 3);
