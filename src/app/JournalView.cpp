@@ -36,7 +36,8 @@ public:
 protected:
     void sliderChange(SliderChange change) override
     {
-        if ((change == SliderRangeChange || change == SliderValueChange) && look() == m_shown)
+        // The view sets the steps again at every new row, unchanged or not.
+        if (change != SliderOrientationChange && look() == m_shown)
             return;
         QScrollBar::sliderChange(change);
     }
