@@ -12,14 +12,60 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace velor {
 
 using namespace console_controls;
+
+namespace {
+
+// The journal's bar: a new row changes its range, but past a few hundred rows the handle stays
+// on the same pixels. It is redrawn only when what it shows moves (the handle, an end reached),
+// not for every row: the bar is drawn in bands by helper threads, a dozen wake-ups a time.
+class JournalScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        // The view sets the steps again at every new row, unchanged or not.
+        if (change != SliderOrientationChange && look() == m_shown)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_shown = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    std::optional<Look> m_shown;
+};
+
+} // namespace
 
 JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     : QGroupBox(QStringLiteral("Journal"), parent)
@@ -91,6 +137,12 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     const int widths[] = {92, 34, 100, 56, 150, 130, 90, 60};
     for (int i = 0; i < ConsoleLog::ColumnCount; ++i)
         m_logView->setColumnWidth(i, widths[i]);
+    // A scroll bar paints over its parents' background: each new row moves the handle and would
+    // have the group box's frame redrawn along the table's whole height (a scaled picture, drawn
+    // by helper threads). Filled by itself, only the bar is drawn.
+    m_logView->setVerticalScrollBar(new JournalScrollBar(Qt::Vertical, m_logView));
+    for (QScrollBar *bar : {m_logView->verticalScrollBar(), m_logView->horizontalScrollBar()})
+        bar->setAutoFillBackground(true);
     jl->addWidget(m_logView, 3);
 
     m_summary = new QTableWidget(0, 9, journal);
@@ -118,13 +170,15 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
                               + 3 * m_summary->verticalHeader()->defaultSectionSize() + 4);
     jl->addWidget(m_summary);
 
-    m_summaryRefresh = new QTimer(this);
-    m_summaryRefresh->setSingleShot(true);
-    m_summaryRefresh->setInterval(200); // a fast stream of replies repaints it five times a second
-    connect(m_summaryRefresh, &QTimer::timeout, this, &JournalView::showSummary);
+    // The summary follows the rows' own sync: one timer for both, and a fast stream of replies
+    // repaints it a few times a second, not once per reply.
     connect(&log, &ConsoleLog::summaryChanged, this, [this] {
-        if (!m_summaryRefresh->isActive())
-            m_summaryRefresh->start();
+        m_summaryDue = true;
+        m_logModel->schedule();
+    });
+    connect(m_logModel, &ConsoleLogModel::synced, this, [this] {
+        if (m_summaryDue)
+            showSummary();
     });
     connect(&log, &ConsoleLog::addressesChanged, this, &JournalView::fillAddressFilter);
     connect(m_logFilter, &QComboBox::currentIndexChanged, this, &JournalView::applyAddressFilter);
@@ -167,6 +221,7 @@ void JournalView::applyAddressFilter()
 
 void JournalView::showSummary()
 {
+    m_summaryDue = false;
     const QList<ConsoleLog::AddressSummary> rows = m_controller.log().summary();
     m_summary->setRowCount(int(rows.size()));
     auto ms = [](qint64 v) { return v < 0 ? QString() : QString::number(v); };

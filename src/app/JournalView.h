@@ -5,7 +5,6 @@
 class QComboBox;
 class QTableView;
 class QTableWidget;
-class QTimer;
 
 namespace velor {
 
@@ -29,7 +28,7 @@ private:
     QTableView *m_logView = nullptr;
     QTableWidget *m_summary = nullptr;
     ConsoleLogModel *m_logModel = nullptr;
-    QTimer *m_summaryRefresh = nullptr;
+    bool m_summaryDue = false;
     bool m_logFollow = true;
 };
 

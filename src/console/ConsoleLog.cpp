@@ -584,6 +584,7 @@ void ConsoleLogModel::sync()
     if (m_changed && !m_ids.isEmpty())
         emit dataChanged(index(0, ConsoleLog::OutcomeColumn), index(int(m_ids.size()) - 1, ConsoleLog::DelayColumn));
     m_changed = false;
+    emit synced();
 }
 
 int ConsoleLogModel::rowCount(const QModelIndex &parent) const

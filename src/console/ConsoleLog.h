@@ -205,25 +205,33 @@ private:
 
 // What the console window's table shows of the log: the rows of one address (all without a
 // filter), brought up to date at most every kSyncMs rather than at every received batch, so a
-// fast stream costs the view a few updates a second, not one per batch.
+// fast stream costs the view a few updates a second, not one per batch. The period is the key
+// poll's: the sync a poll's frame starts falls due with the next tick and shares its wake-up.
 class ConsoleLogModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kSyncMs = 100;
+    static constexpr int kSyncMs = 200;
 
     explicit ConsoleLogModel(ConsoleLog &log, QObject *parent = nullptr);
     QString address() const { return m_address; }
     void setAddress(const QString &address);
     // Brings the rows up to the log now (runs by itself after a change).
     void sync();
+    // Asks for a sync at the next turn of its timer: what else the view shows of the log (the
+    // summary) is refreshed on synced(), so a burst of changes costs one wake-up, not one per
+    // timer.
+    void schedule();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // After every sync, rows added or not.
+    void synced();
+
 private:
-    void schedule();
     void rebuild();
 
     ConsoleLog &m_log;

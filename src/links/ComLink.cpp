@@ -77,11 +77,9 @@ Link::Result ComLink::send(const QByteArray &bytes)
 {
     if (!m_open)
         return Result::failure(QStringLiteral("port non ouvert"));
-    // Lines the port cannot drive (a pseudo-terminal) are not an error.
-    m_port->setDTREnable(m_dtr);
-    // The driver holds RTS under hardware flow control and in RS 485 mode.
-    if (m_flow != FlowControl::RtsCts && !m_rs485)
-        m_port->setRTSEnable(m_rts);
+    // The lines are set when they change (open, a switch, the flow control or RS 485 let go of
+    // RTS), not before every frame: each set is two system calls, five times a second under the
+    // key poll, and only this program drives them.
     if (!m_port->output(bytes))
         return Result::failure(m_port->errorString());
     emit transmitted(bytes);
@@ -116,6 +114,9 @@ Link::Result ComLink::setFlowControl(FlowControl flow)
     if (!m_port->setFlowControl(flow, &why))
         return Result::failure(why);
     m_flow = flow;
+    // Out of hardware flow control RTS is ours again, as the user set it.
+    if (m_flow != FlowControl::RtsCts && !m_rs485)
+        m_port->setRTSEnable(m_rts);
     return Result::success();
 }
 

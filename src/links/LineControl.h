@@ -15,7 +15,7 @@ namespace velor {
 class LineControl : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kPollMs = 100;
+    static constexpr int kPollMs = 250;
     static constexpr int kDefaultBreakMs = 250;
 
     explicit LineControl(QObject *parent = nullptr);

@@ -37,8 +37,9 @@ public:
     // What a row costs beyond its text, counted against the byte limit so many tiny rows are
     // bounded too.
     static constexpr qint64 kRowOverhead = 64;
-    // New rows reach the model at most this long after they arrived.
-    static constexpr int kCommitMs = 100;
+    // New rows reach the model at most this long after they arrived. One key poll period: the
+    // commit a poll's frame starts falls due with the next tick and shares its wake-up.
+    static constexpr int kCommitMs = 200;
 
     enum Column { TimeColumn, DirectionColumn, SourceColumn, TextColumn, ColumnCount };
     // Note: a line of the program's own (a watch event), its text held as UTF-8 in the bytes.

@@ -298,7 +298,7 @@ private slots:
         r.get<QScrollBar>("VScroll1")->triggerAction(QAbstractSlider::SliderSingleStepSub);
         QTest::mouseClick(r.get("Command5"), Qt::LeftButton);
         r.link.farEndSends(QByteArray("02\x02\x06\x03", 5));
-        QTRY_COMPARE(view->model()->rowCount(), 3); // the table catches up within a tenth of a second
+        QTRY_COMPARE(view->model()->rowCount(), 3); // the table catches up within a fifth of a second
         QCOMPARE(filter->count(), 3);
         filter->setCurrentIndex(filter->findText("02"));
         QCOMPARE(view->model()->rowCount(), 2);

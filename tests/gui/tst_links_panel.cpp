@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(lamp("DSR"), QStringLiteral("inactive"));
         QCOMPARE(lamp("CD"), QStringLiteral("inactive"));
         QCOMPARE(lamp("RI"), QStringLiteral("active"));
-        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(), QStringLiteral("Lues toutes les 100 ms."));
+        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_ETAT")->text(), QStringLiteral("Lues toutes les 250 ms."));
         // The far end drops CTS: shown at the next read; RTS switched off from the console's side.
         r.ftdi.devices[0].modemStatus = 0;
         QCOMPARE(r.lines.setRts(false), QString());

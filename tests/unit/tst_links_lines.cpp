@@ -62,6 +62,21 @@ private slots:
         QCOMPARE(r.link->rts(), rts);
     }
 
+    // Sends leave the lines alone, so RTS must come back as the user set it when hardware flow
+    // control (the driver's hand on RTS) is given up.
+    void rtsBackAfterHardwareFlow()
+    {
+        ComRig r;
+        QVERIFY(r.link->setRts(false));
+        QVERIFY(r.link->setFlowControl(Link::FlowControl::RtsCts));
+        r.port->rts = true; // the driver raises it to receive
+        QVERIFY(r.link->send("x"));
+        QVERIFY(r.port->rts);
+        QVERIFY(r.link->setFlowControl(Link::FlowControl::None));
+        QVERIFY(!r.port->rts);
+        QVERIFY(!r.link->rts());
+    }
+
     // A break holds the line for its length, then releases it; closing releases it at once.
     void breakIsTimedAndReleased()
     {
