@@ -20,7 +20,7 @@ QFont fixedFont();
 // The long quick-send line: a narrow face, so it fits.
 QFont narrowFont();
 
-// Background of a control in the spec's blue-green-red colour, or back to the system's.
+// Background of a control in the console's blue-green-red colour, or back to the system's.
 void setBackground(QWidget *w, quint32 bgr);
 void setSystemBackground(QWidget *w);
 

@@ -416,22 +416,19 @@ WatchPanel::WatchPanel(ConsoleController &console, TrafficMonitor *monitor, Sett
                        QStringLiteral("&Muet après :"),
                        QStringLiteral("Interrogations sans réponse de suite avant de déclarer un afficheur muet."));
     m_threshold->setSuffix(QStringLiteral(" sans réponse"));
-    auto *pace = new QHBoxLayout;
-    pace->addWidget(m_round);
-    auto *pauseLabel = new QLabel(QStringLiteral("&Pause :"), leftBox);
-    pauseLabel->setBuddy(m_pause);
-    pace->addWidget(pauseLabel);
-    pace->addWidget(m_pause);
-    form->addRow(QStringLiteral("&Un tour toutes les :"), pace);
-    static_cast<QLabel *>(form->labelForField(pace))->setBuddy(m_round);
-    auto *limits = new QHBoxLayout;
-    limits->addWidget(m_timeout);
-    auto *thresholdLabel = new QLabel(QStringLiteral("&Muet après :"), leftBox);
-    thresholdLabel->setBuddy(m_threshold);
-    limits->addWidget(thresholdLabel);
-    limits->addWidget(m_threshold);
-    form->addRow(QStringLiteral("&Délai de réponse :"), limits);
-    static_cast<QLabel *>(form->labelForField(limits))->setBuddy(m_timeout);
+    // Two labelled fields on one row of the form, each label the buddy of its own field.
+    const auto pairRow = [&](const QString &firstText, QWidget *first, const QString &secondText, QWidget *second) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(first);
+        auto *secondLabel = new QLabel(secondText, leftBox);
+        secondLabel->setBuddy(second);
+        row->addWidget(secondLabel);
+        row->addWidget(second);
+        form->addRow(firstText, row);
+        static_cast<QLabel *>(form->labelForField(row))->setBuddy(first);
+    };
+    pairRow(QStringLiteral("&Un tour toutes les :"), m_round, QStringLiteral("&Pause :"), m_pause);
+    pairRow(QStringLiteral("&Délai de réponse :"), m_timeout, QStringLiteral("&Muet après :"), m_threshold);
     left->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
