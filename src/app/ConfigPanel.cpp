@@ -2,6 +2,7 @@
 
 #include "app/Accessibility.h"
 #include "app/ClickRouter.h"
+#include "app/LazyPopupList.h"
 #include "app/ViewHelpers.h"
 
 #include "platform/Colors.h"
@@ -294,7 +295,7 @@ void ConfigPanel::buildFrame7()
 
 QComboBox *ConfigPanel::listControl(QWidget *parent, ConfigList list)
 {
-    auto *combo = new QComboBox(parent);
+    auto *combo = new LazyPopupList(parent);
     combo->setObjectName(configListName(list));
     combo->setEditable(false);
     combo->setFont(listFont());

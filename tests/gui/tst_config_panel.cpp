@@ -6,6 +6,7 @@
 #include "support/ScriptedHidExchange.h"
 #include "platform/Twips.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -169,6 +170,43 @@ private slots:
         if (!twips.isNull())
             QCOMPARE(control->geometry(), twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
         QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    // The lists' popups are made when first opened, and look as a plain list's would: its font,
+    // the popup's palette, every entry.
+    void listPopupsAreMadeWhenOpened()
+    {
+        Window w;
+        const QList<QComboBox *> lists = w.window.findChildren<QComboBox *>();
+        QCOMPARE(lists.size(), 17);
+        for (QComboBox *list : lists)
+            QVERIFY2(!list->findChild<QAbstractItemView *>(), qPrintable(list->objectName()));
+        for (const QString &name : {QStringLiteral("SEL_VITESSE"), QStringLiteral("SEL_INTER")}) {
+            auto *list = w.find<QComboBox>(name);
+            QComboBox plain(&w.window);
+            plain.setFont(list->font());
+            plain.setPalette(list->palette());
+            for (int i = 0; i < list->count(); ++i)
+                plain.addItem(list->itemText(i));
+            plain.setGeometry(list->geometry());
+            plain.show();
+            list->showPopup();
+            plain.showPopup();
+            QAbstractItemView *view = list->view();
+            QTRY_VERIFY(view->isVisible());
+            QCOMPARE(view->font(), plain.view()->font());
+            QCOMPARE(view->font().family(), list->font().family());
+            QCOMPARE(view->window()->palette(), plain.view()->window()->palette());
+            QCOMPARE(view->model()->rowCount(), list->count());
+            QCOMPARE(view->sizeHintForRow(0), plain.view()->sizeHintForRow(0));
+            list->hidePopup();
+            plain.hidePopup();
+            // A font set after the popup exists reaches it, as on a plain list.
+            QFont bigger = list->font();
+            bigger.setPointSizeF(bigger.pointSizeF() + 4);
+            list->setFont(bigger);
+            QCOMPARE(view->window()->font().pointSizeF(), bigger.pointSizeF());
+        }
     }
 
     void frame8ShowsEveryControlWithoutOverlap()
