@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/FontWarmUp.h"
 #include "app/InstallLayout.h"
 #include "app/Settings.h"
 #include "sim/Demo.h"
@@ -122,6 +123,7 @@ int main(int argc, char *argv[])
         return answer->exitCode;
     }
 
+    FontWarmUp fonts;
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velor-config"));
     QApplication::setApplicationVersion(QStringLiteral(VELOR_VERSION_STRING));
@@ -138,6 +140,7 @@ int main(int argc, char *argv[])
     const QString programDir = QCoreApplication::applicationDirPath();
     std::unique_ptr<sim::Demo> rig;
     if (cli.demo()) {
+        fonts.join(); // the simulator's window measures text
         QString error;
         rig = sim::loadDemo(InstallLayout::moduleFile(programDir, QString::fromLatin1(sim::Demo::FileName)), &error);
         if (!rig || !rig->start()) {
@@ -174,6 +177,7 @@ int main(int argc, char *argv[])
     platform.settings = settings.get();
     platform.endProgram = [] { QCoreApplication::exit(0); };
 
+    fonts.join(); // the main window measures text from its status bar on
     Application app(platform);
     services.dialogs.setParentWidget(app.PR());
     if (rig) {
