@@ -3,6 +3,10 @@
 // With --with-text it also carries a menu and a status text. With --exit-when-started it shows,
 // once its window is on screen, the same critical message box as velor-config's start-up without
 // a display, and the mark is that box's first expose: the floor for start-up complete.
+// Built a second time with VELOR_FLOOR_WITH_PANEL: before the box, the window also builds and
+// shows velor-config's own configuration panel (what CONNEXION shows at start-up) in an MDI child
+// and clears it as the first read does. That floor holds what the specified window itself costs;
+// velor-config started against it is the cost of everything else.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -15,6 +19,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#ifdef VELOR_FLOOR_WITH_PANEL
+#include "app/ConfigPanel.h"
+#include "app/ViewHelpers.h"
+#include "config/ConfigController.h"
+#include "platform/Twips.h"
+#include "support/FakeDialogs.h"
+#include "support/ScriptedHidExchange.h"
+
+#include <QMdiSubWindow>
+#endif
 
 namespace {
 class ExposeProbe : public QObject {
@@ -63,6 +78,19 @@ public:
         if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed() && !m_done) {
             m_done = true;
             QTimer::singleShot(0, this, [this] {
+#ifdef VELOR_FLOOR_WITH_PANEL
+                velor::test::ScriptedHidExchange hid;
+                velor::test::FakeDialogs dialogs;
+                velor::ConfigController controller(hid, dialogs);
+                auto *panelWindow = new QWidget;
+                panelWindow->setFont(velor::windowFont());
+                panelWindow->resize(velor::twipsToPixels(velor::ConfigPanel::kNarrowWidthTwips),
+                                    velor::twipsToPixels(velor::ConfigPanel::kWindowHeightTwips));
+                velor::ConfigPanel panel(panelWindow, controller);
+                QMdiSubWindow *sub = static_cast<QMdiArea *>(m_w.centralWidget())->addSubWindow(panelWindow);
+                sub->show();
+                controller.RAZ_CONF_Click();
+#endif
                 const QString text = QStringLiteral("Paramètres EEPROM non valide ! ");
                 QMessageBox box(QMessageBox::Critical, text, text, QMessageBox::Ok, &m_w);
                 box.exec();

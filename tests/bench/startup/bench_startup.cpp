@@ -100,14 +100,18 @@ int main(int argc, char **argv)
     setenv("VELOR_COM_PORTS", "", 1);
     // VELOR_STARTUP_BASELINE=<another velor-config>: that build too, alternated with this one.
     const char *baseline = std::getenv("VELOR_STARTUP_BASELINE");
-    const int N = baseline && *baseline ? 7 : 5;
-    const char *programs[7] = {BARE_MDI_EXE, BARE_MDI_EXE, BARE_MDI_EXE, VELOR_CONFIG_EXE, VELOR_CONFIG_EXE, baseline, baseline};
-    const bool withText[7] = {false, true, false, false, false, false, false};
-    const char *markers[7] = {"shown", "shown", "started", "shown", "started", "shown", "started"};
-    const char *names[7] = {"bare Qt MDI window", "bare + menu + text", "bare + message box", "velor-config shown",
-                            "velor-config started", "baseline shown", "baseline started"};
+    // "bare + panel + box" also builds velor-config's own configuration panel, as CONNEXION shows
+    // it at start-up, before the box: the floor that holds the specified window's own cost.
+    const int N = baseline && *baseline ? 8 : 6;
+    const char *programs[8] = {BARE_MDI_EXE,     BARE_MDI_EXE,     BARE_MDI_EXE, PANEL_FLOOR_EXE,
+                               VELOR_CONFIG_EXE, VELOR_CONFIG_EXE, baseline,     baseline};
+    const bool withText[8] = {false, true, false, false, false, false, false, false};
+    const char *markers[8] = {"shown", "shown", "started", "started", "shown", "started", "shown", "started"};
+    const char *names[8] = {"bare Qt MDI window",   "bare + menu + text",   "bare + message box",
+                            "bare + panel + box",   "velor-config shown",   "velor-config started",
+                            "baseline shown",       "baseline started"};
     auto run = [&](int k) { return runOnce(programs[k], withText[k], markers[k]); };
-    std::vector<double> wall[7], reported[7], rss[7], cpu[7];
+    std::vector<double> wall[8], reported[8], rss[8], cpu[8];
     // One warm-up each, then alternate so that machine noise hits all alike.
     for (int k = 0; k < N; ++k)
         run(k);
@@ -140,12 +144,14 @@ int main(int argc, char **argv)
         std::printf("ratio %s: time %.2fx, peak RSS %.2fx, CPU %.2fx%s\n", what, median(wall[a]) / median(wall[b]),
                     median(rss[a]) / median(rss[b]), median(cpu[a]) / median(cpu[b]), note);
     };
-    ratio("velor-config shown / bare", 3, 0, "");
-    ratio("velor-config started / bare + message box", 4, 2, " (goal <= 1.15x time and RSS, 1.3x CPU)");
-    ratio("velor-config shown / bare + menu + text", 3, 1, "");
-    if (N == 7) {
-        ratio("baseline started / bare + message box", 6, 2, "");
-        ratio("velor-config started / baseline started", 4, 6, "");
+    ratio("velor-config shown / bare", 4, 0, "");
+    ratio("velor-config started / bare + message box", 5, 2, " (goal <= 1.15x time and RSS, 1.3x CPU)");
+    ratio("velor-config shown / bare + menu + text", 4, 1, "");
+    ratio("velor-config started / bare + panel + box", 5, 3, " (all but the specified window)");
+    ratio("bare + panel + box / bare + message box", 3, 2, " (the specified window alone)");
+    if (N == 8) {
+        ratio("baseline started / bare + message box", 7, 2, "");
+        ratio("velor-config started / baseline started", 5, 7, "");
     }
     return 0;
 }
