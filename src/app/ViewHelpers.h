@@ -2,18 +2,44 @@
 
 #include "platform/Twips.h"
 
+#include <QByteArray>
 #include <QFont>
+#include <QFontDatabase>
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 namespace velor {
 
 // The windows' geometry was drawn for these fonts; where a family is missing, a look-alike of
-// the same width stands in, since a wider font gets cut by the fixed twips sizes.
+// the same width stands in, since a wider font gets cut by the fixed twips sizes. The first of
+// them the font database holds is chosen once per family: a font of a family the system lacks
+// makes the toolkit ask the system for fallbacks again for each size and weight. Where none is
+// held, the whole list goes as it is.
+inline QStringList designFamilies(const char *family)
+{
+    static QHash<QByteArray, QStringList> chosen;
+    const auto known = chosen.constFind(family);
+    if (known != chosen.cend())
+        return *known;
+    const QStringList wanted{QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                             QStringLiteral("DejaVu Sans Condensed")};
+    const QStringList held = QFontDatabase::families();
+    QStringList families = wanted;
+    for (const QString &candidate : wanted) {
+        if (held.contains(candidate, Qt::CaseInsensitive)) {
+            families = {candidate};
+            break;
+        }
+    }
+    chosen.insert(family, families);
+    return families;
+}
+
 inline QFont designFont(const char *family, qreal points, bool bold = false)
 {
     QFont f;
-    f.setFamilies({QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                   QStringLiteral("DejaVu Sans Condensed")});
+    f.setFamilies(designFamilies(family));
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;

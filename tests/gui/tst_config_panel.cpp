@@ -1,16 +1,21 @@
 // The "Afficheur" tab, driven by objectName.
 #include "platform/Colors.h"
 #include "app/ConfigPanel.h"
+#include "app/ViewHelpers.h"
 #include "support/FakeDialogs.h"
 #include "platform/QtColors.h"
 #include "support/ScriptedHidExchange.h"
 #include "platform/Twips.h"
 
 #include <QAbstractItemView>
+
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,6 +175,38 @@ private slots:
         if (!twips.isNull())
             QCOMPARE(control->geometry(), twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
         QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    // The windows' fonts ask the database for one family it holds, chosen once, and look as the
+    // design family with its look-alikes did.
+    void designFontsNameOneHeldFamily_data()
+    {
+        QTest::addColumn<QByteArray>("family");
+        QTest::newRow("MS Sans Serif") << QByteArray("MS Sans Serif");
+        QTest::newRow("Arial") << QByteArray("Arial");
+        QTest::newRow("held") << QFontDatabase::families().value(0).toLatin1();
+        QTest::newRow("none") << QByteArray("No Such Family Anywhere");
+    }
+    void designFontsNameOneHeldFamily()
+    {
+        QFETCH(QByteArray, family);
+        const QStringList lookAlikes{QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                     QStringLiteral("DejaVu Sans Condensed")};
+        QFont asDesigned;
+        asDesigned.setFamilies(lookAlikes);
+        asDesigned.setPointSizeF(9);
+        const QFont chosen = designFont(family.constData(), 9);
+        QCOMPARE(QFontInfo(chosen).family(), QFontInfo(asDesigned).family());
+        const QStringList held = QFontDatabase::families();
+        const bool anyHeld = std::any_of(lookAlikes.cbegin(), lookAlikes.cend(),
+                                         [&](const QString &f) { return held.contains(f, Qt::CaseInsensitive); });
+        if (anyHeld) {
+            QCOMPARE(chosen.families().size(), 1);
+            QVERIFY(held.contains(chosen.families().constFirst(), Qt::CaseInsensitive));
+        } else {
+            QCOMPARE(chosen.families(), lookAlikes);
+        }
+        QCOMPARE(designFamilies(family.constData()), chosen.families());
     }
 
     // The lists' popups are made when first opened, and look as a plain list's would: its font,
