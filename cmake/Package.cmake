@@ -20,6 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # platform, the SVG icon engine) are named by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+if(VELOR_LINKER_PACKS_RELOCS)
+  # Packed relocations need a loader that reads them (C library 2.36); the symbols alone say less.
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6 (>= 2.36)")
+endif()
 # Qt's own dialogs speak French with its translations; the help menu opens documents through
 # xdg-open. Both work without, in English or with a message naming the document.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
