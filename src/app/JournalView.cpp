@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace velor {
 
@@ -33,12 +34,26 @@ class JournalScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
+    // Following new rows moves the bar twice, its range then its value, and only the second
+    // leaves it as it was: while held, a change is weighed once, at release.
+    void hold() { m_holding = true; }
+    void release()
+    {
+        m_holding = false;
+        if (std::exchange(m_heldChange, false) && look() != m_shown)
+            QScrollBar::sliderChange(SliderValueChange);
+    }
+
 protected:
     void sliderChange(SliderChange change) override
     {
         // The view sets the steps again at every new row, unchanged or not.
         if (change != SliderOrientationChange && look() == m_shown)
             return;
+        if (m_holding && change != SliderOrientationChange) {
+            m_heldChange = true;
+            return;
+        }
         QScrollBar::sliderChange(change);
     }
     void paintEvent(QPaintEvent *event) override
@@ -63,6 +78,8 @@ private:
     }
 
     std::optional<Look> m_shown;
+    bool m_holding = false;
+    bool m_heldChange = false;
 };
 
 } // namespace
@@ -140,7 +157,8 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     // A scroll bar paints over its parents' background: each new row moves the handle and would
     // have the group box's frame redrawn along the table's whole height (a scaled picture, drawn
     // by helper threads). Filled by itself, only the bar is drawn.
-    m_logView->setVerticalScrollBar(new JournalScrollBar(Qt::Vertical, m_logView));
+    auto *followBar = new JournalScrollBar(Qt::Vertical, m_logView);
+    m_logView->setVerticalScrollBar(followBar);
     for (QScrollBar *bar : {m_logView->verticalScrollBar(), m_logView->horizontalScrollBar()})
         bar->setAutoFillBackground(true);
     jl->addWidget(m_logView, 3);
@@ -191,10 +209,22 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
         QScrollBar *bar = m_logView->verticalScrollBar();
         m_logFollow = bar->value() >= bar->maximum();
     });
-    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_logFollow)
-            m_logView->scrollToBottom();
+    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this, followBar] {
+        if (!m_logFollow)
+            return;
+        followBar->hold();
+        m_logView->scrollToBottom();
+        followBar->release();
     });
+    // While the key poll runs (or a repeat as fast), the table catches up in its tick.
+    auto pace = [this] {
+        m_logModel->setPaced(m_controller.keyPollRunning()
+                             || (m_controller.repeatRunning()
+                                 && m_controller.repeatIntervalMs() <= ConsoleLogModel::kSyncMs));
+    };
+    connect(&controller, &ConsoleController::keyPollRunningChanged, this, pace);
+    connect(&controller, &ConsoleController::repeatRunningChanged, this, pace);
+    connect(&controller, &ConsoleController::viewsDue, m_logModel, &ConsoleLogModel::syncIfDue);
     fillAddressFilter();
     showSummary();
 }

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "platform/QtTranslations.h"
 #include "console/ConsoleController.h"
+#include "console/ConsoleLog.h"
 #include "console/Frames.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
@@ -74,6 +75,25 @@ struct Rig {
     }
     QString text(const QString &name) const { return get<QLineEdit>(name)->text(); }
     QColor background(const QString &name) const { return get(name)->palette().color(QPalette::Button); }
+};
+
+// Counts the paints of one widget.
+class PaintCount : public QObject {
+public:
+    PaintCount(QWidget *watched, int &count)
+        : m_count(count)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int &m_count;
 };
 
 } // namespace
@@ -314,6 +334,62 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 0);
         QCOMPARE(filter->count(), 1);
         QTRY_COMPARE(summary->rowCount(), 0);
+    }
+
+    // The journal's bar is drawn again when what it shows moves, not for each batch of rows it
+    // follows: past the handle's least length, following leaves it where it was.
+    void journalBarPaintsOnlyWhenItMoves()
+    {
+        Rig r;
+        auto *view = r.get<QTableView>("JOURNAL");
+        auto *model = qobject_cast<ConsoleLogModel *>(view->model());
+        QVERIFY(model);
+        QScrollBar *bar = view->verticalScrollBar();
+        ConsoleLog &log = r.window->controller().log();
+        const QByteArray query = Frames::keyQueryFrame(QStringLiteral("01"), 3);
+        for (int i = 0; i < 400; ++i)
+            log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
+        model->sync();
+        QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), bar->maximum());
+        int paints = 0;
+        PaintCount counter(bar, paints);
+        for (int tick = 0; tick < 5; ++tick) {
+            log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
+            log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
+            model->sync();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(bar->value(), bar->maximum()); // followed
+        QCOMPARE(paints, 0);
+        // Moved by the user: drawn.
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        QVERIFY(paints > 0);
+    }
+
+    // While the key poll runs the journal catches up in the poll's tick, and a repeat's tick
+    // shows its frame's row at once: one repaint for the tick, not one more a moment later.
+    void journalCatchesUpInTheTicks()
+    {
+        Rig r;
+        ConsoleController &c = r.window->controller();
+        QAbstractItemModel *model = r.get<QTableView>("JOURNAL")->model();
+        c.INTERRO_KEY_Click(0);
+        c.timerKey().setInterval(3600000); // the test ticks
+        r.link.farEndSends(QByteArray("01\x02\x15\x03", 5));
+        c.Timer_KEY_Timer();
+        QCOMPARE(model->rowCount(), 2); // the reply and the tick's query
+        c.INTERRO_KEY_Click(1);
+        r.link.farEndSends(QByteArray("01\x02\x15\x03", 5));
+        QTRY_COMPARE(model->rowCount(), 3); // no tick any more: by itself
+
+        QTest::mouseClick(r.get("Command5"), Qt::LeftButton);
+        QTRY_COMPARE(model->rowCount(), 4);
+        QVERIFY(c.startRepeat(2, 3600000));
+        QCOMPARE(model->rowCount(), 5);
+        c.stopRepeat();
     }
 
     // The real save dialog: a name typed without extension gets ".TRA" before the dialog asks
