@@ -82,6 +82,48 @@ private:
     bool m_heldChange = false;
 };
 
+// The journal's table: an outcome settled in one row repaints that row's changed cells, not
+// every row in sight (the item view repaints any range wider than one cell whole).
+class JournalTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+    // Rows added at the bottom (none taken from the top) and followed: the view would lay out
+    // and repaint every row in sight. Laid out and scrolled unseen, then what was in sight moves
+    // by what the rows moved, and only the new rows are painted.
+    void followNewRows(int first)
+    {
+        const int before = verticalHeader()->offset();
+        viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+        scrollToBottom();
+        viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        viewport()->scroll(0, before - verticalHeader()->offset());
+        const int top = rowViewportPosition(first);
+        if (top < viewport()->height())
+            viewport()->update(QRect(0, qMax(0, top), viewport()->width(), viewport()->height() - qMax(0, top)));
+    }
+
+protected:
+    // A table at its last row stays there when it gets shorter (the line saying what the full
+    // journal let go appears above it): it goes on following the new rows.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const bool atBottom = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+        QTableView::resizeEvent(event);
+        if (atBottom)
+            scrollToBottom();
+    }
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        if (topLeft.isValid() && topLeft.row() == bottomRight.row() && topLeft != bottomRight) {
+            for (int column = topLeft.column(); column <= bottomRight.column(); ++column)
+                QTableView::dataChanged(topLeft.siblingAtColumn(column), topLeft.siblingAtColumn(column), roles);
+            return;
+        }
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+    }
+};
+
 } // namespace
 
 JournalView::JournalView(ConsoleController &controller, QWidget *parent)
@@ -140,7 +182,7 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     connect(&log, &ConsoleLog::droppedChanged, losses, showLosses);
 
     m_logModel = new ConsoleLogModel(log, this);
-    m_logView = new QTableView(journal);
+    m_logView = new JournalTable(journal);
     m_logView->setObjectName(QStringLiteral("JOURNAL"));
     m_logView->setModel(m_logModel);
     m_logView->setAccessibleName(tr8("Journal des trames"));
@@ -205,16 +247,33 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
             [this] { m_controller.exportLog(m_logModel->address()); });
     connect(clearButton, &QPushButton::clicked, &log, &ConsoleLog::clear);
     // New rows scroll into view unless the user has scrolled up to read.
-    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    // Whether the table follows is judged before a sync moves anything: rows leaving the top
+    // first would shift the bar.
+    auto judgeFollow = [this] {
+        if (std::exchange(m_followJudged, true))
+            return;
         QScrollBar *bar = m_logView->verticalScrollBar();
         m_logFollow = bar->value() >= bar->maximum();
-    });
-    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this, followBar] {
+    };
+    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, judgeFollow);
+    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, judgeFollow);
+    // Rows taken from the top move what is in sight otherwise: laid out and painted whole.
+    connect(m_logModel, &QAbstractItemModel::rowsRemoved, this, [this] { m_logShifted = true; });
+    connect(m_logModel, &QAbstractItemModel::modelReset, this, [this] { m_logShifted = true; });
+    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this, followBar](const QModelIndex &, int first) {
+        const bool shifted = std::exchange(m_logShifted, false);
         if (!m_logFollow)
             return;
         followBar->hold();
-        m_logView->scrollToBottom();
+        if (shifted)
+            m_logView->scrollToBottom();
+        else
+            static_cast<JournalTable *>(m_logView)->followNewRows(first);
         followBar->release();
+    });
+    connect(m_logModel, &ConsoleLogModel::synced, this, [this] {
+        m_followJudged = false;
+        m_logShifted = false;
     });
     // While the key poll runs (or a repeat as fast), the table catches up in its tick.
     auto pace = [this] {

@@ -534,7 +534,9 @@ ConsoleLogModel::ConsoleLogModel(ConsoleLog &log, QObject *parent)
     m_sync.setInterval(kSyncMs);
     connect(&m_sync, &QTimer::timeout, this, &ConsoleLogModel::sync);
     connect(&log, &QAbstractItemModel::rowsInserted, this, &ConsoleLogModel::schedule);
-    connect(&log, &QAbstractItemModel::dataChanged, this, [this] {
+    connect(&log, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        for (int row = from.row(); row <= to.row() && m_changedIds.size() <= kCellUpdates; ++row)
+            m_changedIds.append(m_log.row(row).id);
         m_changed = true;
         schedule();
     });
@@ -585,6 +587,7 @@ void ConsoleLogModel::rebuild()
     }
     m_scannedUpTo = m_log.nextId();
     m_changed = false;
+    m_changedIds.clear();
     endResetModel();
 }
 
@@ -615,9 +618,23 @@ void ConsoleLogModel::sync()
         m_ids.append(added);
         endInsertRows();
     }
-    if (m_changed && !m_ids.isEmpty())
-        emit dataChanged(index(0, ConsoleLog::OutcomeColumn), index(int(m_ids.size()) - 1, ConsoleLog::DelayColumn));
+    if (m_changed && !m_ids.isEmpty()) {
+        if (m_changedIds.size() > kCellUpdates) {
+            emit dataChanged(index(0, ConsoleLog::OutcomeColumn), index(int(m_ids.size()) - 1, ConsoleLog::DelayColumn));
+        } else {
+            // Row by row: a view repaints a range over several rows whole, all rows in sight
+            // included, where one row is one strip.
+            for (qint64 id : std::as_const(m_changedIds)) {
+                const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
+                if (at == m_ids.cend() || *at != id)
+                    continue; // filtered out, or gone
+                const int row = int(at - m_ids.cbegin());
+                emit dataChanged(index(row, ConsoleLog::OutcomeColumn), index(row, ConsoleLog::DelayColumn));
+            }
+        }
+    }
     m_changed = false;
+    m_changedIds.clear();
     emit synced();
 }
 

@@ -255,6 +255,10 @@ private:
     QList<qint64> m_ids;       // the log rows shown, by id
     qint64 m_scannedUpTo = 0;  // ids below this have been looked at
     bool m_changed = false;    // outcomes changed since the last sync
+    // The log rows whose outcome changed, told row by row at the sync; past this many, as one
+    // range.
+    static constexpr qsizetype kCellUpdates = 64;
+    QList<qint64> m_changedIds;
     bool m_paced = false;
     bool m_due = false;        // a change waits for the pace's tick
     QTimer m_sync;

@@ -8,6 +8,7 @@
 #include "console/ConsoleController.h"
 #include "console/ConsoleLog.h"
 #include "console/Frames.h"
+#include "console/ReplyParser.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
 #include "platform/QtColors.h"
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -337,8 +339,10 @@ private slots:
     }
 
     // The journal's bar is drawn again when what it shows moves, not for each batch of rows it
-    // follows: past the handle's least length, following leaves it where it was.
-    void journalBarPaintsOnlyWhenItMoves()
+    // follows: past the handle's least length, following leaves it where it was. The table
+    // paints only the rows it gains; on screen it is what a full paint of it shows, in a short
+    // journal, a long one and one at its limit (rows leave the top).
+    void journalFollowsRowsPaintingOnlyWhatChanged()
     {
         Rig r;
         auto *view = r.get<QTableView>("JOURNAL");
@@ -347,26 +351,49 @@ private slots:
         QScrollBar *bar = view->verticalScrollBar();
         ConsoleLog &log = r.window->controller().log();
         const QByteArray query = Frames::keyQueryFrame(QStringLiteral("01"), 3);
-        for (int i = 0; i < 400; ++i)
-            log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
-        model->sync();
+        auto tick = [&](int rows) {
+            for (int i = 0; i < rows; ++i)
+                log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
+            log.received(ReplyParser().feed(QByteArray("01\x02\x15\x03", 5)), QStringLiteral("COM 1"));
+            model->sync();
+            QCoreApplication::processEvents();
+        };
+        auto screenShowsTable = [&] {
+            QWidget *cells = view->viewport();
+            const QPoint at = cells->mapTo(r.window.get(), QPoint(0, 0));
+            const QImage shown = r.window->screen()
+                                     ->grabWindow(r.window->winId(), at.x(), at.y(), cells->width(), cells->height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            return shown == cells->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
         QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
-        QCoreApplication::processEvents();
+        tick(1);
+        tick(1);
+        QVERIFY(screenShowsTable()); // short: no scroll
+        tick(400);
         QCOMPARE(bar->value(), bar->maximum());
         int paints = 0;
         PaintCount counter(bar, paints);
-        for (int tick = 0; tick < 5; ++tick) {
-            log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
-            log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
-            model->sync();
-            QCoreApplication::processEvents();
-        }
+        for (int i = 0; i < 5; ++i)
+            tick(1);
         QCOMPARE(bar->value(), bar->maximum()); // followed
         QCOMPARE(paints, 0);
+        QVERIFY(screenShowsTable());
+        // Full: the oldest rows go, the line saying so appears above the table, which goes on
+        // following.
+        log.setLimit(log.size());
+        tick(1);
+        QVERIFY(r.get("JOURNAL_PERTES")->isVisible());
+        tick(2);
+        tick(1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(screenShowsTable());
         // Moved by the user: drawn.
         bar->setValue(bar->maximum() / 2);
         QCoreApplication::processEvents();
         QVERIFY(paints > 0);
+        QVERIFY(screenShowsTable());
     }
 
     // While the key poll runs the journal catches up in the poll's tick, and a repeat's tick

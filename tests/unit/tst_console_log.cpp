@@ -412,6 +412,27 @@ private slots:
         QTRY_COMPARE(view.rowCount(), 3);
     }
 
+    // A settled request changes its own row in the view, not the outcome column of every row:
+    // a view repaints what it is told changed.
+    void settledRowAloneChanges()
+    {
+        Rig r;
+        for (int i = 0; i < 5; ++i)
+            r.send("0" + QString::number(i));
+        ConsoleLogModel view(r.log);
+        QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+        r.receive(reply("03", 0x06));
+        view.sync();
+        QCOMPARE(changed.size(), 1);
+        const QModelIndex from = changed[0][0].toModelIndex();
+        const QModelIndex to = changed[0][1].toModelIndex();
+        QCOMPARE(from.row(), 3);
+        QCOMPARE(to.row(), 3);
+        QCOMPARE(from.column(), int(ConsoleLog::OutcomeColumn));
+        QCOMPARE(to.column(), int(ConsoleLog::DelayColumn));
+        QCOMPARE(view.data(view.index(3, ConsoleLog::OutcomeColumn)).toString(), QStringLiteral("ACK"));
+    }
+
     void csvExport()
     {
         Rig r;
