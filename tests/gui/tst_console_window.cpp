@@ -414,8 +414,16 @@ private slots:
 
         QTest::mouseClick(r.get("Command5"), Qt::LeftButton);
         QTRY_COMPARE(model->rowCount(), 4);
+        auto *progress = r.get<QProgressBar>("REPETE_PROGRES");
+        QCoreApplication::processEvents();
+        int progressPaints = 0;
+        PaintCount counter(progress, progressPaints);
         QVERIFY(c.startRepeat(2, 3600000));
         QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(progressPaints, 0); // not painted alone, at once
+        QCoreApplication::processEvents();
+        QVERIFY(progressPaints > 0);
+        QCOMPARE(progress->text(), QStringLiteral("1 / 2"));
         c.stopRepeat();
     }
 
