@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace velor {
 
@@ -33,12 +34,26 @@ class JournalScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
+    // Following new rows moves the bar twice, its range then its value, and only the second
+    // leaves it as it was: while held, a change is weighed once, at release.
+    void hold() { m_holding = true; }
+    void release()
+    {
+        m_holding = false;
+        if (std::exchange(m_heldChange, false) && look() != m_shown)
+            QScrollBar::sliderChange(SliderValueChange);
+    }
+
 protected:
     void sliderChange(SliderChange change) override
     {
         // The view sets the steps again at every new row, unchanged or not.
         if (change != SliderOrientationChange && look() == m_shown)
             return;
+        if (m_holding && change != SliderOrientationChange) {
+            m_heldChange = true;
+            return;
+        }
         QScrollBar::sliderChange(change);
     }
     void paintEvent(QPaintEvent *event) override
@@ -63,6 +78,50 @@ private:
     }
 
     std::optional<Look> m_shown;
+    bool m_holding = false;
+    bool m_heldChange = false;
+};
+
+// The journal's table: an outcome settled in one row repaints that row's changed cells, not
+// every row in sight (the item view repaints any range wider than one cell whole).
+class JournalTable : public QTableView {
+public:
+    using QTableView::QTableView;
+
+    // Rows added at the bottom (none taken from the top) and followed: the view would lay out
+    // and repaint every row in sight. Laid out and scrolled unseen, then what was in sight moves
+    // by what the rows moved, and only the new rows are painted.
+    void followNewRows(int first)
+    {
+        const int before = verticalHeader()->offset();
+        viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+        scrollToBottom();
+        viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+        viewport()->scroll(0, before - verticalHeader()->offset());
+        const int top = rowViewportPosition(first);
+        if (top < viewport()->height())
+            viewport()->update(QRect(0, qMax(0, top), viewport()->width(), viewport()->height() - qMax(0, top)));
+    }
+
+protected:
+    // A table at its last row stays there when it gets shorter (the line saying what the full
+    // journal let go appears above it): it goes on following the new rows.
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const bool atBottom = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+        QTableView::resizeEvent(event);
+        if (atBottom)
+            scrollToBottom();
+    }
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        if (topLeft.isValid() && topLeft.row() == bottomRight.row() && topLeft != bottomRight) {
+            for (int column = topLeft.column(); column <= bottomRight.column(); ++column)
+                QTableView::dataChanged(topLeft.siblingAtColumn(column), topLeft.siblingAtColumn(column), roles);
+            return;
+        }
+        QTableView::dataChanged(topLeft, bottomRight, roles);
+    }
 };
 
 } // namespace
@@ -123,7 +182,7 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     connect(&log, &ConsoleLog::droppedChanged, losses, showLosses);
 
     m_logModel = new ConsoleLogModel(log, this);
-    m_logView = new QTableView(journal);
+    m_logView = new JournalTable(journal);
     m_logView->setObjectName(QStringLiteral("JOURNAL"));
     m_logView->setModel(m_logModel);
     m_logView->setAccessibleName(tr8("Journal des trames"));
@@ -140,7 +199,8 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     // A scroll bar paints over its parents' background: each new row moves the handle and would
     // have the group box's frame redrawn along the table's whole height (a scaled picture, drawn
     // by helper threads). Filled by itself, only the bar is drawn.
-    m_logView->setVerticalScrollBar(new JournalScrollBar(Qt::Vertical, m_logView));
+    auto *followBar = new JournalScrollBar(Qt::Vertical, m_logView);
+    m_logView->setVerticalScrollBar(followBar);
     for (QScrollBar *bar : {m_logView->verticalScrollBar(), m_logView->horizontalScrollBar()})
         bar->setAutoFillBackground(true);
     jl->addWidget(m_logView, 3);
@@ -187,14 +247,43 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
             [this] { m_controller.exportLog(m_logModel->address()); });
     connect(clearButton, &QPushButton::clicked, &log, &ConsoleLog::clear);
     // New rows scroll into view unless the user has scrolled up to read.
-    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    // Whether the table follows is judged before a sync moves anything: rows leaving the top
+    // first would shift the bar.
+    auto judgeFollow = [this] {
+        if (std::exchange(m_followJudged, true))
+            return;
         QScrollBar *bar = m_logView->verticalScrollBar();
         m_logFollow = bar->value() >= bar->maximum();
-    });
-    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (m_logFollow)
+    };
+    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, judgeFollow);
+    connect(m_logModel, &QAbstractItemModel::rowsAboutToBeInserted, this, judgeFollow);
+    // Rows taken from the top move what is in sight otherwise: laid out and painted whole.
+    connect(m_logModel, &QAbstractItemModel::rowsRemoved, this, [this] { m_logShifted = true; });
+    connect(m_logModel, &QAbstractItemModel::modelReset, this, [this] { m_logShifted = true; });
+    connect(m_logModel, &QAbstractItemModel::rowsInserted, this, [this, followBar](const QModelIndex &, int first) {
+        const bool shifted = std::exchange(m_logShifted, false);
+        if (!m_logFollow)
+            return;
+        followBar->hold();
+        if (shifted)
             m_logView->scrollToBottom();
+        else
+            static_cast<JournalTable *>(m_logView)->followNewRows(first);
+        followBar->release();
     });
+    connect(m_logModel, &ConsoleLogModel::synced, this, [this] {
+        m_followJudged = false;
+        m_logShifted = false;
+    });
+    // While the key poll runs (or a repeat as fast), the table catches up in its tick.
+    auto pace = [this] {
+        m_logModel->setPaced(m_controller.keyPollRunning()
+                             || (m_controller.repeatRunning()
+                                 && m_controller.repeatIntervalMs() <= ConsoleLogModel::kSyncMs));
+    };
+    connect(&controller, &ConsoleController::keyPollRunningChanged, this, pace);
+    connect(&controller, &ConsoleController::repeatRunningChanged, this, pace);
+    connect(&controller, &ConsoleController::viewsDue, m_logModel, &ConsoleLogModel::syncIfDue);
     fillAddressFilter();
     showSummary();
 }

@@ -30,6 +30,8 @@ private:
     ConsoleLogModel *m_logModel = nullptr;
     bool m_summaryDue = false;
     bool m_logFollow = true;
+    bool m_logShifted = false; // rows left the top since the last sync
+    bool m_followJudged = false; // m_logFollow says what this sync found
 };
 
 } // namespace velor

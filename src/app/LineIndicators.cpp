@@ -2,9 +2,41 @@
 
 #include "links/LineControl.h"
 
+#include <QEvent>
 #include <QLabel>
 
 namespace velor {
+
+namespace {
+
+class LampsSight : public QObject {
+public:
+    LampsSight(QWidget *view, LineControl &lines)
+        : QObject(view)
+        , m_lines(lines)
+    {
+        view->installEventFilter(this);
+        lines.setViewShown(view, view->isVisible());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            m_lines.setViewShown(watched, event->type() == QEvent::Show);
+        return false;
+    }
+
+private:
+    LineControl &m_lines;
+};
+
+} // namespace
+
+void followLampsSight(QWidget *view, LineControl &lines)
+{
+    new LampsSight(view, lines);
+}
 
 QLabel *newLineLamp(QWidget *parent, const QString &line, const QString &objectName)
 {

@@ -17,6 +17,10 @@ class LineControl;
 QLabel *newLineLamp(QWidget *parent, const QString &line, const QString &objectName);
 void showLineLamp(QLabel *lamp, const QString &line, std::optional<bool> state);
 
+// Tells lines when the view holding their lamps can be seen, so that the lines are read only
+// then (a window behind another still counts as seen; a hidden tab or window does not).
+void followLampsSight(QWidget *view, LineControl &lines);
+
 // The lamps of the open link's six lines, RTS and DTR as set, CTS, DSR, CD and RI as read.
 // Unknown (grey) where the link has no such line or none is open.
 struct LineStates {

@@ -84,6 +84,7 @@ LinesPanel::LinesPanel(LineControl &lines, QWidget *parent)
     connect(m_rs485, &QCheckBox::clicked, this, [this](bool on) { said(m_lines.setRs485(on)); });
     connect(&m_lines, &LineControl::changed, this, &LinesPanel::show);
     show();
+    followLampsSight(this, m_lines);
 }
 
 void LinesPanel::said(const QString &failure)

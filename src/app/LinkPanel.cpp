@@ -325,6 +325,7 @@ void LinkPanel::buildLinkDetail(QWidget *window)
         m_linesState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         place(m_linesState, 45, 600, kSideWidth - 90, 630);
         connect(m_lines, &LineControl::changed, this, &LinkPanel::showLines);
+        followLampsSight(f, *m_lines);
     }
     m_detail = new QListWidget(window);
     m_detail->setObjectName(QStringLiteral("DETAIL_LIAISON"));

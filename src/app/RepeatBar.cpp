@@ -82,9 +82,13 @@ void RepeatBar::showRunning(bool running)
 
 void RepeatBar::showProgress(int done, int total)
 {
+    // A progress bar paints itself at once when its value moves: held, it is painted with the
+    // rest of what the repeat's tick changed, in one repaint.
+    m_progress->setUpdatesEnabled(false);
     m_progress->setFormat(QStringLiteral("%v / %m"));
     m_progress->setRange(0, qMax(1, total));
     m_progress->setValue(done);
+    m_progress->setUpdatesEnabled(true);
 }
 
 } // namespace velor

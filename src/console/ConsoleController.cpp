@@ -28,7 +28,7 @@ ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel
     , m_watch(this)
     , m_timerRx(this)
     , m_keyPoll(this)
-    , m_repeat([this](const QByteArray &frame) { return BUT_OUT_RS(frame); }, this)
+    , m_repeat([this](const QByteArray &frame) { return repeatTick(frame); }, this)
     , m_buttons(dialogs, this)
     , m_log(this)
 {
@@ -498,6 +498,18 @@ void ConsoleController::Timer_KEY_Timer()
     MY_RX1();
     if (self)
         emit viewsDue();
+}
+
+bool ConsoleController::repeatTick(const QByteArray &frame)
+{
+    // As a key poll tick: the views show what the send changed once, at its end, with the
+    // journal's catch-up in the same repaint.
+    emit viewsHeld();
+    QPointer<ConsoleController> self(this);
+    const bool sent = BUT_OUT_RS(frame);
+    if (self)
+        emit viewsDue();
+    return sent;
 }
 
 void ConsoleController::runRepeatTest(int count)

@@ -140,6 +140,7 @@ public:
     bool repeatRunning() const { return m_repeat.running(); }
     QByteArray repeatFrame() const { return m_repeat.frame(); }
     int repeatDone() const { return m_repeat.done(); }
+    int repeatIntervalMs() const { return m_repeat.intervalMs(); }
     void INTERRO_KEY_Click(int index) { m_keyPoll.chooseButton(index); }
     void Command1_Click(); // "Efface traffic"
     void Command3_Click() { m_buttons.openFile(); } // "Ouvrir"
@@ -238,6 +239,7 @@ private:
     void toMonitor(const QByteArray &bytes, const QString &source);
     void logReceived(const QByteArray &bytes, const QString &link);
     void runRepeatTest(int count);
+    bool repeatTick(const QByteArray &frame);
     void stopKeyPoll() { m_keyPoll.stop(); }
     void warn(const QString &text);
 

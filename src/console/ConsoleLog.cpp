@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace velor {
 
@@ -168,6 +169,7 @@ void ConsoleLog::sent(const QByteArray &frame, const QString &address, const QSt
     Row r;
     r.id = m_nextId++;
     r.timeMs = t;
+    r.utcOffsetS = utcOffsetAt(t);
     r.kind = Kind::Request;
     r.link = link;
     r.address = address;
@@ -200,11 +202,13 @@ void ConsoleLog::received(const ReplyParser::Events &events, const QString &link
     QList<Row> rows;
     rows.reserve(events.size());
     bool settled = false;
+    const qint32 offset = utcOffsetAt(t);
 
     for (const ReplyParser::Event &e : events) {
         Row r;
         r.id = m_nextId++;
         r.timeMs = t;
+        r.utcOffsetS = offset;
         r.link = link;
         if (!e.isReply()) {
             r.kind = Kind::Noise;
@@ -397,9 +401,20 @@ bool ConsoleLog::matches(const Row &row, const QString &address)
     return address.isEmpty() || (row.key != 0 && row.key == keyOf(address));
 }
 
+qint32 ConsoleLog::utcOffsetAt(qint64 timeMs)
+{
+    const qint64 wall = wallTime(timeMs);
+    const qint64 minute = wall >= 0 ? wall / 60000 : (wall - 59999) / 60000;
+    if (minute != m_offsetMinute) {
+        m_offsetMinute = minute;
+        m_offset = QDateTime::fromMSecsSinceEpoch(wall).offsetFromUtc();
+    }
+    return m_offset;
+}
+
 QString ConsoleLog::timeText(const Row &row, bool withDate) const
 {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallTime(row.timeMs));
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallTime(row.timeMs), Qt::OffsetFromUTC, row.utcOffsetS);
     return at.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss.zzz"));
 }
 
@@ -519,7 +534,9 @@ ConsoleLogModel::ConsoleLogModel(ConsoleLog &log, QObject *parent)
     m_sync.setInterval(kSyncMs);
     connect(&m_sync, &QTimer::timeout, this, &ConsoleLogModel::sync);
     connect(&log, &QAbstractItemModel::rowsInserted, this, &ConsoleLogModel::schedule);
-    connect(&log, &QAbstractItemModel::dataChanged, this, [this] {
+    connect(&log, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        for (int row = from.row(); row <= to.row() && m_changedIds.size() <= kCellUpdates; ++row)
+            m_changedIds.append(m_log.row(row).id);
         m_changed = true;
         schedule();
     });
@@ -529,8 +546,25 @@ ConsoleLogModel::ConsoleLogModel(ConsoleLog &log, QObject *parent)
 
 void ConsoleLogModel::schedule()
 {
-    if (!m_sync.isActive())
+    if (m_paced)
+        m_due = true;
+    else if (!m_sync.isActive())
         m_sync.start();
+}
+
+void ConsoleLogModel::setPaced(bool paced)
+{
+    if (paced == m_paced)
+        return;
+    m_paced = paced;
+    if (!paced && std::exchange(m_due, false))
+        m_sync.start(); // no tick comes any more: what waits still shows within kSyncMs
+}
+
+void ConsoleLogModel::syncIfDue()
+{
+    if (m_due || m_sync.isActive())
+        sync();
 }
 
 void ConsoleLogModel::setAddress(const QString &address)
@@ -544,6 +578,7 @@ void ConsoleLogModel::setAddress(const QString &address)
 void ConsoleLogModel::rebuild()
 {
     m_sync.stop();
+    m_due = false;
     beginResetModel();
     m_ids.clear();
     for (int i = 0; i < m_log.size(); ++i) {
@@ -552,12 +587,14 @@ void ConsoleLogModel::rebuild()
     }
     m_scannedUpTo = m_log.nextId();
     m_changed = false;
+    m_changedIds.clear();
     endResetModel();
 }
 
 void ConsoleLogModel::sync()
 {
     m_sync.stop();
+    m_due = false;
     // Rows the log has let go of leave the top.
     qsizetype gone = 0;
     while (gone < m_ids.size() && m_log.indexOf(m_ids[gone]) < 0)
@@ -581,9 +618,23 @@ void ConsoleLogModel::sync()
         m_ids.append(added);
         endInsertRows();
     }
-    if (m_changed && !m_ids.isEmpty())
-        emit dataChanged(index(0, ConsoleLog::OutcomeColumn), index(int(m_ids.size()) - 1, ConsoleLog::DelayColumn));
+    if (m_changed && !m_ids.isEmpty()) {
+        if (m_changedIds.size() > kCellUpdates) {
+            emit dataChanged(index(0, ConsoleLog::OutcomeColumn), index(int(m_ids.size()) - 1, ConsoleLog::DelayColumn));
+        } else {
+            // Row by row: a view repaints a range over several rows whole, all rows in sight
+            // included, where one row is one strip.
+            for (qint64 id : std::as_const(m_changedIds)) {
+                const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
+                if (at == m_ids.cend() || *at != id)
+                    continue; // filtered out, or gone
+                const int row = int(at - m_ids.cbegin());
+                emit dataChanged(index(row, ConsoleLog::OutcomeColumn), index(row, ConsoleLog::DelayColumn));
+            }
+        }
+    }
     m_changed = false;
+    m_changedIds.clear();
     emit synced();
 }
 

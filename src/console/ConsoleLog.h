@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -61,6 +62,9 @@ public:
         qint64 id = 0;
         qint64 timeMs = 0; // on the log's clock
         Kind kind = Kind::Noise;
+        // The local time's offset from UTC when the row was stored: a painted time cell is then
+        // plain arithmetic, not a look at the system's time zone.
+        qint32 utcOffsetS = 0;
         QString link;
         QString address;
         quint16 key = 0; // first and last address byte; 0 when there is no address
@@ -184,6 +188,7 @@ private:
     void settle(qint64 id, const Pending &p, Outcome outcome, quint8 code, qint64 at);
     Row *rowById(qint64 id);
     void armExpiry();
+    qint32 utcOffsetAt(qint64 timeMs);
 
     std::function<qint64()> m_clock;
     qint64 m_wallAtZero = 0;
@@ -194,6 +199,9 @@ private:
     qint64 m_droppedRows = 0;
     qint64 m_cutBytes = 0;
     qint64 m_nextId = 1;
+    // The zone's offset asked once a minute (its changes fall on whole minutes).
+    qint64 m_offsetMinute = std::numeric_limits<qint64>::min();
+    qint32 m_offset = 0;
 
     std::deque<Row> m_rows;
     std::map<qint64, Pending> m_pending;
@@ -221,6 +229,14 @@ public:
     // summary) is refreshed on synced(), so a burst of changes costs one wake-up, not one per
     // timer.
     void schedule();
+    // Paced: something that ticks at least every kSyncMs (the key poll) calls syncIfDue, and a
+    // change waits for it rather than for a timer of its own, so the table catches up in the
+    // tick's own repaint instead of one a few milliseconds later. Unpaced, what waits is synced
+    // on the timer as before.
+    void setPaced(bool paced);
+    bool paced() const { return m_paced; }
+    // Syncs now when a change waits.
+    void syncIfDue();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -239,6 +255,12 @@ private:
     QList<qint64> m_ids;       // the log rows shown, by id
     qint64 m_scannedUpTo = 0;  // ids below this have been looked at
     bool m_changed = false;    // outcomes changed since the last sync
+    // The log rows whose outcome changed, told row by row at the sync; past this many, as one
+    // range.
+    static constexpr qsizetype kCellUpdates = 64;
+    QList<qint64> m_changedIds;
+    bool m_paced = false;
+    bool m_due = false;        // a change waits for the pace's tick
     QTimer m_sync;
 };
 

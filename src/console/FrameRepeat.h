@@ -26,6 +26,7 @@ public:
     void stop();
     bool running() const { return m_timer.isActive(); }
     int done() const { return m_done; }
+    int intervalMs() const { return m_timer.interval(); }
 
 signals:
     void frameChanged(const QByteArray &frame);

@@ -33,10 +33,47 @@ void LineControl::attach(Link *link)
         }
         poll();
         // Polled only where there is something to read: a pseudo-terminal never grows lines.
-        if (m_inputsOk)
+        if (m_inputsOk && seen())
             m_timer.start();
     }
     emit changed();
+}
+
+bool LineControl::seen() const
+{
+    if (m_views.isEmpty())
+        return true;
+    for (bool shown : m_views)
+        if (shown)
+            return true;
+    return false;
+}
+
+void LineControl::setViewShown(QObject *view, bool shown)
+{
+    if (!view)
+        return;
+    if (!m_views.contains(view))
+        connect(view, &QObject::destroyed, this, [this, view] {
+            m_views.remove(view);
+            followSight();
+        });
+    m_views.insert(view, shown);
+    followSight();
+}
+
+void LineControl::followSight()
+{
+    if (!seen()) {
+        m_timer.stop();
+        return;
+    }
+    if (m_timer.isActive() || !m_link)
+        return;
+    // Back in sight: what the lines are now, before the lamps are painted.
+    poll();
+    if (m_inputsOk && m_link)
+        m_timer.start();
 }
 
 void LineControl::poll()

@@ -2,6 +2,7 @@
 
 #include "links/Link.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -54,17 +55,26 @@ public:
     // Reads the inputs now (runs by itself on a timer).
     void poll();
 
+    // A view of the lamps says when it can be seen: the inputs are read only while one can (a
+    // view coming into sight reads them at once, so it never shows a stale state). Without any
+    // view (velor-cli, the logic alone) they are read all along.
+    void setViewShown(QObject *view, bool shown);
+    bool reading() const { return m_timer.isActive(); }
+
 signals:
     // Anything shown changed: availability, an input, an output, the break.
     void changed();
 
 private:
     QString outcome(const Link::Result &r, const QString &what);
+    bool seen() const;
+    void followSight();
     static QString rs485Text(const QString &reason);
 
     QPointer<Link> m_link;
     QMetaObject::Connection m_breakEnded;
     QTimer m_timer;
+    QHash<QObject *, bool> m_views;
     bool m_inputsOk = false;
     QString m_inputsReason;
     Link::ModemInputs m_inputs;

@@ -6,7 +6,9 @@
 #include "app/MainWindow.h"
 #include "platform/QtTranslations.h"
 #include "console/ConsoleController.h"
+#include "console/ConsoleLog.h"
 #include "console/Frames.h"
+#include "console/ReplyParser.h"
 #include "hid/HidChannel.h"
 #include "platform/Colors.h"
 #include "platform/QtColors.h"
@@ -29,6 +31,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -74,6 +77,25 @@ struct Rig {
     }
     QString text(const QString &name) const { return get<QLineEdit>(name)->text(); }
     QColor background(const QString &name) const { return get(name)->palette().color(QPalette::Button); }
+};
+
+// Counts the paints of one widget.
+class PaintCount : public QObject {
+public:
+    PaintCount(QWidget *watched, int &count)
+        : m_count(count)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int &m_count;
 };
 
 } // namespace
@@ -314,6 +336,95 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 0);
         QCOMPARE(filter->count(), 1);
         QTRY_COMPARE(summary->rowCount(), 0);
+    }
+
+    // The journal's bar is drawn again when what it shows moves, not for each batch of rows it
+    // follows: past the handle's least length, following leaves it where it was. The table
+    // paints only the rows it gains; on screen it is what a full paint of it shows, in a short
+    // journal, a long one and one at its limit (rows leave the top).
+    void journalFollowsRowsPaintingOnlyWhatChanged()
+    {
+        Rig r;
+        auto *view = r.get<QTableView>("JOURNAL");
+        auto *model = qobject_cast<ConsoleLogModel *>(view->model());
+        QVERIFY(model);
+        QScrollBar *bar = view->verticalScrollBar();
+        ConsoleLog &log = r.window->controller().log();
+        const QByteArray query = Frames::keyQueryFrame(QStringLiteral("01"), 3);
+        auto tick = [&](int rows) {
+            for (int i = 0; i < rows; ++i)
+                log.sent(query, QStringLiteral("01"), QStringLiteral("COM 1"));
+            log.received(ReplyParser().feed(QByteArray("01\x02\x15\x03", 5)), QStringLiteral("COM 1"));
+            model->sync();
+            QCoreApplication::processEvents();
+        };
+        auto screenShowsTable = [&] {
+            QWidget *cells = view->viewport();
+            const QPoint at = cells->mapTo(r.window.get(), QPoint(0, 0));
+            const QImage shown = r.window->screen()
+                                     ->grabWindow(r.window->winId(), at.x(), at.y(), cells->width(), cells->height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            return shown == cells->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        QVERIFY(QTest::qWaitForWindowExposed(r.window.get()));
+        tick(1);
+        tick(1);
+        QVERIFY(screenShowsTable()); // short: no scroll
+        tick(400);
+        QCOMPARE(bar->value(), bar->maximum());
+        int paints = 0;
+        PaintCount counter(bar, paints);
+        for (int i = 0; i < 5; ++i)
+            tick(1);
+        QCOMPARE(bar->value(), bar->maximum()); // followed
+        QCOMPARE(paints, 0);
+        QVERIFY(screenShowsTable());
+        // Full: the oldest rows go, the line saying so appears above the table, which goes on
+        // following.
+        log.setLimit(log.size());
+        tick(1);
+        QVERIFY(r.get("JOURNAL_PERTES")->isVisible());
+        tick(2);
+        tick(1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(screenShowsTable());
+        // Moved by the user: drawn.
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        QVERIFY(paints > 0);
+        QVERIFY(screenShowsTable());
+    }
+
+    // While the key poll runs the journal catches up in the poll's tick, and a repeat's tick
+    // shows its frame's row at once: one repaint for the tick, not one more a moment later.
+    void journalCatchesUpInTheTicks()
+    {
+        Rig r;
+        ConsoleController &c = r.window->controller();
+        QAbstractItemModel *model = r.get<QTableView>("JOURNAL")->model();
+        c.INTERRO_KEY_Click(0);
+        c.timerKey().setInterval(3600000); // the test ticks
+        r.link.farEndSends(QByteArray("01\x02\x15\x03", 5));
+        c.Timer_KEY_Timer();
+        QCOMPARE(model->rowCount(), 2); // the reply and the tick's query
+        c.INTERRO_KEY_Click(1);
+        r.link.farEndSends(QByteArray("01\x02\x15\x03", 5));
+        QTRY_COMPARE(model->rowCount(), 3); // no tick any more: by itself
+
+        QTest::mouseClick(r.get("Command5"), Qt::LeftButton);
+        QTRY_COMPARE(model->rowCount(), 4);
+        auto *progress = r.get<QProgressBar>("REPETE_PROGRES");
+        QCoreApplication::processEvents();
+        int progressPaints = 0;
+        PaintCount counter(progress, progressPaints);
+        QVERIFY(c.startRepeat(2, 3600000));
+        QCOMPARE(model->rowCount(), 5);
+        QCOMPARE(progressPaints, 0); // not painted alone, at once
+        QCoreApplication::processEvents();
+        QVERIFY(progressPaints > 0);
+        QCOMPARE(progress->text(), QStringLiteral("1 / 2"));
+        c.stopRepeat();
     }
 
     // The real save dialog: a name typed without extension gets ".TRA" before the dialog asks

@@ -322,6 +322,33 @@ private slots:
         r.links->FERMER_PORT_Click();
     }
 
+    // The lines are read only while their lamps can be seen; back in sight the lamps say what
+    // the lines are now, before any read of the timer.
+    void linesReadOnlyWhileSeen()
+    {
+        Rig r;
+        r.ftdi.devices[0].modemStatus = Ftd2xx::FT_MODEM_CTS;
+        r.window->TOUTES_DETECTIONS_Click();
+        r.window->configPanel().Label8_Click();
+        r.chooseLineFormat();
+        r.links->POINTE_EN_VERT_USB(1);
+        r.links->OUVRIR_PORT_Click();
+        QVERIFY(r.links->linkOpen());
+        auto *cts = r.get<QLabel>("LIGNES_LIAISON_CTS");
+        QVERIFY(cts->isVisible());
+        QVERIFY(r.lines.reading());
+        QCOMPARE(cts->toolTip(), QStringLiteral("active"));
+        r.window->hide();
+        QVERIFY(!r.lines.reading());
+        r.ftdi.devices[0].modemStatus = Ftd2xx::FT_MODEM_DSR;
+        r.window->show();
+        QVERIFY(r.lines.reading());
+        QCOMPARE(cts->toolTip(), QStringLiteral("inactive"));
+        QCOMPARE(r.get<QLabel>("LIGNES_LIAISON_DSR")->toolTip(), QStringLiteral("active"));
+        r.links->FERMER_PORT_Click();
+        QVERIFY(!r.lines.reading());
+    }
+
     void selectOpenSendClose()
     {
         Rig r;

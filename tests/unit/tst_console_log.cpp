@@ -4,10 +4,13 @@
 #include "console/Frames.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <ctime>
 
 using namespace velor;
 
@@ -110,6 +113,49 @@ private slots:
                                              "01<STX><ACK><ETX>", "ACK", "8"}));
         QCOMPARE(r.log.data(r.log.index(0, ConsoleLog::TimeColumn), Qt::ToolTipRole).toString(),
                  QStringLiteral("2024-06-11 14:30:00.012"));
+    }
+
+    // A time cell is stored with the zone's offset of its moment and painted without the zone:
+    // it says what the local clock said, on both sides of a change of the clocks (Paris, 31
+    // March 2024, 02:00 CET became 03:00 CEST at 01:00 UTC), and keeps saying it when the zone
+    // changes later.
+    void timesFollowTheLocalClock()
+    {
+        const QByteArray tzBefore = qgetenv("TZ");
+        const bool hadTz = qEnvironmentVariableIsSet("TZ");
+        auto restore = qScopeGuard([&] {
+            if (hadTz)
+                qputenv("TZ", tzBefore);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        qputenv("TZ", "Europe/Paris");
+        tzset();
+        const qint64 change = QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+        ConsoleLog log;
+        qint64 t = 0;
+        log.setClock([&t] { return t; }, change - 1500);
+        ReplyParser parser;
+        log.sent("01\x02\x07\x03", "01", kLink); // 00:59:58.500 UTC
+        t = 1000;
+        log.received(parser.feed(reply("01", 0x06)), kLink); // 00:59:59.500 UTC
+        t = 2000;
+        log.sent("01\x02\x07\x03", "01", kLink); // 01:00:00.500 UTC, the same minute's second half
+        t = 2000 + 60000;
+        log.sent("01\x02\x07\x03", "01", kLink); // a minute later
+        const QStringList expected = {"01:59:58.500", "01:59:59.500", "03:00:00.500", "03:01:00.500"};
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(log.data(log.index(i, ConsoleLog::TimeColumn)).toString(), expected[i]);
+            QCOMPARE(log.data(log.index(i, ConsoleLog::TimeColumn)).toString(),
+                     QDateTime::fromMSecsSinceEpoch(log.wallTime(log.row(i).timeMs)).toString("HH:mm:ss.zzz"));
+        }
+        QCOMPARE(log.data(log.index(2, ConsoleLog::TimeColumn), Qt::ToolTipRole).toString(),
+                 QStringLiteral("2024-03-31 03:00:00.500"));
+        QVERIFY(log.toCsv().contains("2024-03-31 01:59:59.500;"));
+        qputenv("TZ", "UTC");
+        tzset();
+        QCOMPARE(log.data(log.index(0, ConsoleLog::TimeColumn)).toString(), QStringLiteral("01:59:58.500"));
     }
 
     void namedText_data()
@@ -341,6 +387,50 @@ private slots:
         QCOMPARE(view.data(view.index(2, ConsoleLog::AddressColumn)).toString(), QStringLiteral("55"));
         r.log.clear();
         QCOMPARE(view.rowCount(), 0);
+    }
+
+    // Paced by the key poll, the view catches up at the poll's tick only, never on its own
+    // timer in between; once the pace stops, what waits comes by itself.
+    void pacedViewWaitsForTheTick()
+    {
+        Rig r;
+        ConsoleLogModel view(r.log);
+        QSignalSpy synced(&view, &ConsoleLogModel::synced);
+        view.setPaced(true);
+        r.send("01");
+        r.receive(reply("01", 0x06));
+        QTest::qWait(2 * ConsoleLogModel::kSyncMs);
+        QCOMPARE(view.rowCount(), 0);
+        QCOMPARE(synced.size(), 0);
+        view.syncIfDue();
+        QCOMPARE(view.rowCount(), 2);
+        QCOMPARE(synced.size(), 1);
+        view.syncIfDue(); // nothing waits: no sync, no repaint
+        QCOMPARE(synced.size(), 1);
+        r.send("01");
+        view.setPaced(false);
+        QTRY_COMPARE(view.rowCount(), 3);
+    }
+
+    // A settled request changes its own row in the view, not the outcome column of every row:
+    // a view repaints what it is told changed.
+    void settledRowAloneChanges()
+    {
+        Rig r;
+        for (int i = 0; i < 5; ++i)
+            r.send("0" + QString::number(i));
+        ConsoleLogModel view(r.log);
+        QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+        r.receive(reply("03", 0x06));
+        view.sync();
+        QCOMPARE(changed.size(), 1);
+        const QModelIndex from = changed[0][0].toModelIndex();
+        const QModelIndex to = changed[0][1].toModelIndex();
+        QCOMPARE(from.row(), 3);
+        QCOMPARE(to.row(), 3);
+        QCOMPARE(from.column(), int(ConsoleLog::OutcomeColumn));
+        QCOMPARE(to.column(), int(ConsoleLog::DelayColumn));
+        QCOMPARE(view.data(view.index(3, ConsoleLog::OutcomeColumn)).toString(), QStringLiteral("ACK"));
     }
 
     void csvExport()
