@@ -1,5 +1,6 @@
 #include "app/ConsoleControls.h"
 
+#include "app/ViewHelpers.h"
 #include "platform/QtColors.h"
 
 #include <QPalette>
@@ -9,8 +10,8 @@ namespace velor::console_controls {
 QFont fixedFont()
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Courier"), QStringLiteral("Liberation Mono"),
-                   QStringLiteral("DejaVu Sans Mono")});
+    f.setFamilies(heldFamilies({QStringLiteral("Courier New"), QStringLiteral("Courier"),
+                                QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")}));
     f.setStyleHint(QFont::TypeWriter);
     f.setPointSizeF(9);
     return f;
@@ -19,8 +20,8 @@ QFont fixedFont()
 QFont narrowFont()
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                   QStringLiteral("DejaVu Sans Condensed")});
+    f.setFamilies(heldFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                                QStringLiteral("DejaVu Sans Condensed")}));
     f.setPointSizeF(9);
     return f;
 }

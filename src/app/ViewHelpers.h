@@ -2,7 +2,6 @@
 
 #include "platform/Twips.h"
 
-#include <QByteArray>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
@@ -15,15 +14,14 @@ namespace velor {
 // the same width stands in, since a wider font gets cut by the fixed twips sizes. The first of
 // them the font database holds is chosen once per family: a font of a family the system lacks
 // makes the toolkit ask the system for fallbacks again for each size and weight. Where none is
-// held, the whole list goes as it is.
-inline QStringList designFamilies(const char *family)
+// held, the whole list goes as it is. heldFamilies does it for any list of look-alikes.
+inline QStringList heldFamilies(const QStringList &wanted)
 {
-    static QHash<QByteArray, QStringList> chosen;
-    const auto known = chosen.constFind(family);
+    static QHash<QString, QStringList> chosen;
+    const QString key = wanted.join(QLatin1Char(','));
+    const auto known = chosen.constFind(key);
     if (known != chosen.cend())
         return *known;
-    const QStringList wanted{QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                             QStringLiteral("DejaVu Sans Condensed")};
     const QStringList held = QFontDatabase::families();
     QStringList families = wanted;
     for (const QString &candidate : wanted) {
@@ -32,8 +30,14 @@ inline QStringList designFamilies(const char *family)
             break;
         }
     }
-    chosen.insert(family, families);
+    chosen.insert(key, families);
     return families;
+}
+
+inline QStringList designFamilies(const char *family)
+{
+    return heldFamilies({QString::fromLatin1(family), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                         QStringLiteral("DejaVu Sans Condensed")});
 }
 
 inline QFont designFont(const char *family, qreal points, bool bold = false)
