@@ -121,6 +121,9 @@ private slots:
     // changes later.
     void timesFollowTheLocalClock()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the zone is set through TZ, which names a zone's rules only on Unix");
+#endif
         const QByteArray tzBefore = qgetenv("TZ");
         const bool hadTz = qEnvironmentVariableIsSet("TZ");
         auto restore = qScopeGuard([&] {
