@@ -1,5 +1,7 @@
 #include "links/LineControl.h"
 
+#include <algorithm>
+
 namespace velor {
 
 LineControl::LineControl(QObject *parent)
@@ -41,12 +43,7 @@ void LineControl::attach(Link *link)
 
 bool LineControl::seen() const
 {
-    if (m_views.isEmpty())
-        return true;
-    for (bool shown : m_views)
-        if (shown)
-            return true;
-    return false;
+    return m_views.isEmpty() || std::any_of(m_views.cbegin(), m_views.cend(), [](bool shown) { return shown; });
 }
 
 void LineControl::setViewShown(QObject *view, bool shown)
