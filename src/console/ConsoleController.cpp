@@ -6,6 +6,7 @@
 #include "platform/Hex.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -37,8 +38,22 @@ ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel
     // The tick's poll lets events run, and a message shown from one of them would hold this timer
     // (a timer never fires again while its last tick is still running): the tick is a queued call,
     // so the counters keep going while a box is up.
-    connect(&m_timerRx, &QTimer::timeout, this,
-            [this] { QMetaObject::invokeMethod(this, &ConsoleController::Timer_RX_Timer, Qt::QueuedConnection); });
+    connect(&m_timerRx, &QTimer::timeout, this, [this] {
+        if (const int period = std::exchange(m_rxRestThen, 0))
+            m_timerRx.setInterval(period); // it ran the rest of a period the poll left
+        QMetaObject::invokeMethod(this, &ConsoleController::Timer_RX_Timer, Qt::QueuedConnection);
+    });
+    connect(&m_keyPoll, &KeyPoll::runningChanged, this, [this](bool running) {
+        if (running && m_timerRx.isActive() && !m_rxRide) {
+            m_rxRide = QDeadlineTimer::current().deadline() + m_timerRx.remainingTime();
+            m_rxPeriod = m_timerRx.interval();
+            m_timerRx.stop();
+        } else if (!running && m_rxRide) {
+            const qint64 left = *std::exchange(m_rxRide, std::nullopt) - QDeadlineTimer::current().deadline();
+            m_timerRx.start(int(qBound(qint64(0), left, qint64(m_rxPeriod))));
+            m_rxRestThen = m_rxPeriod;
+        }
+    });
     connect(&m_keyPoll, &KeyPoll::due, this, &ConsoleController::Timer_KEY_Timer);
     connect(&m_keyPoll, &KeyPoll::keyPictureChanged, this, &ConsoleController::keyPictureChanged);
     connect(&m_keyPoll, &KeyPoll::buttonColoursChanged, this, &ConsoleController::interroKeyColoursChanged);
@@ -489,6 +504,13 @@ void ConsoleController::Timer_KEY_Timer()
     // views would change twice for nothing.
     emit viewsHeld();
     QPointer<ConsoleController> self(this);
+    if (const qint64 now = QDeadlineTimer::current().deadline(); m_rxRide && *m_rxRide - now <= KeyPoll::kPeriodMs / 2) {
+        // Its cadence holds; a poll held up for longer than a second starts a fresh one.
+        m_rxRide = now - *m_rxRide < m_rxPeriod ? *m_rxRide + m_rxPeriod : now + m_rxPeriod;
+        Timer_RX_Timer();
+        if (!self)
+            return;
+    }
     MY_RX1();
     if (!self)
         return;

@@ -168,6 +168,11 @@ public:
     int queuedBytes() const { return int(m_counter.queuedBytes()); }
     void Timer_RX_Timer();
     void Timer_KEY_Timer();
+    // While the key poll runs, Timer_RX's ticks ride on the poll's: the one falling within half a
+    // poll period of its second runs at the start of that poll tick, so the two share one
+    // wake-up and one repaint. Its QTimer rests meanwhile (not active), and takes over again,
+    // on the same cadence, when the poll stops. A Timer_RX stopped before the poll starts stays
+    // stopped (tests tick by hand).
     QTimer &timerRx() { return m_timerRx; }
     QTimer &timerKey() { return m_keyPoll.timer(); }
     bool keyPollRunning() const { return m_keyPoll.running(); }
@@ -258,6 +263,11 @@ private:
     BusScan m_scan;
     BusWatch m_watch;
     QTimer m_timerRx;
+    // Set while Timer_RX rides on the key poll: when its next tick is due (steady clock, ms).
+    std::optional<qint64> m_rxRide;
+    int m_rxPeriod = kRxPeriodMs;
+    // The period to go on with once Timer_RX has run the rest of the one the poll left; 0: none.
+    int m_rxRestThen = 0;
     KeyPoll m_keyPoll;
     FrameRepeat m_repeat;
     QuickSendButtons m_buttons;

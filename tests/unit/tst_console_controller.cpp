@@ -838,6 +838,39 @@ private slots:
         r.console.timerRx().stop();
     }
 
+    // While the key poll runs, the counters' second rides on one of its ticks (one wake-up, one
+    // repaint for both); once it stops, Timer_RX goes on by itself on the same cadence.
+    void countersRideOnTheKeyPoll()
+    {
+        Rig r;
+        r.console.timerRx().start(); // as the window load leaves it
+        int shown = 0, shownHeld = 0;
+        bool held = false;
+        connect(&r.console, &ConsoleController::viewsHeld, this, [&] { held = true; });
+        connect(&r.console, &ConsoleController::viewsDue, this, [&] { held = false; });
+        connect(&r.console, &ConsoleController::countersShown, this, [&] {
+            ++shown;
+            shownHeld += held;
+        });
+        r.console.INTERRO_KEY_Click(0);
+        r.console.timerKey().setInterval(3600000); // the test ticks
+        QVERIFY(!r.console.timerRx().isActive());
+        QTest::qWait(1200);
+        QCOMPARE(shown, 0); // no tick of its own
+        r.console.Timer_KEY_Timer();
+        QCOMPARE(shown, 1);
+        QCOMPARE(shownHeld, 1); // shown with the poll tick's own repaint
+        QCOMPARE(r.console.counterTexts().size(), 4);
+        r.console.Timer_KEY_Timer();
+        QCOMPARE(shown, 1); // its next second is not due yet
+        r.console.INTERRO_KEY_Click(1);
+        QVERIFY(r.console.timerRx().isActive());
+        QVERIFY(r.console.timerRx().remainingTime() <= 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, 2, 3000);
+        QCOMPARE(r.console.timerRx().interval(), 1000);
+        QVERIFY(r.console.timerRx().isActive());
+    }
+
     void pollTakesWhatArrivesDuringItsEvents()
     {
         Rig r;
