@@ -1,6 +1,7 @@
 #include "app/JournalView.h"
 
 #include "app/ConsoleControls.h"
+#include "app/LineCellDelegate.h"
 #include "console/ConsoleController.h"
 #include "console/ConsoleLog.h"
 
@@ -185,6 +186,7 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     m_logView = new JournalTable(journal);
     m_logView->setObjectName(QStringLiteral("JOURNAL"));
     m_logView->setModel(m_logModel);
+    m_logView->setItemDelegate(new LineCellDelegate(m_logView));
     m_logView->setAccessibleName(tr8("Journal des trames"));
     m_logView->setTabKeyNavigation(false); // arrows move in the table, Tab leaves it
     m_logView->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,5 +1,6 @@
 #include "app/TrafficMonitorWindow.h"
 
+#include "app/LineCellDelegate.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "links/TrafficMonitor.h"
@@ -26,6 +27,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(TrafficMonitor &monitor, Dialogs &dia
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("moniTable"));
     m_table->setModel(&m_monitor);
+    m_table->setItemDelegate(new LineCellDelegate(m_table));
     m_table->setAccessibleName(QStringLiteral("Trafic reçu"));
     m_table->setTabKeyNavigation(false); // arrows move in the table, Tab leaves it
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,11 +1,14 @@
 #include "support/FakeDialogs.h"
 #include "links/TrafficMonitor.h"
 #include "app/TrafficMonitorWindow.h"
+#include "app/LineCellDelegate.h"
 #include "platform/Hex.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -41,6 +44,52 @@ private slots:
 
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("moniClear")), Qt::LeftButton);
         QCOMPARE(table->model()->rowCount(), 0);
+    }
+
+    // The monitor's and the journal's cells take a short path, drawn pixel for pixel as the
+    // stock delegate draws them; what it cannot draw so (text to elide or on two lines, the
+    // focused cell) goes the stock way.
+    void cellsLookAsTheStockDelegateDrawsThem()
+    {
+        QStandardItemModel model(4, 3);
+        model.setData(model.index(0, 0), QStringLiteral("12:00:01.250"));
+        model.setData(model.index(0, 1), 42);
+        model.setData(model.index(0, 1), int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+        model.setData(model.index(1, 0), QStringLiteral("Émis"));
+        model.setData(model.index(1, 2), QStringLiteral("02,30,31,0B,33,03,"));
+        model.setData(model.index(2, 0), QStringLiteral("une ligne bien trop longue pour sa colonne, coupée"));
+        model.setData(model.index(2, 2), QStringLiteral("deux\nlignes"));
+        model.setData(model.index(3, 1), QStringLiteral("Sans réponse"));
+        model.setData(model.index(3, 1), int(Qt::AlignCenter), Qt::TextAlignmentRole);
+        QTableView view;
+        QVERIFY(LineCellDelegate::drawsFor(view.style()));
+        view.setModel(&model);
+        view.setWordWrap(false);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.resize(460, 200);
+        for (int c = 0; c < 3; ++c)
+            view.setColumnWidth(c, c == 2 ? 160 : 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setFocus();
+        QTRY_VERIFY(view.hasFocus());
+        view.selectRow(1); // and (1, 0) the current cell, with the focus frame
+        auto drawnWith = [&](QAbstractItemDelegate *delegate) {
+            view.setItemDelegate(delegate);
+            return view.viewport()->grab().toImage();
+        };
+        QStyledItemDelegate stock;
+        LineCellDelegate line;
+        for (const bool focused : {true, false}) {
+            if (!focused)
+                view.clearFocus();
+            const QImage expected = drawnWith(&stock);
+            const quint64 before = LineCellDelegate::shortCells();
+            QCOMPARE(drawnWith(&line), expected);
+            // Of 12 cells, the elided one, the one on two lines and the focused one go the stock way.
+            QCOMPARE(LineCellDelegate::shortCells() - before, quint64(focused ? 9 : 10));
+        }
+        view.setItemDelegate(nullptr);
     }
 
     void saveFailureIsShown()
