@@ -2,6 +2,7 @@
 
 #include "app/ConsoleControls.h"
 #include "app/LineCellDelegate.h"
+#include "app/SteadyHeader.h"
 #include "console/ConsoleController.h"
 #include "console/ConsoleLog.h"
 
@@ -185,6 +186,7 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     m_logModel = new ConsoleLogModel(log, this);
     m_logView = new JournalTable(journal);
     m_logView->setObjectName(QStringLiteral("JOURNAL"));
+    m_logView->setHorizontalHeader(new SteadyHeader(Qt::Horizontal, m_logView));
     m_logView->setModel(m_logModel);
     m_logView->setItemDelegate(new LineCellDelegate(m_logView));
     m_logView->setAccessibleName(tr8("Journal des trames"));

@@ -1,6 +1,7 @@
 #include "app/LineCellDelegate.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -33,6 +34,7 @@ void LineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
     QTextLayout layout(opt.text, opt.font);
+    int height = -1;
     if (!opt.text.isEmpty()) {
         QTextOption textOption;
         textOption.setWrapMode(QTextOption::ManualWrap);
@@ -46,9 +48,20 @@ void LineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const bool elided = line.naturalTextWidth() > textRect.width();
         const bool more = layout.createLine().isValid();
         layout.endLayout();
-        if (elided || more) {
+        if (more) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
+        }
+        if (elided) {
+            // Cut as the style cuts it, and laid out again; placed by the whole text's height.
+            const QSizeF whole = layout.boundingRect().size();
+            layout.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()));
+            layout.beginLayout();
+            QTextLine cut = layout.createLine();
+            cut.setLineWidth(textRect.width());
+            cut.setPosition(QPointF(0, 0));
+            layout.endLayout();
+            height = whole.toSize().height();
         }
     }
 
@@ -62,8 +75,10 @@ void LineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             group = QPalette::Inactive;
         painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                                     : QPalette::Text));
-        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
-                                                 layout.boundingRect().size().toSize(), textRect);
+        QSize size = layout.boundingRect().size().toSize();
+        if (height >= 0)
+            size.setHeight(height);
+        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment, size, textRect);
         layout.draw(painter, QPointF(textRect.x(), placed.top()));
     }
     painter->restore();

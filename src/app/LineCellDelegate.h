@@ -5,10 +5,10 @@
 namespace velor {
 
 // Cells of one line of plain text (the journal's, the traffic monitor's), drawn as the stock
-// delegate draws them but with one text layout instead of three: the stock path lays the text
-// out to size it, again to see whether it must be elided, and a third time to draw it. A cell
-// with anything else (an icon, a check box, the focus frame, text to elide or on several
-// lines), or a style that draws items its own way, goes the stock path.
+// delegate draws them with fewer text layouts: the stock path lays the text out to size the
+// cell, again to see whether it must be elided, and once more to draw it; here it is laid out
+// once (twice when elided). A cell with anything else (an icon, a check box, the focus frame,
+// text on several lines), or a style that draws items its own way, goes the stock path.
 class LineCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

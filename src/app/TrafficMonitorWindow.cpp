@@ -1,6 +1,7 @@
 #include "app/TrafficMonitorWindow.h"
 
 #include "app/LineCellDelegate.h"
+#include "app/SteadyHeader.h"
 #include "platform/Dialogs.h"
 #include "platform/Folders.h"
 #include "links/TrafficMonitor.h"
@@ -26,6 +27,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(TrafficMonitor &monitor, Dialogs &dia
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("moniTable"));
+    m_table->setHorizontalHeader(new SteadyHeader(Qt::Horizontal, m_table));
     m_table->setModel(&m_monitor);
     m_table->setItemDelegate(new LineCellDelegate(m_table));
     m_table->setAccessibleName(QStringLiteral("Trafic reçu"));

@@ -3,7 +3,7 @@
 add_executable(bench_links bench/bench_links.cpp)
 target_link_libraries(bench_links PRIVATE velor_links velor_platform_real velor_platform_tcp velor_sim velor_testsupport benchmark::benchmark)
 # The traffic monitor and its window under a loopback stream: burst, steady stream, rows per second.
-add_executable(bench_monitor bench/bench_monitor.cpp ${PROJECT_SOURCE_DIR}/src/app/TrafficMonitorWindow.cpp ${PROJECT_SOURCE_DIR}/src/app/LineCellDelegate.cpp)
+add_executable(bench_monitor bench/bench_monitor.cpp ${PROJECT_SOURCE_DIR}/src/app/TrafficMonitorWindow.cpp ${PROJECT_SOURCE_DIR}/src/app/LineCellDelegate.cpp ${PROJECT_SOURCE_DIR}/src/app/SteadyHeader.cpp)
 target_include_directories(bench_monitor PRIVATE ${PROJECT_SOURCE_DIR}/src/app ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(bench_monitor PRIVATE velor_links Qt6::Widgets Qt6::Network Qt6::Test benchmark::benchmark)
 

@@ -2,6 +2,7 @@
 #include "links/TrafficMonitor.h"
 #include "app/TrafficMonitorWindow.h"
 #include "app/LineCellDelegate.h"
+#include "app/SteadyHeader.h"
 #include "platform/Hex.h"
 
 #include <QFile>
@@ -15,6 +16,24 @@
 #include <QTest>
 
 using namespace velor;
+
+namespace {
+
+// Counts how often the header measures a label.
+class CountingHeader : public SteadyHeader {
+public:
+    using SteadyHeader::SteadyHeader;
+    mutable int measured = 0;
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        ++measured;
+        return SteadyHeader::sectionSizeFromContents(logicalIndex);
+    }
+};
+
+} // namespace
 
 class TstLinksMonitorWindow : public QObject {
     Q_OBJECT
@@ -47,8 +66,8 @@ private slots:
     }
 
     // The monitor's and the journal's cells take a short path, drawn pixel for pixel as the
-    // stock delegate draws them; what it cannot draw so (text to elide or on two lines, the
-    // focused cell) goes the stock way.
+    // stock delegate draws them, elided text included; what it cannot draw so (text on two
+    // lines, the focused cell) goes the stock way.
     void cellsLookAsTheStockDelegateDrawsThem()
     {
         QStandardItemModel model(4, 3);
@@ -61,6 +80,9 @@ private slots:
         model.setData(model.index(2, 2), QStringLiteral("deux\nlignes"));
         model.setData(model.index(3, 1), QStringLiteral("Sans réponse"));
         model.setData(model.index(3, 1), int(Qt::AlignCenter), Qt::TextAlignmentRole);
+        model.setData(model.index(1, 1), QStringLiteral("coupée aussi, dans la ligne choisie"));
+        model.setData(model.index(3, 2), QStringLiteral("et coupée à droite, alignée à droite : 1234567890"));
+        model.setData(model.index(3, 2), int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
         QTableView view;
         QVERIFY(LineCellDelegate::drawsFor(view.style()));
         view.setModel(&model);
@@ -86,10 +108,48 @@ private slots:
             const QImage expected = drawnWith(&stock);
             const quint64 before = LineCellDelegate::shortCells();
             QCOMPARE(drawnWith(&line), expected);
-            // Of 12 cells, the elided one, the one on two lines and the focused one go the stock way.
-            QCOMPARE(LineCellDelegate::shortCells() - before, quint64(focused ? 9 : 10));
+            // Of 12 cells, the one on two lines and the focused one go the stock way.
+            QCOMPARE(LineCellDelegate::shortCells() - before, quint64(focused ? 10 : 11));
         }
         view.setItemDelegate(nullptr);
+    }
+
+    // Rows added to a table with a stretched last column leave its header's size hint alone
+    // (the stock header measures every label again at each new row); new labels, columns or
+    // font are followed.
+    void headerHintIsWorkedOutWhenItsGroundsChange()
+    {
+        QStandardItemModel model(0, 3);
+        model.setHorizontalHeaderLabels({QStringLiteral("Heure"), QStringLiteral("Sens"), QStringLiteral("Texte")});
+        QTableView view;
+        auto *header = new CountingHeader(Qt::Horizontal, &view);
+        view.setHorizontalHeader(header);
+        view.setModel(&model);
+        header->setStretchLastSection(true);
+        QHeaderView stock(Qt::Horizontal);
+        stock.setModel(&model);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(header->sizeHint(), stock.sizeHint());
+        const int measured = header->measured;
+        for (int i = 0; i < 50; ++i) {
+            model.appendRow({new QStandardItem(QString::number(i)), new QStandardItem(QStringLiteral("RX")),
+                             new QStandardItem(QStringLiteral("02,41,03,"))});
+            view.scrollToBottom(); // lays the rows out at once
+        }
+        QCOMPARE(header->measured, measured);
+
+        model.setHeaderData(2, Qt::Horizontal, QStringLiteral("Texte\nsur deux lignes"));
+        QCOMPARE(header->sizeHint(), stock.sizeHint());
+        QVERIFY(header->sizeHint().height() > QHeaderView(Qt::Horizontal).fontMetrics().height() * 2);
+        model.appendColumn({new QStandardItem(QStringLiteral("x"))});
+        QCOMPARE(header->sizeHint(), stock.sizeHint());
+        QFont big = header->font();
+        big.setPointSize(big.pointSize() * 2);
+        header->setFont(big);
+        stock.setFont(big);
+        QCOMPARE(header->sizeHint(), stock.sizeHint());
     }
 
     void saveFailureIsShown()
