@@ -46,7 +46,9 @@ ConsoleController::ConsoleController(InterfaceChoice interfaceChoice, HidChannel
     connect(&m_keyPoll, &KeyPoll::runningChanged, this, [this](bool running) {
         if (running && m_timerRx.isActive() && !m_rxRide) {
             m_rxRide = QDeadlineTimer::current().deadline() + m_timerRx.remainingTime();
-            m_rxPeriod = m_timerRx.interval();
+            // Started again before the rest of a period ran out: the period is the whole one.
+            const int rest = std::exchange(m_rxRestThen, 0);
+            m_rxPeriod = rest ? rest : m_timerRx.interval();
             m_timerRx.stop();
         } else if (!running && m_rxRide) {
             const qint64 left = *std::exchange(m_rxRide, std::nullopt) - QDeadlineTimer::current().deadline();

@@ -869,6 +869,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown, 2, 3000);
         QCOMPARE(r.console.timerRx().interval(), 1000);
         QVERIFY(r.console.timerRx().isActive());
+
+        // Stopped and started again before the rest of a second ran out: whole seconds still.
+        r.console.INTERRO_KEY_Click(0);
+        QTest::qWait(500);
+        r.console.INTERRO_KEY_Click(1);
+        QVERIFY(r.console.timerRx().interval() < 1000);
+        r.console.INTERRO_KEY_Click(0);
+        QTest::qWait(600);
+        r.console.Timer_KEY_Timer();
+        QCOMPARE(shown, 3);
+        QTest::qWait(400);
+        r.console.Timer_KEY_Timer();
+        QCOMPARE(shown, 3);
+        r.console.INTERRO_KEY_Click(1);
     }
 
     void pollTakesWhatArrivesDuringItsEvents()
