@@ -73,6 +73,12 @@ ConsolePanel::ConsolePanel(ConsoleController &controller, QWidget *parent)
     setFixedSize(kWidth, kHeight);
     build();
     connectController();
+    QAccessible::installActivationObserver(this);
+}
+
+ConsolePanel::~ConsolePanel()
+{
+    QAccessible::removeActivationObserver(this);
 }
 
 void ConsolePanel::chooseAddress(const QString &text)
@@ -295,8 +301,10 @@ void ConsolePanel::build()
     const QString rxTip = tr8("Buffer de réception en héxa. Dernier octet à droite.");
     auto *rx = group(this, QStringLiteral("Frame_RX"), QStringLiteral("RX (HEXA)"), QRect(8, 584, 640, 52), rxTip);
     m_rxHexa = box(rx, QStringLiteral("RX_HEXA"), QRect(56, 20, 574, 24), rxTip, true, false);
-    for (QLineEdit *e : {m_txAscii, m_txHexa, m_rxHexa})
+    for (QLineEdit *e : {m_txAscii, m_txHexa, m_rxHexa}) {
         e->setFont(fixedFont());
+        e->installEventFilter(this);
+    }
     m_txAscii->setAccessibleName(tr8("Émission en ASCII"));
     m_txHexa->setAccessibleName(tr8("Émission en hexadécimal"));
     m_rxHexa->setAccessibleName(tr8("Réception en hexadécimal"));
@@ -378,10 +386,38 @@ void ConsolePanel::showRapideName(int i)
 
 void ConsolePanel::showText(QLineEdit *box, const QString &text)
 {
-    if (m_holding)
+    if (m_holding) {
         m_held.insert(box, text);
-    else if (box->text() != text)
+        return;
+    }
+    const bool traffic = box == m_txAscii || box == m_txHexa || box == m_rxHexa;
+    if (traffic && !QAccessible::isActive() && box->visibleRegion().isEmpty()) {
+        m_unseen.insert(box, text);
+        return;
+    }
+    m_unseen.remove(box);
+    if (box->text() != text)
         box->setText(text);
+}
+
+void ConsolePanel::showUnseenText(QLineEdit *box)
+{
+    const auto it = m_unseen.constFind(box);
+    if (it == m_unseen.cend())
+        return;
+    const QString text = *it;
+    m_unseen.erase(it);
+    if (box->text() != text)
+        box->setText(text);
+}
+
+void ConsolePanel::accessibilityActiveChanged(bool active)
+{
+    if (!active)
+        return;
+    // A screen reader reads boxes wherever they are.
+    for (QLineEdit *box : {m_txAscii, m_txHexa, m_rxHexa})
+        showUnseenText(box);
 }
 
 void ConsolePanel::showHeldTexts()
@@ -432,6 +468,12 @@ bool ConsolePanel::eventFilter(QObject *watched, QEvent *event)
     if (!w)
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
+    if (w == m_txAscii || w == m_txHexa || w == m_rxHexa) {
+        // Painted means in sight again: the text it missed, before the paint shows it.
+        if (type == QEvent::Paint)
+            showUnseenText(static_cast<QLineEdit *>(w));
+        return QWidget::eventFilter(watched, event);
+    }
     if (w == m_adr || w == m_pos) {
         if (type == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QHash>
 #include <QWidget>
 
@@ -20,13 +21,14 @@ class ConsoleController;
 // message, the address and position, the function, LED and buzzer buttons, the keys and their
 // poll, the counters, the quick-send lines and their files, the traffic views. It forwards
 // clicks and edits to the controller and shows what the controller says.
-class ConsolePanel : public QWidget {
+class ConsolePanel : public QWidget, private QAccessible::ActivationObserver {
     Q_OBJECT
 public:
     static constexpr int kWidth = 790;
     static constexpr int kHeight = 640;
 
     ConsolePanel(ConsoleController &controller, QWidget *parent = nullptr);
+    ~ConsolePanel() override;
 
     // An address chosen elsewhere (a double click in the scan's results): in the box and the logic.
     void chooseAddress(const QString &text);
@@ -42,9 +44,13 @@ private:
     void showDevice(int device, int index);
     void showKey(int key, bool pressed);
     // A text box gets a text only when it differs from what it shows; while the views are held
-    // (a key poll tick) the last text waits for showHeldTexts.
+    // (a key poll tick) the last text waits for showHeldTexts. A traffic box scrolled out of
+    // sight keeps its last text aside until it paints again (or a screen reader comes), so that
+    // a poll does not lay out lines nobody sees.
     void showText(QLineEdit *box, const QString &text);
     void showHeldTexts();
+    void showUnseenText(QLineEdit *box);
+    void accessibilityActiveChanged(bool active) override;
 
     ConsoleController &m_controller;
     // Pictures and quick-send lines act as buttons: a left click on an enabled one, or the keyboard.
@@ -68,6 +74,7 @@ private:
     std::array<std::optional<quint32>, 2> m_interroShown{};
     bool m_holding = false;
     QHash<QLineEdit *, QString> m_held;
+    QHash<QLineEdit *, QString> m_unseen;
 };
 
 } // namespace velor

@@ -521,7 +521,10 @@ private slots:
         QVERIFY(tabTo(edition));
         QTest::keyClicks(edition, QStringLiteral("QUAI 2"));
         key(Qt::CTRL | Qt::Key_E);
-        QTRY_VERIFY(!static_cast<QLineEdit *>(find("TX_HEXA"))->text().isEmpty());
+        // Sent: what went out is in the transmit box once it is in sight.
+        auto *txHexa = static_cast<QLineEdit *>(find("TX_HEXA"));
+        app.PR()->findChild<QScrollArea *>(QStringLiteral("CONSOLE_DEFILEMENT"))->ensureWidgetVisible(txHexa);
+        QTRY_VERIFY(!txHexa->text().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(static_cast<QLineEdit *>(find("NNBR_ACK"))->text().trimmed(), QStringLiteral("1"), 5000);
 
         // A scan of a few addresses around the display's, on the scan's tab.

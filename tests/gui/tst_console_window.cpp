@@ -18,6 +18,7 @@
 #include "support/FakeLink.h"
 #include "support/FakeSerialPort.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +34,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -605,6 +607,57 @@ private slots:
         QCOMPARE(acks.size(), 0);
         c.Timer_RX_Timer();
         QCOMPARE(requests.size(), 1);
+    }
+
+    // The traffic boxes scrolled out of sight are not laid out at each tick; what they missed
+    // is there as soon as they come back into sight, or a screen reader comes.
+    void trafficBoxesOutOfSightWaitForIt()
+    {
+        Rig r;
+        ConsoleController &c = r.window->controller();
+        auto *scroll = r.get<QScrollArea>("CONSOLE_DEFILEMENT");
+        auto *txHexa = r.get<QLineEdit>("TX_HEXA");
+        r.window->resize(r.window->width(), 420);
+        scroll->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(txHexa->visibleRegion().isEmpty());
+        QSignalSpy tx(txHexa, &QLineEdit::textChanged);
+        QSignalSpy rx(r.get<QLineEdit>("RX_HEXA"), &QLineEdit::textChanged);
+        QTest::mouseClick(r.get("INTERRO_KEY(0)"), Qt::LeftButton);
+        for (int tick = 0; tick < 4; ++tick) {
+            r.link.farEndSends(QByteArray("01\x02\x15\x03", 5));
+            c.Timer_KEY_Timer();
+        }
+        QVERIFY(!c.txHexa().isEmpty());
+        QCOMPARE(tx.size(), 0);
+        QCOMPARE(rx.size(), 0);
+
+        scroll->ensureWidgetVisible(txHexa);
+        QTRY_COMPARE(txHexa->text(), c.txHexa());
+        QCOMPARE(tx.size(), 1);
+        QCOMPARE(r.text("TX_ASCII"), c.txAscii());
+        scroll->ensureWidgetVisible(r.get("RX_HEXA"));
+        QTRY_COMPARE(r.text("RX_HEXA"), c.rxHexa());
+        scroll->ensureWidgetVisible(txHexa);
+        // In sight, each tick shows its own.
+        r.link.farEndSends(QByteArray("01\x02\x15\x03", 5));
+        c.Timer_KEY_Timer();
+        QCOMPARE(txHexa->text(), c.txHexa());
+
+        scroll->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(txHexa->visibleRegion().isEmpty());
+        const QString shown = txHexa->text();
+        r.link.farEndSends(QByteArray("01\x02\x15\x03", 5));
+        c.Timer_KEY_Timer();
+        QCOMPARE(txHexa->text(), shown);
+        QVERIFY(c.txHexa() != shown);
+        QAccessible::setActive(true);
+        QAccessible::setActive(false);
+        QCOMPARE(txHexa->text(), c.txHexa());
+
+        // Cleared out of sight: blank once seen.
+        QTest::mouseClick(r.get("Command1"), Qt::LeftButton);
+        scroll->ensureWidgetVisible(txHexa);
+        QTRY_COMPARE(txHexa->text(), QString());
     }
 
     void keyFocusStaysOnTheKeyWhenItsPictureChanges()
