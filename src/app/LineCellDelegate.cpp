@@ -33,35 +33,14 @@ void LineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     // The text as the style lays it out: one line, the margins of a focus frame either side.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-    QTextLayout layout(opt.text, opt.font);
-    int height = -1;
+    const Laid *laid = nullptr;
     if (!opt.text.isEmpty()) {
-        QTextOption textOption;
-        textOption.setWrapMode(QTextOption::ManualWrap);
-        textOption.setTextDirection(opt.direction);
-        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-        layout.setTextOption(textOption);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(textRect.width());
-        line.setPosition(QPointF(0, 0));
-        const bool elided = line.naturalTextWidth() > textRect.width();
-        const bool more = layout.createLine().isValid();
-        layout.endLayout();
-        if (more) {
+        laid = laidOut({opt.text, opt.font, textRect.width(),
+                        int(QStyle::visualAlignment(opt.direction, opt.displayAlignment)), int(opt.direction),
+                        int(opt.textElideMode)});
+        if (!laid->oneLine) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
-        }
-        if (elided) {
-            // Cut as the style cuts it, and laid out again; placed by the whole text's height.
-            const QSizeF whole = layout.boundingRect().size();
-            layout.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()));
-            layout.beginLayout();
-            QTextLine cut = layout.createLine();
-            cut.setLineWidth(textRect.width());
-            cut.setPosition(QPointF(0, 0));
-            layout.endLayout();
-            height = whole.toSize().height();
         }
     }
 
@@ -75,14 +54,50 @@ void LineCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             group = QPalette::Inactive;
         painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
                                                                                     : QPalette::Text));
-        QSize size = layout.boundingRect().size().toSize();
-        if (height >= 0)
-            size.setHeight(height);
-        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment, size, textRect);
-        layout.draw(painter, QPointF(textRect.x(), placed.top()));
+        const QRect placed =
+            QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment, laid->size.toSize(), textRect);
+        laid->layout.draw(painter, QPointF(textRect.x(), placed.top()));
     }
     painter->restore();
     ++s_shortCells;
+}
+
+const LineCellDelegate::Laid *LineCellDelegate::laidOut(const Key &key) const
+{
+    if (const Laid *kept = m_laid.object(key))
+        return kept;
+    ++s_layouts;
+    auto *laid = new Laid;
+    QTextLayout &layout = laid->layout;
+    layout.setCacheEnabled(true); // its glyphs too: drawing it again shapes nothing
+    layout.setText(key.text);
+    layout.setFont(key.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(Qt::LayoutDirection(key.direction));
+    textOption.setAlignment(Qt::Alignment(key.alignment));
+    layout.setTextOption(textOption);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(key.width);
+    line.setPosition(QPointF(0, 0));
+    const bool elided = line.naturalTextWidth() > key.width;
+    laid->oneLine = !layout.createLine().isValid();
+    layout.endLayout();
+    laid->size = layout.boundingRect().size();
+    if (laid->oneLine && elided) {
+        // Cut as the style cuts it, and laid out again; placed by the whole text's height.
+        layout.setText(QFontMetrics(key.font).elidedText(key.text, Qt::TextElideMode(key.elide), key.width));
+        layout.beginLayout();
+        QTextLine cut = layout.createLine();
+        cut.setLineWidth(key.width);
+        cut.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        laid->size.setWidth(layout.boundingRect().width());
+    }
+    const Laid *kept = laid;
+    m_laid.insert(key, laid, qMin(kLaidChars, key.text.size() + 32)); // never above the whole: kept stays
+    return kept;
 }
 
 } // namespace velor

@@ -111,6 +111,14 @@ private slots:
             // Of 12 cells, the one on two lines and the focused one go the stock way.
             QCOMPARE(LineCellDelegate::shortCells() - before, quint64(focused ? 10 : 11));
         }
+        // Drawn again, from the texts already laid out; a wider column lays its own out anew.
+        const quint64 laid = LineCellDelegate::layouts();
+        QCOMPARE(drawnWith(&line), drawnWith(&stock));
+        QCOMPARE(LineCellDelegate::layouts(), laid);
+        view.setColumnWidth(2, 200);
+        const QImage wider = drawnWith(&stock);
+        QCOMPARE(drawnWith(&line), wider);
+        QCOMPARE(LineCellDelegate::layouts() - laid, quint64(2));
         view.setItemDelegate(nullptr);
     }
 
