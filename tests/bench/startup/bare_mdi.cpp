@@ -87,7 +87,11 @@ public:
                 panelWindow->resize(velor::twipsToPixels(velor::ConfigPanel::kNarrowWidthTwips),
                                     velor::twipsToPixels(velor::ConfigPanel::kWindowHeightTwips));
                 velor::ConfigPanel panel(panelWindow, controller);
+                // Its size, as CONNEXION's: a plain widget gives its sub-window no size hint, and a
+                // sub-window of the default size would show none of the panel.
+                panelWindow->setMinimumSize(panelWindow->size());
                 QMdiSubWindow *sub = static_cast<QMdiArea *>(m_w.centralWidget())->addSubWindow(panelWindow);
+                sub->resize(sub->sizeHint().expandedTo(sub->minimumSizeHint()));
                 sub->show();
                 controller.RAZ_CONF_Click();
 #endif
