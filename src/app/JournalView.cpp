@@ -215,8 +215,9 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     m_summary->setAccessibleName(tr8("Résumé par adresse"));
     m_summary->setTabKeyNavigation(false);
     // Named as the counters: ACK + NAK + the two "Nul" columns (+ what still waits) = Requêtes.
+    // The two long names on two lines: nine columns share the journal's width.
     m_summary->setHorizontalHeaderLabels({QStringLiteral("Adresse"), tr8("Requêtes"), QStringLiteral("ACK"),
-                                          QStringLiteral("NAK"), tr8("Nul : autre code"), tr8("Nul : sans réponse"),
+                                          QStringLiteral("NAK"), tr8("Nul :\nautre code"), tr8("Nul :\nsans réponse"),
                                           QStringLiteral("Min (ms)"), QStringLiteral("Moy (ms)"),
                                           QStringLiteral("Max (ms)")});
     m_summary->horizontalHeaderItem(2)->setToolTip(tr8("Codes comptés ACK par les compteurs (06 et les autres codes "

@@ -34,12 +34,14 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -658,6 +660,23 @@ private slots:
         QTest::mouseClick(r.get("Command1"), Qt::LeftButton);
         scroll->ensureWidgetVisible(txHexa);
         QTRY_COMPARE(txHexa->text(), QString());
+    }
+
+    // The summary's nine column names are read whole in the console's own width.
+    void summaryNamesFitTheirColumns()
+    {
+        Rig r;
+        auto *summary = r.get<QTableWidget>("JOURNAL_RESUME");
+        QTRY_VERIFY(summary->isVisible() && summary->horizontalHeader()->length() > 0);
+        QHeaderView *header = summary->horizontalHeader();
+        const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < summary->columnCount(); ++c) {
+            const QString name = summary->horizontalHeaderItem(c)->text();
+            for (const QString &line : name.split(QLatin1Char('\n')))
+                QVERIFY2(header->fontMetrics().horizontalAdvance(line) + margin <= header->sectionSize(c),
+                         qPrintable(QStringLiteral("%1 : %2 px").arg(line).arg(header->sectionSize(c))));
+        }
+        QVERIFY(header->height() >= 2 * header->fontMetrics().height());
     }
 
     void keyFocusStaysOnTheKeyWhenItsPictureChanges()
