@@ -229,6 +229,8 @@ JournalView::JournalView(ConsoleController &controller, QWidget *parent)
     m_summary->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_summary->verticalHeader()->setDefaultSectionSize(m_summary->fontMetrics().height() + 4);
     m_summary->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Its counts change at each reply: drawn as the journal's cells are.
+    m_summary->setItemDelegate(new LineCellDelegate(m_summary));
     m_summary->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // Room for three addresses; more scroll.
     m_summary->setFixedHeight(m_summary->horizontalHeader()->sizeHint().height()
