@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <utility>
 
 namespace velor {
@@ -301,7 +302,7 @@ void ConsolePanel::build()
     const QString rxTip = tr8("Buffer de réception en héxa. Dernier octet à droite.");
     auto *rx = group(this, QStringLiteral("Frame_RX"), QStringLiteral("RX (HEXA)"), QRect(8, 584, 640, 52), rxTip);
     m_rxHexa = box(rx, QStringLiteral("RX_HEXA"), QRect(56, 20, 574, 24), rxTip, true, false);
-    for (QLineEdit *e : {m_txAscii, m_txHexa, m_rxHexa}) {
+    for (QLineEdit *e : trafficBoxes()) {
         e->setFont(fixedFont());
         e->installEventFilter(this);
     }
@@ -390,14 +391,19 @@ void ConsolePanel::showText(QLineEdit *box, const QString &text)
         m_held.insert(box, text);
         return;
     }
-    const bool traffic = box == m_txAscii || box == m_txHexa || box == m_rxHexa;
-    if (traffic && !QAccessible::isActive() && box->visibleRegion().isEmpty()) {
+    if (isTrafficBox(box) && !QAccessible::isActive() && box->visibleRegion().isEmpty()) {
         m_unseen.insert(box, text);
         return;
     }
     m_unseen.remove(box);
     if (box->text() != text)
         box->setText(text);
+}
+
+bool ConsolePanel::isTrafficBox(const QWidget *w) const
+{
+    const auto boxes = trafficBoxes();
+    return std::find(boxes.cbegin(), boxes.cend(), w) != boxes.cend();
 }
 
 void ConsolePanel::showUnseenText(QLineEdit *box)
@@ -416,7 +422,7 @@ void ConsolePanel::accessibilityActiveChanged(bool active)
     if (!active)
         return;
     // A screen reader reads boxes wherever they are.
-    for (QLineEdit *box : {m_txAscii, m_txHexa, m_rxHexa})
+    for (QLineEdit *box : trafficBoxes())
         showUnseenText(box);
 }
 
@@ -468,7 +474,7 @@ bool ConsolePanel::eventFilter(QObject *watched, QEvent *event)
     if (!w)
         return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
-    if (w == m_txAscii || w == m_txHexa || w == m_rxHexa) {
+    if (isTrafficBox(w)) {
         // Painted means in sight again: the text it missed, before the paint shows it.
         if (type == QEvent::Paint)
             showUnseenText(static_cast<QLineEdit *>(w));

@@ -50,6 +50,8 @@ private:
     void showText(QLineEdit *box, const QString &text);
     void showHeldTexts();
     void showUnseenText(QLineEdit *box);
+    std::array<QLineEdit *, 3> trafficBoxes() const { return {m_txAscii, m_txHexa, m_rxHexa}; }
+    bool isTrafficBox(const QWidget *w) const;
     void accessibilityActiveChanged(bool active) override;
 
     ConsoleController &m_controller;

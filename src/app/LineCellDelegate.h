@@ -48,7 +48,7 @@ private:
     };
     struct Laid {
         QTextLayout layout;
-        QSizeF size; // the whole text's, elided or not: the cell places it by this
+        QSizeF size; // what is drawn, at the whole text's height: the cell places it by this
         bool oneLine = true;
     };
     const Laid *laidOut(const Key &key) const;
